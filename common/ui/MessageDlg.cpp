@@ -151,7 +151,8 @@ void TMessageDlg::Finish(TModalResult Result)
 
 void TMessageDlg::done(int Result)
 {
-    const bool known = Result >= static_cast<int>(TModalResult::None) && Result <= static_cast<int>(TModalResult::No);
+    const bool known =
+        Result >= static_cast<int>(TModalResult::None) && Result <= static_cast<int>(TModalResult::No);
     FResult = known ? static_cast<TModalResult>(Result) : TModalResult::None;
     if (FAutoClose) FAutoClose->stop();
     QDialog::done(Result);
