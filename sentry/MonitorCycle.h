@@ -105,7 +105,7 @@ public:
     // The list texts ("01: dir") and tick marks (state = mtEnabled), in list order.
     QString ListText(int Index) const;
     QStringList ListTexts() const;
-    bool Ticked(int Index) const { return Entry(Index).MonStatus == mtEnabled; }
+    bool EntryTicked(int Index) const { return Entry(Index).MonStatus == mtEnabled; }
 
     // Whether a task can be used for direct backup (0 usable, 1 unusable settings, 2 not found,
     // 3 unreadable); with Sources also the task's existing source directories.
