@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 
+#include "fixtures/FakeOrvanta.h"
 #include "fixtures/TestFiles.h"
 
 #include <QLocale>
@@ -455,6 +456,94 @@ TEST_F(MonitorCycle, LoadTaskTakesTheTaskSettings)
     EXPECT_EQ(Cycle.AddEntry(Dir.Path(S("none.buj")), SrcDir, 0), -1);
     EXPECT_TRUE(Log.last().startsWith(Dir.Path(S("none.buj")) + S(": "))) << Log.last().toStdString();
     EXPECT_EQ(Cycle.Count(), 1);
+}
+
+TEST_F(MonitorCycle, QueuedNamesSurviveARestartThroughTheSettingsRecords)
+{
+    AddTask(DestDir);
+    Dir.Write(S("src/kept.txt"), "kept");
+    Cycle.DirChanged(nullptr, 1, waModified, S("kept.txt"));
+    Cycle.SetRetainBak(0, 3);
+    const QString ini = Dir.Path(S("OvSentry.ini"));
+    TSentrySettings saved;
+    saved.Config.WriteLog = true;
+    saved.Entries = Cycle.MonitorEntries();
+    // An entry whose task file has gone is dropped at the next start.
+    saved.Entries.append({Dir.Path(S("gone.buj")), SrcDir, 0, true, {S("x.txt")}});
+    ASSERT_EQ(WriteSentrySettings(ini, saved, S("OvSentry"), S("6.4")), QString());
+
+    TMonitorCycle next;
+    next.RestoreEntries(ReadSentrySettings(ini).Entries);
+    ASSERT_EQ(next.Count(), 1);
+    EXPECT_EQ(next.Entry(0).RetainBak, 3);
+    EXPECT_EQ(next.FileCount(), 1);
+    next.RecheckEntries();
+    EXPECT_EQ(next.Entry(0).MonStatus, mtEnabled);
+    ASSERT_TRUE(next.StartMonitoring(-1));
+    EXPECT_EQ(next.FileCount(), 1) << "the names queued before are still queued";
+    next.StopMonitoring(); // the last backup takes them
+    EXPECT_EQ(ReadAll(CopyOf(S("kept.txt"))), QByteArray("kept"));
+    EXPECT_TRUE(next.MonitorEntries().at(0).Files.isEmpty());
+
+    // An entry found invalid comes back unticked.
+    next.Entry(0).MonStatus = mtInvalid;
+    EXPECT_FALSE(next.MonitorEntries().at(0).Enabled);
+}
+
+struct TEditCase
+{
+    const char* What;
+    const char* Set;  // what the user changes in the main program
+    int ExitCode;
+    bool Enabled;     // the entry's state afterwards
+    const char* Message; // the start of the message shown; "" for none
+};
+
+TEST_F(MonitorCycle, EditingATaskInTheMainProgram)
+{
+    const QString record = Dir.Path(S("args.json"));
+    TScopedEnv rec(FakeOrvantaRecordVar, record);
+    const QList<TEditCase> cases = {
+        {"saved unchanged", "", 0, true, ""},
+        {"new destination", "Global:Destination=/elsewhere", 0, true, ""},
+        {"cancelled with an error code", "", 3, true, "Error on executing Orvanta: "},
+        {"destination with a placeholder", "Global:Destination=/backup/%date%", 0, false,
+         "The backup task \""},
+        {"monitored directory taken out", "Dir000:Source=/nowhere", 0, false, "Directory \""},
+    };
+    Cycle.SetOvPath(FakeOrvantaPath());
+    for (const TEditCase& c : cases) {
+        TMonitorCycle cycle;
+        cycle.SetOvPath(FakeOrvantaPath());
+        const QString task = WriteTask(Dir.Path(S("My task.buj")), SrcDir, DestDir, {{S("BackupMode"), S("1")}});
+        ASSERT_EQ(cycle.AddEntry(task, SrcDir, 0), 0);
+        QSignalSpy messages(&cycle, &TMonitorCycle::ShowMessage);
+        TScopedEnv set(FakeOrvantaSetVar, S(c.Set));
+        TScopedEnv exit(FakeOrvantaExitVar, QString::number(c.ExitCode));
+        EXPECT_EQ(cycle.EditTask(0), c.Enabled && c.ExitCode == 0) << c.What;
+        EXPECT_EQ(cycle.Entry(0).MonStatus == mtEnabled, c.Enabled) << c.What;
+        if (*c.Message) {
+            ASSERT_EQ(messages.count(), 1) << c.What;
+            EXPECT_TRUE(messages.at(0).at(0).toString().startsWith(S(c.Message)))
+                << c.What << ": " << messages.at(0).at(0).toString().toStdString();
+        } else {
+            EXPECT_EQ(messages.count(), 0) << c.What;
+        }
+        if (QByteArray(c.Set).startsWith("Global:Destination=/elsewhere"))
+            EXPECT_EQ(cycle.Entry(0).DestDir, S("/elsewhere/")) << "the task is read again";
+    }
+    const QList<QStringList> starts = ReadFakeOrvantaRecord(record);
+    ASSERT_EQ(starts.size(), cases.size());
+    EXPECT_EQ(starts.at(0), (QStringList{Dir.Path(S("My task.buj")), S("/edit")}));
+
+    // A task file that has gone is not handed to the main program.
+    AddTask(DestDir);
+    DeleteFile(Cycle.Entry(0).BuTask);
+    QSignalSpy messages(&Cycle, &TMonitorCycle::ShowMessage);
+    EXPECT_FALSE(Cycle.EditTask(0));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), S("Task not found: ") + Cycle.Entry(0).BuTask);
+    EXPECT_EQ(ReadFakeOrvantaRecord(record).size(), cases.size());
 }
 
 // --- texts ---------------------------------------------------------------------------------------
