@@ -7,9 +7,11 @@
 #include "base/IniFileUtils.h"
 #include "base/PathUtils.h"
 #include "platform/FileSystem.h"
+#include "platform/SysErrors.h"
 #include "platform/Volumes.h"
 
 #include "fixtures/FakeOrvanta.h"
+#include "fixtures/Faults.h"
 #include "fixtures/TestFiles.h"
 
 #include <QLocale>
@@ -387,6 +389,40 @@ TEST_F(MonitorCycle, StopWithWaitingFilesMakesALastBackupAndReturnsWhenDone)
     EXPECT_EQ(more.count("\xEF\xBB\xBF"), 1);
 }
 
+TEST_F(MonitorCycle, AWatcherThatCannotStartMarksOnlyItsEntryInvalid)
+{
+    const QString other = Dir.Path(S("other"));
+    ForceDirectories(other);
+    AddTask(DestDir);
+    const QString task2 = WriteTask(Dir.Path(S("task2.buj")), other, DestDir, {{S("BackupMode"), S("1")}});
+    ASSERT_EQ(Cycle.AddEntry(task2, other, 0), 1);
+    QSignalSpy messages(&Cycle, &TMonitorCycle::ShowMessage);
+    {
+        TRefuse refuse(TFileOp::WatchDirectory, SrcDir, ErrAccessDenied);
+        TScopedFaultInjector installed(refuse);
+        ASSERT_TRUE(Cycle.StartMonitoring(-1));
+    }
+    EXPECT_EQ(Cycle.Entry(0).MonStatus, mtInvalid);
+    EXPECT_EQ(Cycle.Entry(0).GetRunStatus(), rsOff);
+    EXPECT_EQ(Cycle.Entry(1).GetRunStatus(), rsWatch);
+    ASSERT_EQ(messages.count(), 1);
+    const QString error = messages.at(0).at(0).toString();
+    EXPECT_TRUE(error.contains(SrcDir)) << error.toStdString();
+    EXPECT_TRUE(Log.contains(error)) << "the error is logged too";
+
+    Dir.Write(S("other/seen.txt"), "x");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Cycle.Entry(1).FileList.Contains(S("seen.txt")); }, WaitMs));
+    Cycle.StopMonitoring();
+
+    // With no watcher at all, monitoring does not start.
+    Cycle.SetTicked(0, true);
+    TRefuse refuse(TFileOp::WatchDirectory, Dir.Root(), ErrAccessDenied);
+    TScopedFaultInjector installed(refuse);
+    EXPECT_FALSE(Cycle.StartMonitoring(-1));
+    EXPECT_FALSE(Cycle.Monitoring());
+    EXPECT_EQ(Cycle.TbStatus(), tbsOff);
+}
+
 // --- the directory list --------------------------------------------------------------------------
 
 TEST_F(MonitorCycle, TickingIsRefusedWhileMonitoringAndUntickingDropsTheQueue)
@@ -485,8 +521,14 @@ TEST_F(MonitorCycle, QueuedNamesSurviveARestartThroughTheSettingsRecords)
     EXPECT_EQ(ReadAll(CopyOf(S("kept.txt"))), QByteArray("kept"));
     EXPECT_TRUE(next.MonitorEntries().at(0).Files.isEmpty());
 
-    // An entry found invalid comes back unticked.
-    next.Entry(0).MonStatus = mtInvalid;
+    // The re-test when the window is shown finds a task file that has gone, and the entry is then
+    // saved unticked.
+    QStringList log;
+    QObject::connect(&next, &TMonitorCycle::LogLine, &next, [&](const QString& l) { log << l; });
+    DeleteFile(next.Entry(0).BuTask);
+    next.RecheckEntries();
+    EXPECT_EQ(next.Entry(0).MonStatus, mtInvalid);
+    EXPECT_EQ(log, QStringList{S("Task not found: ") + next.Entry(0).BuTask});
     EXPECT_FALSE(next.MonitorEntries().at(0).Enabled);
 }
 
