@@ -493,6 +493,8 @@ void TMonitorCycle::DirChanged(TDirectoryWatch* Sender, int ChgNotId, TWatchActi
     TMonTask& task = Entry(ChgNotId - 1);
     // A change reported by a watcher that no longer belongs to this entry is stale.
     if (Sender && Sender != task.DirWatch.get()) return;
+    // An entry found unusable meanwhile queues nothing: its names would never be backed up.
+    if (task.MonStatus != mtEnabled) return;
     if (FileName.isEmpty() || Platform::DirectoryExists(JoinPath(task.Dir, FileName))) return;
     if (Action == waRemoved || Action == waRenamedOld) {
         if (task.FileList.Remove(FileName)) FFileCount = std::max(0, FFileCount - 1);
@@ -625,8 +627,9 @@ void TMonitorCycle::AddLogLine(const QString& Line)
     qint64 done = 0;
     if (FLogFile.Write(bytes.constData(), bytes.size(), done) != 0 || done != bytes.size()) {
         // A log file that cannot take the line is given up for this run; the pane keeps the lines.
+        const QString name = FLogFile.Name();
         CloseLogFile();
-        emit LogLine(QStringLiteral("  *** ") + SafeFormat(TrS("Error writing to \"%s\""), {FLogFile.Name()}));
+        emit LogLine(QStringLiteral("  *** ") + SafeFormat(TrS("Error writing to \"%s\""), {name}));
     }
 }
 

@@ -423,6 +423,23 @@ TEST_F(MonitorCycle, AWatcherThatCannotStartMarksOnlyItsEntryInvalid)
     EXPECT_EQ(Cycle.TbStatus(), tbsOff);
 }
 
+TEST_F(MonitorCycle, ALogFileThatCannotBeWrittenDoesNotStopTheBackup)
+{
+    Cycle.SetWriteLog(true);
+    Cycle.SetLogDir(Dir.Path(S("logs")));
+    ForceDirectories(Cycle.LogDir());
+    AddTask(DestDir);
+    Dir.Write(S("src/e.txt"), "e");
+    Cycle.DirChanged(nullptr, 1, waModified, S("e.txt"));
+    TRefuse refuse(TFileOp::Create, Cycle.LogDir(), ErrDiskFull);
+    TScopedFaultInjector installed(refuse);
+    Cycle.StartBackup(true);
+    EXPECT_FALSE(Cycle.LogFileOpen());
+    ASSERT_FALSE(Log.isEmpty());
+    EXPECT_TRUE(Log.first().startsWith(S("  *** ") + Cycle.LogFileName() + S(": "))) << Log.first().toStdString();
+    EXPECT_EQ(ReadAll(CopyOf(S("e.txt"))), QByteArray("e"));
+}
+
 // --- the directory list --------------------------------------------------------------------------
 
 TEST_F(MonitorCycle, TickingIsRefusedWhileMonitoringAndUntickingDropsTheQueue)
