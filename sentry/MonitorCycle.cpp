@@ -445,9 +445,9 @@ void TMonitorCycle::StopMonitoring()
     FStopping = true;
     for (auto& t : FEntries)
         if (t->DirWatch) t->DirWatch->Stop();
-    if (FFileCount > 0) {
-        StartBackup(true); // a last backup, waited for
-    } else if (AnyBackupRunning()) {
+    if (FFileCount > 0) StartBackup(true); // a last backup, waited for
+    // Backups still running are waited for too, so no thread outlives the monitoring.
+    if (AnyBackupRunning()) {
         WaitForBackups();
         CloseLogFile();
     }

@@ -440,6 +440,21 @@ TEST_F(MonitorCycle, ALogFileThatCannotBeWrittenDoesNotStopTheBackup)
     EXPECT_EQ(ReadAll(CopyOf(S("e.txt"))), QByteArray("e"));
 }
 
+TEST_F(MonitorCycle, StopWaitsForABackupStillRunningWithNothingQueued)
+{
+    AddTask(DestDir);
+    Dir.Write(S("src/f.txt"), "f");
+    ASSERT_TRUE(Cycle.StartMonitoring(-1));
+    Cycle.DirChanged(nullptr, 1, waModified, S("f.txt"));
+    Cycle.StartBackup(false);
+    ASSERT_EQ(Cycle.FileCount(), 0);
+    ASSERT_TRUE(Cycle.Entry(0).BackupRunning()) << "its log line waits for this thread's events";
+    Cycle.StopMonitoring();
+    EXPECT_TRUE(Idle()) << "waited for and freed";
+    EXPECT_EQ(ReadAll(CopyOf(S("f.txt"))), QByteArray("f"));
+    EXPECT_EQ(Log.filter(S("f.txt")).size(), 1) << "its log line was delivered";
+}
+
 // --- the directory list --------------------------------------------------------------------------
 
 TEST_F(MonitorCycle, TickingIsRefusedWhileMonitoringAndUntickingDropsTheQueue)
@@ -617,12 +632,13 @@ TEST(MonitorTexts, TimeLeftAndFileCount)
         EXPECT_EQ(TMonitorCycle::TimeText(t, 7200), S(text)) << t;
     EXPECT_EQ(TMonitorCycle::TimeText(-1, -1), S("on demand"));
 
+    const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(TMonitorCycle::CountText(0), S("No files"));
     EXPECT_EQ(TMonitorCycle::CountText(1), S("1 file"));
     EXPECT_EQ(TMonitorCycle::CountText(9999), S("9999 files"));
     EXPECT_EQ(TMonitorCycle::CountText(12345), S("12,345 files"));
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(saved);
 
     EXPECT_EQ(TMonitorCycle::ClockAngle(15, 30), 180);
     EXPECT_EQ(TMonitorCycle::ClockAngle(30, 30), 0);
