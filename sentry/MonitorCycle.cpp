@@ -46,7 +46,8 @@ TMonitorCycle::~TMonitorCycle()
 
 QString TMonitorCycle::LogFileName() const
 {
-    return JoinPath(FLogDir, QStringLiteral("OvSentry ") + Now().date().toString(QStringLiteral("yyyy-MM-dd")) +
+    return JoinPath(FLogDir, QStringLiteral("OvSentry ") +
+                                 Now().date().toString(QStringLiteral("yyyy-MM-dd")) +
                                  QStringLiteral(".log"));
 }
 
@@ -218,11 +219,13 @@ bool TMonitorCycle::EditTask(int Index)
         return false;
     }
     FEditing = true;
-    const QString error = ExecuteMainProgram(FOvPath, {task->BuTask, MainProgramOption(QStringLiteral("edit"))});
+    const QString error =
+        ExecuteMainProgram(FOvPath, {task->BuTask, MainProgramOption(QStringLiteral("edit"))});
     FEditing = false;
     // The entry cannot have gone while the main program ran (removing is refused meanwhile), but
     // its position is looked up again.
-    const auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const auto& t) { return t.get() == task; });
+    const auto it =
+        std::find_if(FEntries.begin(), FEntries.end(), [&](const auto& t) { return t.get() == task; });
     if (it == FEntries.end()) return false;
     if (!error.isEmpty()) {
         emit ShowMessage(error, mkError);
@@ -317,8 +320,7 @@ QString TMonitorCycle::TimeText(int TimeCount, int BuInterval)
 {
     if (BuInterval < 1) return TrS("on demand");
     const int t = std::max(0, TimeCount);
-    if (t >= 3600)
-        return QString::number(t / 3600) + TrS(" h") + QString::number(t % 3600 / 60) + TrS(" m");
+    if (t >= 3600) return QString::number(t / 3600) + TrS(" h") + QString::number(t % 3600 / 60) + TrS(" m");
     if (t >= 600) return QString::number(t / 60) + TrS(" m");
     if (t >= 60) return QString::number(t / 60) + TrS(" m ") + QString::number(t % 60) + TrS(" s");
     return QString::number(t) + TrS(" s");
@@ -390,7 +392,8 @@ bool TMonitorCycle::StartMonitoring(int Interval)
         }
     }
     emit ListChanged();
-    if (std::none_of(FEntries.begin(), FEntries.end(), [](const auto& t) { return t->MonStatus == mtEnabled; })) {
+    if (std::none_of(FEntries.begin(), FEntries.end(),
+                     [](const auto& t) { return t->MonStatus == mtEnabled; })) {
         emit ShowMessage(TrS("Please specify at least one directory to be monitored!"), mkWarning);
         return false;
     }
@@ -487,7 +490,8 @@ bool TMonitorCycle::FileCounts(const TMonTask& Task, const QString& FileName) co
     return true;
 }
 
-void TMonitorCycle::DirChanged(TDirectoryWatch* Sender, int ChgNotId, TWatchAction Action, const QString& FileName)
+void TMonitorCycle::DirChanged(TDirectoryWatch* Sender, int ChgNotId, TWatchAction Action,
+                               const QString& FileName)
 {
     if (ChgNotId < 1 || ChgNotId > Count()) return;
     TMonTask& task = Entry(ChgNotId - 1);
@@ -583,14 +587,15 @@ void TMonitorCycle::StartBackup(bool Wait)
             const TDestination dest = ResolveDestination(task.DestDir);
             if (dest.Available) {
                 task.BuThread = std::make_unique<TBackupThread>(
-                    i + 1, dest.Path, task.Dir, task.DrvId, task.NoCompCommaText, task.FileList, task.Compress,
-                    task.RetainBak, [this](const QString& Line) { AddLogLine(Line); });
+                    i + 1, dest.Path, task.Dir, task.DrvId, task.NoCompCommaText, task.FileList,
+                    task.Compress, task.RetainBak, [this](const QString& Line) { AddLogLine(Line); });
                 FFileCount = std::max(0, FFileCount - int(task.FileList.Count()));
                 task.FileList.Clear();
                 task.ErrCount = 0;
             } else {
-                AddLogLine(QStringLiteral(" *** ") + BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(i + 1) +
-                           QStringLiteral(": ") + SafeFormat(TrS("Drive \"%s\" not ready!"), {dest.Drive}));
+                AddLogLine(QStringLiteral(" *** ") + BackupLogTime(Now()) + QStringLiteral(" - ") +
+                           TwoDigits(i + 1) + QStringLiteral(": ") +
+                           SafeFormat(TrS("Drive \"%s\" not ready!"), {dest.Drive}));
                 ++task.ErrCount;
             }
         }
@@ -607,11 +612,13 @@ void TMonitorCycle::CheckDestErrors(int Limit)
 {
     int worst = -1;
     for (int i = 0; i < Count(); ++i)
-        if (Entry(i).MonStatus == mtEnabled && (worst < 0 || Entry(i).ErrCount > Entry(worst).ErrCount)) worst = i;
+        if (Entry(i).MonStatus == mtEnabled && (worst < 0 || Entry(i).ErrCount > Entry(worst).ErrCount))
+            worst = i;
     if (worst < 0 || Entry(worst).ErrCount <= Limit) return;
     const TMonTask& task = Entry(worst);
-    QString text = SafeFormat(TrS("Backup destination \"%s\" not available!"), {task.DestDir}) + QLatin1Char('\n') +
-                   SafeFormat(TrS("Monitored directory \"%s\""), {ListText(worst)}) + QLatin1Char('\n');
+    QString text = SafeFormat(TrS("Backup destination \"%s\" not available!"), {task.DestDir}) +
+                   QLatin1Char('\n') + SafeFormat(TrS("Monitored directory \"%s\""), {ListText(worst)}) +
+                   QLatin1Char('\n');
     if (Limit > 0)
         text += SafeFormat(TrS("This was the case with the last %u backups."), {unsigned(task.ErrCount)}) +
                 QLatin1Char('\n');
@@ -653,7 +660,8 @@ void TMonitorCycle::OpenLogFile()
     if (error == 0) error = file.Size(size);
     if (error == 0) error = file.Seek(size);
     if (error != 0) {
-        emit LogLine(QStringLiteral("  *** ") + name + QStringLiteral(": ") + Platform::SysErrorMessage(error));
+        emit LogLine(QStringLiteral("  *** ") + name + QStringLiteral(": ") +
+                     Platform::SysErrorMessage(error));
         return;
     }
     FLogFile = std::move(file);
