@@ -1,0 +1,650 @@
+#include "MonitorCycle.h"
+
+#include "SentryTexts.h"
+
+#include "base/DriveUtils.h"
+#include "base/OvUtils.h"
+#include "base/PathUtils.h"
+#include "base/SafeFormat.h"
+#include "platform/SysErrors.h"
+
+#include <QEventLoop>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace {
+
+QString TwoDigits(int N)
+{
+    return QStringLiteral("%1").arg(N, 2, 10, QLatin1Char('0'));
+}
+
+// A sub-directory as the watchers report names: with this host's delimiter.
+QString HostDelimiters(QString Path)
+{
+    return Path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+} // namespace
+
+TMonitorCycle::TMonitorCycle(QObject* Parent) : QObject(Parent)
+{
+    FTimer.setInterval(TimerIntervalMs);
+    connect(&FTimer, &QTimer::timeout, this, &TMonitorCycle::tmBackupTimer);
+}
+
+TMonitorCycle::~TMonitorCycle()
+{
+    FTimer.stop();
+    for (auto& t : FEntries)
+        t->DirWatch.reset();
+    FEntries.clear(); // each entry stops and waits for its backup thread
+    CloseLogFile();
+}
+
+QString TMonitorCycle::LogFileName() const
+{
+    return JoinPath(FLogDir, QStringLiteral("OvSentry ") + Now().date().toString(QStringLiteral("yyyy-MM-dd")) +
+                                 QStringLiteral(".log"));
+}
+
+// --- the directory list ---
+
+QString TMonitorCycle::ListText(int Index) const
+{
+    return MonListText(Index + 1, Entry(Index).Dir);
+}
+
+QStringList TMonitorCycle::ListTexts() const
+{
+    QStringList list;
+    for (int i = 0; i < Count(); ++i)
+        list.append(ListText(i));
+    return list;
+}
+
+int TMonitorCycle::CheckTaskFile(const QString& Name, QList<TTaskSourceDir>* Sources) const
+{
+    return ::CheckTaskFile(Name, Sources);
+}
+
+int TMonitorCycle::LoadTask(TMonTask& Task)
+{
+    TBackupTask task;
+    try {
+        task = ReadBackupTask(Task.BuTask, FDriveId);
+    } catch (const Exception& e) {
+        AddLogLine(Task.BuTask + QStringLiteral(": ") + e.Message());
+        Task.MonStatus = mtInvalid;
+        return 2;
+    }
+    // The first source naming the directory; the exact spelling wins over one differing in case.
+    const TTaskSource* source = nullptr;
+    for (const TTaskSource& s : task.Sources)
+        if (s.Source == Task.Dir) {
+            source = &s;
+            break;
+        }
+    if (!source)
+        for (const TTaskSource& s : task.Sources)
+            if (s.Source.compare(Task.Dir, Qt::CaseInsensitive) == 0) {
+                source = &s;
+                break;
+            }
+    if (!source) {
+        AddLogLine(SafeFormat(TrS("Directory \"%s\" not specified in %s!"), {Task.Dir, Task.BuTask}));
+        Task.MonStatus = mtInvalid;
+        return 2;
+    }
+    if (!Platform::DirectoryExists(Task.Dir)) {
+        AddLogLine(SafeFormat(TrS("Directory \"%s\" not found!"), {Task.Dir}));
+        Task.MonStatus = mtInvalid;
+        return 2;
+    }
+    Task.DestDir = task.Destination.isEmpty() ? QString() : IncludeTrailingPathDelimiter(task.Destination);
+    Task.DestMode = task.DestMode;
+    Task.DrvId = task.DestMode == 0 ? task.DriveId : QString();
+    Task.Compress = TaskCompression(task);
+    Task.NoCompCommaText = TaskNoCompCommaText(task, FNoCompress);
+
+    TMonFilter& f = Task.MonFilter;
+    SetupTaskFileFilter(*source, f.FileFilter);
+    f.IncludeExts = source->BackupMode == 0;
+    f.ExtList.SetCommaText(f.IncludeExts ? source->Include : source->Exclude);
+    f.IncludeSubDirs = source->IncludeDirs;
+    f.SubDirList.Clear();
+    for (const QString& sub : TaskSubDirList(*source))
+        f.SubDirList.Add(HostDelimiters(sub));
+    SetupTaskDirFilter(source->DirFilter, f.SubDirFilter);
+    return 0;
+}
+
+QString TMonitorCycle::CheckResultText(int Result, const QString& FileName)
+{
+    return TaskCheckText(static_cast<TTaskCheck>(Result), FileName);
+}
+
+QString TMonitorCycle::SelectSourceTitle()
+{
+    return TrS("Select directory to be monitored");
+}
+
+QString TMonitorCycle::SelectSourceDescription(const QString& FileName)
+{
+    return SafeFormat(TrS("Source directories found in the backup task \"%s\""), {ExtractFileName(FileName)});
+}
+
+int TMonitorCycle::AddEntry(const QString& TaskFile, const QString& Dir, int RetainBak)
+{
+    auto task = std::make_unique<TMonTask>(TaskFile, Dir);
+    if (LoadTask(*task) != 0) return -1;
+    task->MonStatus = mtEnabled;
+    task->RetainBak = std::clamp(RetainBak, 0, 9);
+    FEntries.push_back(std::move(task));
+    emit ListChanged();
+    return Count() - 1;
+}
+
+int TMonitorCycle::RestoreEntry(const QString& TaskFile, const QString& Dir, int RetainBak, bool Enabled,
+                                const QStringList& Files)
+{
+    if (TaskFile.isEmpty() || !Platform::FileExists(TaskFile)) return -1;
+    auto task = std::make_unique<TMonTask>(TaskFile, Dir);
+    task->MonStatus = Enabled ? mtEnabled : mtDisabled;
+    task->RetainBak = std::clamp(RetainBak, 0, 9);
+    for (const QString& name : Files)
+        if (!name.isEmpty()) task->FileList.Add(name);
+    FFileCount += int(task->FileList.Count());
+    FEntries.push_back(std::move(task));
+    emit ListChanged();
+    return Count() - 1;
+}
+
+int TMonitorCycle::RemoveEntry(int Index)
+{
+    if (FMonitoring) return -2;
+    if (Index < 0 || Index >= Count()) return Count() > 0 ? 0 : -1;
+    DropQueue(Entry(Index));
+    FEntries.erase(FEntries.begin() + Index);
+    emit ListChanged();
+    if (FEntries.empty()) return -1;
+    return std::min(Index, Count() - 1);
+}
+
+bool TMonitorCycle::SetTicked(int Index, bool Value)
+{
+    if (Index < 0 || Index >= Count()) return false;
+    TMonTask& task = Entry(Index);
+    if (!FMonitoring) {
+        if (Value) {
+            task.MonStatus = mtEnabled;
+        } else {
+            task.MonStatus = mtDisabled;
+            task.ErrCount = 0;
+            DropQueue(task);
+        }
+        emit ListChanged();
+    }
+    return task.MonStatus == mtEnabled;
+}
+
+void TMonitorCycle::SetRetainBak(int Index, int Value)
+{
+    if (Index >= 0 && Index < Count()) Entry(Index).RetainBak = std::clamp(Value, 0, 9);
+}
+
+void TMonitorCycle::DropQueue(TMonTask& Task)
+{
+    FFileCount = std::max(0, FFileCount - int(Task.FileList.Count()));
+    Task.FileList.Clear();
+}
+
+void TMonitorCycle::RecheckEntries()
+{
+    for (auto& entry : FEntries) {
+        TMonTask& task = *entry;
+        if (!Platform::FileExists(task.BuTask)) {
+            AddLogLine(TrS("Task not found") + QStringLiteral(": ") + task.BuTask);
+            task.MonStatus = mtInvalid;
+        } else if (Platform::DirectoryExists(task.Dir)) {
+            if (::CheckTaskFile(task.BuTask) != tcUsable)
+                task.MonStatus = mtInvalid;
+            else
+                LoadTask(task);
+            if (task.MonStatus == mtInvalid)
+                AddLogLine(SafeFormat(TrS("The backup task \"%s\" has invalid settings!"), {task.BuTask}));
+        } else {
+            AddLogLine(SafeFormat(TrS("Directory \"%s\" not found!"), {task.Dir}));
+            task.MonStatus = mtInvalid;
+        }
+    }
+    emit ListChanged();
+}
+
+// --- texts ---
+
+TEntrySettings TMonitorCycle::EntrySettings(int Index) const
+{
+    TEntrySettings s;
+    if (Index < 0 || Index >= Count()) return s;
+    const TMonTask& task = Entry(Index);
+    s.Task = task.BuTask;
+    s.Destination = task.DestDir;
+    s.MethodText = TrS("Method: ") + DestModeName(task.DestMode);
+    if (task.Compress == 1 || task.Compress == 2)
+        s.CompressText =
+            TrS("Compress files") + QLatin1Char(' ') + (task.Compress == 1 ? TrS("as gz") : TrS("as zip"));
+    else
+        s.CompressText = TrS("No compression");
+    s.RetainBak = task.RetainBak;
+    s.EditEnabled = task.GetRunStatus() == rsOff;
+    return s;
+}
+
+TFilterView TMonitorCycle::FilterView(int Index) const
+{
+    if (Index < 0 || Index >= Count()) return TFilterView();
+    return GetFilterView(Entry(Index).MonFilter);
+}
+
+QString TMonitorCycle::CountText(int Count)
+{
+    if (Count <= 0) return TrS("No files");
+    if (Count == 1) return TrS("1 file");
+    QString text = SafeFormat(TrS("%u files"), {unsigned(Count)});
+    if (Count > 9999) {
+        QLocale locale;
+        locale.setNumberOptions(QLocale::DefaultNumberOptions);
+        text.replace(QString::number(Count), locale.toString(Count));
+    }
+    return text;
+}
+
+QString TMonitorCycle::TimeText(int TimeCount, int BuInterval)
+{
+    if (BuInterval < 1) return TrS("on demand");
+    const int t = std::max(0, TimeCount);
+    if (t >= 3600)
+        return QString::number(t / 3600) + TrS(" h") + QString::number(t % 3600 / 60) + TrS(" m");
+    if (t >= 600) return QString::number(t / 60) + TrS(" m");
+    if (t >= 60) return QString::number(t / 60) + TrS(" m ") + QString::number(t % 60) + TrS(" s");
+    return QString::number(t) + TrS(" s");
+}
+
+QString TMonitorCycle::TrayTip(const QString& ProgVersName) const
+{
+    if (!FMonitoring) return ProgVersName;
+    const QStringList status = InfoStatusLines();
+    return ProgVersName + QLatin1Char('\n') + status.at(0) + QLatin1Char('\n') + status.at(1) +
+           QLatin1Char(' ') + TrS("recognized as changed");
+}
+
+QStringList TMonitorCycle::InfoStatusLines() const
+{
+    return {TrS("Next backup: ") + GetTimeText(), FileCountText()};
+}
+
+QStringList TMonitorCycle::InfoDirectoryLines() const
+{
+    QStringList lines{TrS("Directories to be monitored")};
+    for (int i = 0; i < Count(); ++i) {
+        const TMonTask& task = Entry(i);
+        if (task.MonStatus == mtEnabled && task.DirWatch)
+            lines.append(Ordinal(i + 1) + TrS("Directory") + QStringLiteral(": ") + task.Dir);
+    }
+    if (lines.size() == 1) lines.append(TrS("The monitoring is not active!"));
+    return lines;
+}
+
+QStringList TMonitorCycle::QueuedFileLines() const
+{
+    QStringList lines;
+    for (int i = 0; i < Count(); ++i) {
+        const TMonTask& task = Entry(i);
+        if (task.MonStatus != mtEnabled) continue;
+        for (const QString& name : task.FileList)
+            lines.append(TwoDigits(i + 1) + QStringLiteral(": ") + name);
+    }
+    if (lines.isEmpty()) lines.append(TrS("No files"));
+    return lines;
+}
+
+unsigned TMonitorCycle::ClockForeground() const
+{
+    return FFileCount > 0 ? 0xFFDC143Cu /* crimson */ : 0xFF008000u /* green */;
+}
+
+int TMonitorCycle::ClockAngle(int Position, int Interval)
+{
+    if (Interval <= 0) return 0;
+    const int angle = int(qint64(Position) * 360 / Interval);
+    return angle >= 360 ? angle % 360 : angle;
+}
+
+// --- the cycle ---
+
+bool TMonitorCycle::StartMonitoring(int Interval)
+{
+    if (FMonitoring) return true;
+    for (auto& entry : FEntries) {
+        TMonTask& task = *entry;
+        if (task.MonStatus != mtEnabled) continue;
+        if (::CheckTaskFile(task.BuTask) != tcUsable) {
+            task.MonStatus = mtInvalid;
+            AddLogLine(SafeFormat(TrS("The backup task \"%s\" has invalid settings!"), {task.BuTask}));
+        } else {
+            task.MonStatus = LoadTask(task) == 0 ? mtEnabled : mtInvalid;
+        }
+    }
+    emit ListChanged();
+    if (std::none_of(FEntries.begin(), FEntries.end(), [](const auto& t) { return t->MonStatus == mtEnabled; })) {
+        emit ShowMessage(TrS("Please specify at least one directory to be monitored!"), mkWarning);
+        return false;
+    }
+
+    FFileCount = 0;
+    FBuInterval = Interval < 1 ? -1 : Interval;
+    FTimeCount = FBuInterval;
+    FInstantBackup = false;
+    bool anyWatcher = false;
+    for (int i = 0; i < Count(); ++i) {
+        TMonTask& task = Entry(i);
+        if (task.MonStatus != mtEnabled || !Platform::DirectoryExists(task.Dir)) continue;
+        auto watch = std::make_unique<TDirectoryWatch>(i + 1);
+        watch->SetDirectory(task.Dir);
+        watch->SetWatchSubTree(true);
+        watch->SetWatchActions(AllWatchActions);
+        watch->SetWatchOptions(task.Watches);
+        watch->SetOnNotify([this](TDirectoryWatch* Sender, int Id, TWatchAction Action, const QString& Name) {
+            DirChanged(Sender, Id, Action, Name);
+        });
+        try {
+            watch->Start();
+        } catch (const Exception& e) {
+            // This entry cannot be watched; the others go on.
+            task.MonStatus = mtInvalid;
+            AddLogLine(e.Message());
+            emit ShowMessage(e.Message(), mkError);
+            continue;
+        }
+        task.DirWatch = std::move(watch);
+        FFileCount += int(task.FileList.Count());
+        anyWatcher = true;
+    }
+    if (!anyWatcher) {
+        FFileCount = 0;
+        for (const auto& t : FEntries)
+            FFileCount += int(t->FileList.Count());
+        emit ListChanged();
+        return false;
+    }
+    FMonitoring = true;
+    FTimer.start();
+    SetTbStatus(FFileCount > 0 ? tbsRun : tbsWait);
+    emit MonitoringChanged(true);
+    emit ListChanged();
+    return true;
+}
+
+void TMonitorCycle::StopMonitoring()
+{
+    if (!FMonitoring || FStopping) return;
+    FStopping = true;
+    for (auto& t : FEntries)
+        if (t->DirWatch) t->DirWatch->Stop();
+    if (FFileCount > 0) {
+        StartBackup(true); // a last backup, waited for
+    } else if (AnyBackupRunning()) {
+        WaitForBackups();
+        CloseLogFile();
+    }
+    for (auto& t : FEntries) {
+        t->DirWatch.reset();
+        if (t->BuThread && t->BuThread->Terminated()) t->BuThread.reset();
+    }
+    FTimer.stop();
+    FMonitoring = false;
+    FInstantBackup = false;
+    FStopping = false;
+    SetTbStatus(tbsOff);
+    emit MonitoringChanged(false);
+    emit ListChanged();
+}
+
+bool TMonitorCycle::FileCounts(const TMonTask& Task, const QString& FileName) const
+{
+    const TMonFilter& f = Task.MonFilter;
+    const QString ext = BackupFileExt(FileName);
+    const bool notListed = !f.ExtList.Contains(ext);
+    if (notListed == f.IncludeExts) return false;
+    if (!f.FileFilter.MatchesFilter(ExtractFileName(FileName))) return false;
+    const QString dirPart = ExtractFilePath(FileName);
+    if (!f.SubDirList.IsEmpty()) {
+        const bool m = std::any_of(f.SubDirList.begin(), f.SubDirList.end(), [&](const QString& sub) {
+            return MatchesMask(dirPart, sub + QLatin1Char('*'));
+        });
+        if (m != f.IncludeSubDirs) return false;
+    }
+    if (f.SubDirFilter.Mode() != fmOff) {
+        const QStringList pieces = dirPart.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        const bool m = std::any_of(pieces.begin(), pieces.end(),
+                                   [&](const QString& piece) { return f.SubDirFilter.MatchesFilter(piece); });
+        if (m != f.IncludeSubDirs) return false;
+    }
+    return true;
+}
+
+void TMonitorCycle::DirChanged(TDirectoryWatch* Sender, int ChgNotId, TWatchAction Action, const QString& FileName)
+{
+    if (ChgNotId < 1 || ChgNotId > Count()) return;
+    TMonTask& task = Entry(ChgNotId - 1);
+    // A change reported by a watcher that no longer belongs to this entry is stale.
+    if (Sender && Sender != task.DirWatch.get()) return;
+    if (FileName.isEmpty() || Platform::DirectoryExists(JoinPath(task.Dir, FileName))) return;
+    if (Action == waRemoved || Action == waRenamedOld) {
+        if (task.FileList.Remove(FileName)) FFileCount = std::max(0, FFileCount - 1);
+        return;
+    }
+    if (task.FileList.Contains(FileName)) return;
+    if (!FileCounts(task, FileName)) return;
+    task.FileList.Add(FileName);
+    ++FFileCount;
+}
+
+void TMonitorCycle::tmBackupTimer()
+{
+    if (!FMonitoring) return;
+    if (FTimeCount > 0) --FTimeCount;
+    if (FreeFinishedThreads()) emit ListChanged();
+    if (FLogFile.IsOpen() && !AnyBackupRunning()) CloseLogFile();
+    // While stopping, the last backup is already running and waited for.
+    if (!FStopping) {
+        if (FTimeCount == 0) {
+            FTimeCount = FBuInterval;
+            FInstantBackup = false;
+            StartBackup(false);
+            CheckDestErrors(3);
+        } else if (FInstantBackup) {
+            FInstantBackup = false;
+            StartBackup(false);
+            CheckDestErrors(0);
+        }
+    }
+    SetTbStatus(FFileCount > 0 ? tbsRun : tbsWait);
+    emit Ticked();
+}
+
+TDestination TMonitorCycle::ResolveDestination(const QString& DestDir)
+{
+    TDestination d;
+    QString label, rest;
+    if (SplitVolumeLabelPath(DestDir, label, rest)) {
+        QString resolved;
+        if (ResolveVolumeLabelPath(DestDir, resolved) == TVolumeResolve::VolumeMissing) {
+            d.Drive = label;
+            return d;
+        }
+        d.Available = true;
+        d.Path = IncludeTrailingPathDelimiter(resolved);
+        return d;
+    }
+    if (DestDir.startsWith(QLatin1Char('/'))) {
+        // The destination, or at least the folder it is created in, must exist: a medium that is
+        // not mounted leaves its mount folder missing or empty, and nothing is written in its place.
+        const QString path = ExcludeTrailingPathDelimiter(DestDir);
+        const QString parent = ExcludeTrailingPathDelimiter(ExtractFilePath(path));
+        if (Platform::DirectoryExists(path) || (!parent.isEmpty() && Platform::DirectoryExists(parent))) {
+            d.Available = true;
+            d.Path = DestDir;
+            return d;
+        }
+        QString missing = path;
+        for (QString p = parent; !p.isEmpty() && !Platform::DirectoryExists(p);
+             p = ExcludeTrailingPathDelimiter(ExtractFilePath(p)))
+            missing = p;
+        d.Drive = missing;
+        return d;
+    }
+    // A Windows drive, a network path or no absolute path at all: nothing on this host to write to.
+    d.Drive = ExtractFileDrive(DestDir);
+    if (d.Drive.isEmpty()) d.Drive = ExcludeTrailingPathDelimiter(DestDir);
+    return d;
+}
+
+void TMonitorCycle::StartBackup(bool Wait)
+{
+    const bool anyQueued =
+        std::any_of(FEntries.begin(), FEntries.end(), [](const auto& t) { return !t->FileList.IsEmpty(); });
+    if (anyQueued) {
+        if (FWriteLog && !FLogFile.IsOpen()) OpenLogFile();
+        for (int i = 0; i < Count(); ++i) {
+            TMonTask& task = Entry(i);
+            if (task.MonStatus != mtEnabled || task.FileList.IsEmpty()) continue;
+            if (task.BuThread) {
+                // One backup per entry at a time: its files wait until the previous one is done.
+                if (!task.BuThread->Terminated()) continue;
+                task.BuThread.reset();
+            }
+            const TDestination dest = ResolveDestination(task.DestDir);
+            if (dest.Available) {
+                task.BuThread = std::make_unique<TBackupThread>(
+                    i + 1, dest.Path, task.Dir, task.DrvId, task.NoCompCommaText, task.FileList, task.Compress,
+                    task.RetainBak, [this](const QString& Line) { AddLogLine(Line); });
+                FFileCount = std::max(0, FFileCount - int(task.FileList.Count()));
+                task.FileList.Clear();
+                task.ErrCount = 0;
+            } else {
+                AddLogLine(QStringLiteral(" *** ") + BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(i + 1) +
+                           QStringLiteral(": ") + SafeFormat(TrS("Drive \"%s\" not ready!"), {dest.Drive}));
+                ++task.ErrCount;
+            }
+        }
+        emit ListChanged();
+        if (Wait) {
+            WaitForBackups();
+            CloseLogFile();
+        }
+    }
+    emit SaveSettings();
+}
+
+void TMonitorCycle::CheckDestErrors(int Limit)
+{
+    int worst = -1;
+    for (int i = 0; i < Count(); ++i)
+        if (Entry(i).MonStatus == mtEnabled && (worst < 0 || Entry(i).ErrCount > Entry(worst).ErrCount)) worst = i;
+    if (worst < 0 || Entry(worst).ErrCount <= Limit) return;
+    const TMonTask& task = Entry(worst);
+    QString text = SafeFormat(TrS("Backup destination \"%s\" not available!"), {task.DestDir}) + QLatin1Char('\n') +
+                   SafeFormat(TrS("Monitored directory \"%s\""), {ListText(worst)}) + QLatin1Char('\n');
+    if (Limit > 0)
+        text += SafeFormat(TrS("This was the case with the last %u backups."), {unsigned(task.ErrCount)}) +
+                QLatin1Char('\n');
+    text += TrS("Please check that the backup medium is connected correctly!");
+    emit DestWarning(text);
+}
+
+void TMonitorCycle::AddLogLine(const QString& Line)
+{
+    emit LogLine(Line);
+    if (!FLogFile.IsOpen()) return;
+    const QByteArray bytes = (Line + QLatin1Char('\n')).toUtf8();
+    qint64 done = 0;
+    if (FLogFile.Write(bytes.constData(), bytes.size(), done) != 0 || done != bytes.size()) {
+        // A log file that cannot take the line is given up for this run; the pane keeps the lines.
+        CloseLogFile();
+        emit LogLine(QStringLiteral("  *** ") + SafeFormat(TrS("Error writing to \"%s\""), {FLogFile.Name()}));
+    }
+}
+
+void TMonitorCycle::OpenLogFile()
+{
+    if (FLogDir.isEmpty()) return;
+    const QString name = LogFileName();
+    Platform::TFile file;
+    int error = file.CreateNew(name);
+    if (error == 0) {
+        static const char bom[] = "\xEF\xBB\xBF";
+        qint64 done = 0;
+        error = file.Write(bom, 3, done);
+        if (error == 0 && done != 3) error = Platform::ErrDiskFull;
+        file.Close();
+    } else if (error == Platform::ErrFileExists) {
+        error = 0;
+    }
+    qint64 size = 0;
+    if (error == 0) error = file.Open(name, Platform::TOpenAccess::Write);
+    if (error == 0) error = file.Size(size);
+    if (error == 0) error = file.Seek(size);
+    if (error != 0) {
+        emit LogLine(QStringLiteral("  *** ") + name + QStringLiteral(": ") + Platform::SysErrorMessage(error));
+        return;
+    }
+    FLogFile = std::move(file);
+}
+
+void TMonitorCycle::CloseLogFile()
+{
+    if (FLogFile.IsOpen()) FLogFile.Close();
+}
+
+bool TMonitorCycle::FreeFinishedThreads()
+{
+    bool freed = false;
+    for (auto& t : FEntries)
+        if (t->BuThread && t->BuThread->Terminated()) {
+            t->BuThread.reset();
+            freed = true;
+        }
+    return freed;
+}
+
+bool TMonitorCycle::AnyBackupRunning() const
+{
+    return std::any_of(FEntries.begin(), FEntries.end(), [](const auto& t) { return t->BackupRunning(); });
+}
+
+void TMonitorCycle::WaitForBackups()
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(WaitPollMs);
+    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        if (FreeFinishedThreads()) emit ListChanged();
+        if (!AnyBackupRunning()) loop.quit();
+    });
+    FreeFinishedThreads();
+    if (!AnyBackupRunning()) return;
+    poll.start();
+    loop.exec();
+    FreeFinishedThreads();
+    emit ListChanged();
+}
+
+void TMonitorCycle::SetTbStatus(TTaskBarStatus Status)
+{
+    if (Status == FTbStatus) return;
+    FTbStatus = Status;
+    emit TbStatusChanged(Status);
+}

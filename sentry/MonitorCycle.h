@@ -1,0 +1,238 @@
+#pragma once
+// OvSentry's monitoring cycle and the logic of its directory list, without any widget: the list of
+// monitored directories, the watchers that queue changed files through each task's selection, the
+// one-second timer that counts the backup interval down and starts the backup threads, the daily
+// log file, and the texts the main window and the notification area show. The form owns one object,
+// forwards the user's actions to it and shows what the signals and getters report.
+//
+// Everything runs on the thread that created the object; backup threads hand their log lines to it
+// while it processes events.
+
+#include "MonTask.h"
+
+#include "base/TaskFile.h"
+#include "platform/FileSystem.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum TTaskBarStatus
+{
+    tbsOff,  // not monitoring ("MICOFF")
+    tbsWait, // monitoring, nothing waiting ("MICWAIT")
+    tbsRun,  // monitoring, files waiting ("MICRUN")
+};
+
+// The kind of message box a message asks for.
+enum TMessageKind
+{
+    mkInformation,
+    mkWarning,
+    mkError,
+};
+
+// The settings pane of the selected entry.
+struct TEntrySettings
+{
+    QString Task;         // edTask
+    QString Destination;  // edBuDest
+    QString MethodText;   // "Method: " + the method name
+    QString CompressText; // "Compress files as gz" / "Compress files as zip" / "No compression"
+    int RetainBak = 0;
+    bool EditEnabled = false; // "Edit backup task": only while the entry is not watched
+};
+
+// Where a destination can be written: the resolved path, or why not ("drive" text for the log).
+struct TDestination
+{
+    bool Available = false;
+    QString Path;  // the destination to write to (volume label resolved)
+    QString Drive; // what is not ready: the label, the drive part or the missing folder
+};
+
+class TMonitorCycle : public QObject
+{
+    Q_OBJECT
+
+public:
+    using TClock = std::function<QDateTime()>;
+
+    explicit TMonitorCycle(QObject* Parent = nullptr);
+    // Stops the watchers and frees the entries; running backup threads are stopped and waited for.
+    ~TMonitorCycle() override;
+
+    // --- settings taken from the main program and the form ---
+    const QString& DriveId() const { return FDriveId; }
+    void SetDriveId(const QString& Value) { FDriveId = Value; }
+    const QString& NoCompress() const { return FNoCompress; }
+    void SetNoCompress(const QString& Value) { FNoCompress = Value; }
+    const QString& LogDir() const { return FLogDir; }
+    void SetLogDir(const QString& Value) { FLogDir = Value; }
+    bool WriteLog() const { return FWriteLog; }
+    void SetWriteLog(bool Value) { FWriteLog = Value; }
+    // The main program, started to edit a task.
+    const QString& OvPath() const { return FOvPath; }
+    void SetOvPath(const QString& Value) { FOvPath = Value; }
+    // The time stamps of log lines and the name of the daily log come from this clock.
+    void SetClock(TClock Clock) { FClock = std::move(Clock); }
+    QDateTime Now() const { return FClock ? FClock() : QDateTime::currentDateTime(); }
+
+    // --- state ---
+    bool Monitoring() const { return FMonitoring; }
+    int BuInterval() const { return FBuInterval; } // seconds, -1: periodic backups off
+    int TimeCount() const { return FTimeCount; }
+    int FileCount() const { return FFileCount; }
+    bool InstantBackup() const { return FInstantBackup; }
+    // Asks for an immediate backup at the next timer tick.
+    void SetInstantBackup(bool Value) { FInstantBackup = Value; }
+    TTaskBarStatus TbStatus() const { return FTbStatus; }
+    bool LogFileOpen() const { return FLogFile.IsOpen(); }
+    // The name of today's log file: LogDir + "OvSentry yyyy-mm-dd.log".
+    QString LogFileName() const;
+
+    // --- the directory list ---
+    int Count() const { return int(FEntries.size()); }
+    TMonTask& Entry(int Index) { return *FEntries.at(std::size_t(Index)); }
+    const TMonTask& Entry(int Index) const { return *FEntries.at(std::size_t(Index)); }
+    // The list texts ("01: dir") and tick marks (state = mtEnabled), in list order.
+    QString ListText(int Index) const;
+    QStringList ListTexts() const;
+    bool Ticked(int Index) const { return Entry(Index).MonStatus == mtEnabled; }
+
+    // Whether a task can be used for direct backup (0 usable, 1 unusable settings, 2 not found,
+    // 3 unreadable); with Sources also the task's existing source directories.
+    int CheckTaskFile(const QString& Name, QList<TTaskSourceDir>* Sources = nullptr) const;
+    // Reads the entry's task into it: 0 on success; 2 on failure, which is logged and sets mtInvalid.
+    int LoadTask(TMonTask& Task);
+
+    // Adding a directory once the form has the task file and the chosen source: the text for a
+    // CheckTaskFile result other than 0, and the selection window's title and description.
+    static QString CheckResultText(int Result, const QString& FileName);
+    static QString SelectSourceTitle();
+    static QString SelectSourceDescription(const QString& FileName);
+    // A new entry for Dir of TaskFile, loaded; appended with RetainBak when loading succeeded.
+    // Returns its index, or -1 when it was dropped (the reason is logged).
+    int AddEntry(const QString& TaskFile, const QString& Dir, int RetainBak);
+    // An entry as it was saved (the task file must exist; state from Enabled, queued names counted
+    // in FileCount). Not loaded: the re-test when the window is shown does that.
+    int RestoreEntry(const QString& TaskFile, const QString& Dir, int RetainBak, bool Enabled,
+                     const QStringList& Files);
+    // Frees the entry; returns the index to select next, -1 when the list is empty. Refused (-2)
+    // while monitoring runs.
+    int RemoveEntry(int Index);
+    // Ticks or unticks an entry; returns the resulting tick, unchanged while monitoring runs.
+    // Unticking drops the queued names and the error count.
+    bool SetTicked(int Index, bool Value);
+    void SetRetainBak(int Index, int Value);
+    // Edits the entry's task in the main program ("/edit"), waits for it while processing events,
+    // and tests the task again. False when the main program failed or the task is unusable now
+    // (the reason goes to ShowMessage).
+    bool EditTask(int Index);
+    // The re-test of every entry each time the main window is shown.
+    void RecheckEntries();
+
+    // --- texts for the form ---
+    TEntrySettings EntrySettings(int Index) const;
+    TFilterView FilterView(int Index) const;
+    // "No files", "1 file", "N files" (thousands separators above 9999).
+    static QString CountText(int Count);
+    QString FileCountText() const { return CountText(FFileCount); }
+    // The time left: "on demand", "N s", "N m N s", "N m", "N hN m".
+    static QString TimeText(int TimeCount, int BuInterval);
+    QString GetTimeText() const { return TimeText(FTimeCount, FBuInterval); }
+    // The tray tip: ProgVersName, and while monitoring "Next backup: ..." and the count text.
+    QString TrayTip(const QString& ProgVersName) const;
+    // The information window's two status lines ("Next backup: ..." and the count text).
+    QStringList InfoStatusLines() const;
+    // "Directories to be monitored" and a line per watched entry ("1st Directory: dir"), or
+    // "The monitoring is not active!".
+    QStringList InfoDirectoryLines() const;
+    // The queued names of the ticked entries as "NN: name", or "No files".
+    QStringList QueuedFileLines() const;
+    // The countdown clock: colours as 0xFFRRGGBB, shown only with periodic backups, position
+    // BuInterval - TimeCount of BuInterval.
+    unsigned ClockBackground() const { return 0xFFFFFFFFu; }
+    unsigned ClockForeground() const;
+    bool ClockShown() const { return FMonitoring && FBuInterval > 0; }
+    int ClockPosition() const { return FBuInterval > 0 ? FBuInterval - FTimeCount : 0; }
+    // The angle of a clock position: Position * 360 / Interval, 0 once it reaches 360.
+    static int ClockAngle(int Position, int Interval);
+    // "Start immediate backup" and the button listing the waiting files are enabled while files
+    // wait.
+    bool CanStartImmediate() const { return FMonitoring && FFileCount > 0; }
+
+    // --- the cycle ---
+    // Starts the watchers of the ticked entries with the interval in seconds (-1: on demand).
+    // False when no entry is ticked (after ShowMessage) or no watcher could start.
+    bool StartMonitoring(int Interval);
+    // Stops the watchers; waiting files get a last backup, waited for; running backups are waited
+    // for too.
+    void StopMonitoring();
+    // The watchers' notification: ChgNotId is the entry's position from 1.
+    void DirChanged(TDirectoryWatch* Sender, int ChgNotId, TWatchAction Action, const QString& FileName);
+    // One timer tick (the 1000 ms timer calls it while monitoring).
+    void tmBackupTimer();
+    // Starts a backup thread for every ticked entry with queued names whose destination is
+    // available and whose previous backup has finished; with Wait, waits for all of them.
+    void StartBackup(bool Wait);
+    // Warns (DestWarning) when the highest ErrCount of the ticked entries is above Limit.
+    void CheckDestErrors(int Limit);
+    // Appends a line to the on-screen log (LogLine) and to the open log file.
+    void AddLogLine(const QString& Line);
+    // Where the destination of an entry can be written now.
+    static TDestination ResolveDestination(const QString& DestDir);
+
+    static constexpr int TimerIntervalMs = 1000;
+    static constexpr int WaitPollMs = 100;
+    static constexpr int MaxStoredEntries = 25;
+
+signals:
+    void LogLine(const QString& Line);
+    // After every timer tick; the getters hold what the form shows.
+    void Ticked();
+    void MonitoringChanged(bool Monitoring);
+    void TbStatusChanged(TTaskBarStatus Status);
+    // The entries, their states, texts or run status changed: refresh the list.
+    void ListChanged();
+    void ShowMessage(const QString& Text, TMessageKind Kind);
+    // The warning about an unavailable destination (a notice window with the error symbol).
+    void DestWarning(const QString& Text);
+    // At the end of every StartBackup: the form saves its settings.
+    void SaveSettings();
+
+private:
+    void SetTbStatus(TTaskBarStatus Status);
+    void OpenLogFile();
+    void CloseLogFile();
+    // Frees the backup threads that are done; true when one was freed.
+    bool FreeFinishedThreads();
+    bool AnyBackupRunning() const;
+    void WaitForBackups();
+    void DropQueue(TMonTask& Task);
+    bool FileCounts(const TMonTask& Task, const QString& FileName) const;
+
+    std::vector<std::unique_ptr<TMonTask>> FEntries;
+    QTimer FTimer;
+    TClock FClock;
+    Platform::TFile FLogFile;
+    QString FDriveId;
+    QString FNoCompress;
+    QString FLogDir;
+    QString FOvPath;
+    bool FWriteLog = false;
+    bool FMonitoring = false;
+    bool FStopping = false;
+    bool FInstantBackup = false;
+    int FBuInterval = -1;
+    int FTimeCount = -1;
+    int FFileCount = 0;
+    TTaskBarStatus FTbStatus = tbsOff;
+};
