@@ -1,12 +1,28 @@
 #include "DirectMain.h"
 
-#include "platform/MessageCatalog.h"
+#include "ChangedFiles.h"
+#include "DirList.h"
+#include "FilterDlg.h"
+#include "SentryTray.h"
+
+#include "base/CmdLineOptions.h"
+#include "base/OvUtils.h"
+#include "base/PathUtils.h"
+#include "platform/DesktopEntry.h"
+#include "platform/SysErrors.h"
+#include "sentry/SentryTexts.h"
+#include "ui/DialogHook.h"
+#include "ui/MessageDlg.h"
+#include "ui/SelectListDlg.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,30 +33,57 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-// A text of OvSentry itself (its default text domain).
-QString T(const char* MsgId)
+constexpr TIntervalUnit UnitOfIndex(int Index)
 {
-    return Platform::TranslateText(nullptr, MsgId);
+    return Index == 2 ? TIntervalUnit::iuHours
+                      : (Index == 1 ? TIntervalUnit::iuMinutes : TIntervalUnit::iuSeconds);
+}
+
+constexpr int IndexOfUnit(TIntervalUnit Unit)
+{
+    return Unit == TIntervalUnit::iuHours ? 2 : (Unit == TIntervalUnit::iuMinutes ? 1 : 0);
+}
+
+QPushButton* MakeButton(const QString& Text, const char* Name, QWidget* Parent)
+{
+    auto* button = new QPushButton(Text, Parent);
+    button->setObjectName(QLatin1String(Name));
+    return button;
 }
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* Parent) : QMainWindow(Parent)
+TMainForm::TMainForm(const TSentryPaths& Paths, QWidget* Parent)
+    : QMainWindow(Parent), FPaths(Paths), FCycle(new TMonitorCycle(this))
 {
+    setObjectName(QStringLiteral("MainForm"));
+    FJobDir = JoinPath(FPaths.UserPath, QStringLiteral("Orvanta/"));
+    QString version = GetVersionText(3);
+    version = version.mid(version.lastIndexOf(QLatin1Char(' ')) + 1);
+    setWindowTitle(MainCaption(QCoreApplication::applicationName(), BitnessText(), version));
     CreateControls();
+    FDefaultSize = size();
+    FCycle->SetOvPath(FPaths.OvPath);
+    FTray = new TSentryTray(*this, *FCycle);
+    ConnectCycle();
+
+    // not monitoring
+    UpdateMonitoringControls(false);
+    ClearSettings();
 }
 
 TMainForm::~TMainForm() = default;
 
 QString TMainForm::MainCaption(const QString& ProgName, const QString& Bitness, const QString& Version)
 {
-    return T("File change monitoring with direct backup") + QStringLiteral(" (") + ProgName + Bitness +
+    return TrS("File change monitoring with direct backup") + QStringLiteral(" (") + ProgName + Bitness +
            QLatin1Char(' ') + Version + QLatin1Char(')');
 }
 
@@ -50,19 +93,21 @@ void TMainForm::CreateControls()
     auto* root = new QVBoxLayout(central);
 
     // monitored directories
-    auto* gbDirs = new QGroupBox(T("Directories to be monitored"), central);
+    auto* gbDirs = new QGroupBox(TrS("Directories to be monitored"), central);
     auto* dirsLayout = new QGridLayout(gbDirs);
     lbDirs = new QListWidget(gbDirs);
     lbDirs->setObjectName(QStringLiteral("lbDirs"));
+    lbDirs->setUniformItemSizes(true);
+    lbDirs->setItemDelegate(new TDirListDelegate(*FCycle, lbDirs));
     dirsLayout->addWidget(lbDirs, 0, 0, 5, 1);
-    btnAdd = new QPushButton(T("Add directory"), gbDirs);
-    btnAdd->setObjectName(QStringLiteral("btnAdd"));
-    btnRemove = new QPushButton(T("Remove directory"), gbDirs);
-    btnRemove->setObjectName(QStringLiteral("btnRemove"));
-    bbEdit = new QPushButton(T("Edit backup task"), gbDirs);
-    bbEdit->setObjectName(QStringLiteral("bbEdit"));
-    bbFilter = new QPushButton(T("File selection"), gbDirs);
-    bbFilter->setObjectName(QStringLiteral("bbFilter"));
+    btnAdd = MakeButton(TrS("Add directory"), "btnAdd", gbDirs);
+    btnRemove = MakeButton(TrS("Remove directory"), "btnRemove", gbDirs);
+    bbEdit = MakeButton(TrS("Edit backup task"), "bbEdit", gbDirs);
+    bbFilter = MakeButton(TrS("File selection"), "bbFilter", gbDirs);
+    btnAdd->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    btnRemove->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    bbEdit->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    bbFilter->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
     dirsLayout->addWidget(btnAdd, 0, 1);
     dirsLayout->addWidget(btnRemove, 1, 1);
     dirsLayout->addWidget(bbEdit, 2, 1);
@@ -72,7 +117,7 @@ void TMainForm::CreateControls()
     root->addWidget(gbDirs, 2);
 
     // settings of the selected entry
-    auto* gbTask = new QGroupBox(T("Settings of the selected directory"), central);
+    auto* gbTask = new QGroupBox(TrS("Settings of the selected directory"), central);
     auto* taskLayout = new QGridLayout(gbTask);
     edTask = new QLineEdit(gbTask);
     edTask->setObjectName(QStringLiteral("edTask"));
@@ -87,40 +132,42 @@ void TMainForm::CreateControls()
     edBakCount = new QSpinBox(gbTask);
     edBakCount->setObjectName(QStringLiteral("edBakCount"));
     edBakCount->setRange(0, 9);
-    taskLayout->addWidget(new QLabel(T("Backup task:"), gbTask), 0, 0);
+    taskLayout->addWidget(new QLabel(TrS("Backup task:"), gbTask), 0, 0);
     taskLayout->addWidget(edTask, 0, 1, 1, 3);
-    taskLayout->addWidget(new QLabel(T("Backup destination:"), gbTask), 1, 0);
+    taskLayout->addWidget(new QLabel(TrS("Destination:"), gbTask), 1, 0);
     taskLayout->addWidget(edBuDest, 1, 1, 1, 3);
     taskLayout->addWidget(laBuMethod, 2, 0, 1, 2);
     taskLayout->addWidget(laCompress, 2, 2);
     auto* bakRow = new QHBoxLayout;
-    bakRow->addWidget(new QLabel(T("Previous versions to keep:"), gbTask));
+    bakRow->addStretch(1);
+    bakRow->addWidget(new QLabel(TrS("Previous versions to keep:"), gbTask));
     bakRow->addWidget(edBakCount);
     taskLayout->addLayout(bakRow, 2, 3);
     taskLayout->setColumnStretch(1, 1);
     root->addWidget(gbTask);
 
     // interval, state and the main buttons
-    auto* gbMon = new QGroupBox(T("Check for backup every"), central);
+    auto* gbMon = new QGroupBox(TrS("Check for backup every"), central);
     auto* monLayout = new QGridLayout(gbMon);
-    cbPeriodic = new QCheckBox(T("Enable periodic backups"), gbMon);
+    cbPeriodic = new QCheckBox(TrS("Enable periodic backups"), gbMon);
     cbPeriodic->setObjectName(QStringLiteral("cbPeriodic"));
     edInterval = new QSpinBox(gbMon);
     edInterval->setObjectName(QStringLiteral("edInterval"));
     cbUnit = new QComboBox(gbMon);
     cbUnit->setObjectName(QStringLiteral("cbUnit"));
-    cbUnit->addItems({T(" seconds"), T(" minute(s)"), T(" hour(s)")});
+    for (TIntervalUnit unit : {TIntervalUnit::iuSeconds, TIntervalUnit::iuMinutes, TIntervalUnit::iuHours})
+        cbUnit->addItem(QLatin1Char(' ') + IntervalUnitText(unit));
     laTime = new QLabel(gbMon);
     laTime->setObjectName(QStringLiteral("laTime"));
     laCount = new QLabel(gbMon);
     laCount->setObjectName(QStringLiteral("laCount"));
     sbViewFiles = new QToolButton(gbMon);
     sbViewFiles->setObjectName(QStringLiteral("sbViewFiles"));
-    sbViewFiles->setText(T("Show files"));
+    sbViewFiles->setText(TrS("Show files"));
     sbViewFiles->setVisible(false);
-    cbSysTray = new QCheckBox(T("Keep running in background"), gbMon);
+    cbSysTray = new QCheckBox(TrS("Keep running in background"), gbMon);
     cbSysTray->setObjectName(QStringLiteral("cbSysTray"));
-    cbWriteLog = new QCheckBox(T("Write log to file"), gbMon);
+    cbWriteLog = new QCheckBox(TrS("Write log to file"), gbMon);
     cbWriteLog->setObjectName(QStringLiteral("cbWriteLog"));
     monLayout->addWidget(cbPeriodic, 0, 0, 1, 2);
     monLayout->addWidget(edInterval, 1, 0);
@@ -134,22 +181,23 @@ void TMainForm::CreateControls()
     monLayout->addWidget(cbWriteLog, 1, 3);
     monLayout->setColumnStretch(3, 1);
 
-    bbStart = new QPushButton(T("Start"), gbMon);
-    bbStart->setObjectName(QStringLiteral("bbStart"));
-    bbStop = new QPushButton(T("Stop"), gbMon);
-    bbStop->setObjectName(QStringLiteral("bbStop"));
-    bbQuit = new QPushButton(T("Quit"), gbMon);
-    bbQuit->setObjectName(QStringLiteral("bbQuit"));
+    bbStart = MakeButton(TrS("Start"), "bbStart", gbMon);
+    bbStop = MakeButton(TrS("Stop"), "bbStop", gbMon);
+    bbQuit = MakeButton(TrS("Quit"), "bbQuit", gbMon);
+    bbStart->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    bbStop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
     bbMenu = new QToolButton(gbMon);
     bbMenu->setObjectName(QStringLiteral("bbMenu"));
-    bbMenu->setText(T("Menu"));
+    bbMenu->setText(TrS("Menu"));
     bbMenu->setPopupMode(QToolButton::InstantPopup);
+    bbMenu->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
     buttons->addWidget(bbStart);
     buttons->addWidget(bbStop);
     buttons->addWidget(bbQuit);
     buttons->addWidget(bbMenu);
-    monLayout->addLayout(buttons, 3, 3, Qt::AlignRight);
+    monLayout->addLayout(buttons, 3, 3);
     root->addWidget(gbMon);
 
     // log pane with its buttons
@@ -160,43 +208,376 @@ void TMainForm::CreateControls()
     mmLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     logRow->addWidget(mmLog, 1);
     auto* logButtons = new QVBoxLayout;
-    bbCopyLog = new QToolButton(central);
-    bbCopyLog->setObjectName(QStringLiteral("bbCopyLog"));
-    bbCopyLog->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    bbCopyLog->setToolTip(T("Copy log to clipboard"));
-    bbClearLog = new QToolButton(central);
-    bbClearLog->setObjectName(QStringLiteral("bbClearLog"));
-    bbClearLog->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
-    bbClearLog->setToolTip(T("Clear log"));
-    bbOpenLog = new QToolButton(central);
-    bbOpenLog->setObjectName(QStringLiteral("bbOpenLog"));
-    bbOpenLog->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    bbOpenLog->setToolTip(T("Show log file"));
-    logButtons->addWidget(bbCopyLog);
-    logButtons->addWidget(bbClearLog);
-    logButtons->addWidget(bbOpenLog);
+    auto logButton = [&](const char* Name, QStyle::StandardPixmap Icon, const QString& Hint) {
+        auto* button = new QToolButton(central);
+        button->setObjectName(QLatin1String(Name));
+        button->setIcon(style()->standardIcon(Icon));
+        button->setToolTip(Hint);
+        logButtons->addWidget(button);
+        return button;
+    };
+    bbCopyLog = logButton("bbCopyLog", QStyle::SP_FileDialogDetailedView, TrS("Copy log to clipboard"));
+    bbClearLog = logButton("bbClearLog", QStyle::SP_DialogResetButton, TrS("Clear log"));
+    bbOpenLog = logButton("bbOpenLog", QStyle::SP_DialogOpenButton, TrS("Show log file"));
     logButtons->addStretch(1);
     logRow->addLayout(logButtons);
     root->addLayout(logRow, 3);
 
     setCentralWidget(central);
+    resize(760, 600);
 
     // the menu button's menu
     pmMenu = new QMenu(this);
-    pmiAutoStart = pmMenu->addAction(T("Start on logon"));
+    pmMenu->setObjectName(QStringLiteral("pmMenu"));
+    pmiAutoStart = pmMenu->addAction(TrS("Start on logon"));
+    pmiAutoStart->setObjectName(QStringLiteral("pmiAutoStart"));
     pmiAutoStart->setCheckable(true);
-    pmiReset = pmMenu->addAction(T("Reset window to default size"));
-    pmiHelp = pmMenu->addAction(T("Help"));
-    pmiHelp->setShortcut(QKeySequence::HelpContents);
+    pmiReset = pmMenu->addAction(TrS("Reset window to default size"));
+    pmiReset->setObjectName(QStringLiteral("pmiReset"));
+    pmiHelp = pmMenu->addAction(TrS("Help"));
+    pmiHelp->setObjectName(QStringLiteral("pmiHelp"));
+    pmiHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    pmiHelp->setShortcutContext(Qt::WindowShortcut);
     addAction(pmiHelp);
-    pmiVersion = pmMenu->addAction(T("Version info"));
+    pmiVersion = pmMenu->addAction(TrS("Version info"));
+    pmiVersion->setObjectName(QStringLiteral("pmiVersion"));
     pmMenu->addSeparator();
-    pmMenu->addAction(T("Cancel"));
+    pmMenu->addAction(TrS("Cancel"));
     bbMenu->setMenu(pmMenu);
 
+    connect(lbDirs, &QListWidget::currentRowChanged, this, &TMainForm::lbDirsClick);
+    connect(lbDirs, &QListWidget::itemDoubleClicked, this, &TMainForm::lbDirsDblClick);
+    connect(lbDirs, &QListWidget::itemChanged, this, &TMainForm::lbDirsClickCheck);
+    connect(edBakCount, &QSpinBox::valueChanged, this, &TMainForm::edBakCountChange);
+    connect(btnAdd, &QPushButton::clicked, this, &TMainForm::btnAddClick);
+    connect(btnRemove, &QPushButton::clicked, this, &TMainForm::btnRemoveClick);
+    connect(bbEdit, &QPushButton::clicked, this, &TMainForm::bbEditClick);
+    connect(bbFilter, &QPushButton::clicked, this, &TMainForm::bbFilterClick);
+    connect(sbViewFiles, &QToolButton::clicked, this, &TMainForm::sbViewFilesClick);
+    connect(cbPeriodic, &QCheckBox::clicked, this, &TMainForm::cbPeriodicClick);
+    connect(cbUnit, &QComboBox::activated, this, &TMainForm::cbUnitChange);
+    connect(cbSysTray, &QCheckBox::toggled, this, &TMainForm::UpdateQuitButton);
+    connect(cbWriteLog, &QCheckBox::toggled, FCycle, &TMonitorCycle::SetWriteLog);
+    connect(bbStart, &QPushButton::clicked, this, &TMainForm::bbStartClick);
+    connect(bbStop, &QPushButton::clicked, this, &TMainForm::bbStopClick);
+    connect(bbQuit, &QPushButton::clicked, this, &TMainForm::bbQuitClick);
     connect(bbCopyLog, &QToolButton::clicked, this, &TMainForm::bbCopyLogClick);
     connect(bbClearLog, &QToolButton::clicked, this, &TMainForm::bbClearLogClick);
+    connect(bbOpenLog, &QToolButton::clicked, this, &TMainForm::bbOpenLogClick);
+    connect(pmiAutoStart, &QAction::triggered, this, &TMainForm::pmiAutoStartClick);
+    connect(pmiReset, &QAction::triggered, this, &TMainForm::pmiResetClick);
+    connect(pmiHelp, &QAction::triggered, this, &TMainForm::pmiHelpClick);
+    connect(pmiVersion, &QAction::triggered, this, &TMainForm::pmiVersionClick);
+    UpdateQuitButton();
 }
+
+void TMainForm::ConnectCycle()
+{
+    connect(FCycle, &TMonitorCycle::LogLine, this, &TMainForm::AddLogLine);
+    connect(FCycle, qOverload<>(&TMonitorCycle::Ticked), this, &TMainForm::UpdateFromTick);
+    connect(FCycle, &TMonitorCycle::MonitoringChanged, this, &TMainForm::UpdateMonitoringControls);
+    connect(FCycle, &TMonitorCycle::ListChanged, this, &TMainForm::RefreshList);
+    connect(FCycle, &TMonitorCycle::ShowMessage, this, &TMainForm::ShowCycleMessage);
+    connect(FCycle, &TMonitorCycle::DestWarning, this,
+            [this](const QString& Text) { ShowMessage(this, Text, TMsgDlgType::Error); });
+    connect(FCycle, &TMonitorCycle::SaveSettings, this, &TMainForm::SaveSettings);
+}
+
+// --- the list and the selected entry ---
+
+int TMainForm::SelectedIndex() const
+{
+    return lbDirs->currentRow();
+}
+
+void TMainForm::SelectEntry(int Index)
+{
+    if (Index >= 0 && Index < lbDirs->count()) lbDirs->setCurrentRow(Index);
+    ShowSettings(SelectedIndex());
+}
+
+void TMainForm::RefreshList()
+{
+    const int selected = SelectedIndex();
+    FFilling = true;
+    {
+        const QSignalBlocker blocker(lbDirs);
+        const int count = FCycle->Count();
+        while (lbDirs->count() > count) delete lbDirs->takeItem(lbDirs->count() - 1);
+        while (lbDirs->count() < count) {
+            auto* item = new QListWidgetItem(lbDirs);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        }
+        for (int i = 0; i < count; ++i) {
+            QListWidgetItem* item = lbDirs->item(i);
+            item->setText(FCycle->ListText(i));
+            item->setCheckState(FCycle->Ticked(i) ? Qt::Checked : Qt::Unchecked);
+        }
+        lbDirs->setCurrentRow(qMin(selected, count - 1));
+    }
+    FFilling = false;
+    lbDirs->viewport()->update();
+    ShowSettings(SelectedIndex());
+}
+
+void TMainForm::ShowSettings(int Index)
+{
+    if (Index < 0 || Index >= FCycle->Count()) {
+        ClearSettings();
+        return;
+    }
+    const TEntrySettings settings = FCycle->EntrySettings(Index);
+    edTask->setText(settings.Task);
+    edBuDest->setText(settings.Destination);
+    laBuMethod->setText(settings.MethodText);
+    laCompress->setText(settings.CompressText);
+    {
+        const QSignalBlocker blocker(edBakCount);
+        edBakCount->setValue(settings.RetainBak);
+    }
+    bbEdit->setEnabled(settings.EditEnabled);
+    bbFilter->setEnabled(true);
+}
+
+void TMainForm::ClearSettings()
+{
+    edTask->clear();
+    edBuDest->clear();
+    laBuMethod->clear();
+    laCompress->clear();
+    {
+        const QSignalBlocker blocker(edBakCount);
+        edBakCount->setValue(0);
+    }
+    bbEdit->setEnabled(false);
+    bbFilter->setEnabled(false);
+    // with no entry the interval controls start again from seconds
+    if (FCycle->Count() == 0 && !FCycle->Monitoring()) cbUnitChange(0);
+}
+
+void TMainForm::lbDirsClick()
+{
+    ShowSettings(SelectedIndex());
+}
+
+void TMainForm::lbDirsDblClick()
+{
+    const int index = SelectedIndex();
+    ShowSettings(index);
+    if (index >= 0 && FCycle->Entry(index).GetRunStatus() == rsOff) bbEditClick();
+}
+
+void TMainForm::lbDirsClickCheck(QListWidgetItem* Item)
+{
+    if (FFilling || !Item) return;
+    const int index = lbDirs->row(Item);
+    const bool ticked = FCycle->SetTicked(index, Item->checkState() == Qt::Checked);
+    // while monitoring the tick goes back to what it was
+    const QSignalBlocker blocker(lbDirs);
+    Item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    lbDirs->viewport()->update();
+}
+
+void TMainForm::edBakCountChange(int Value)
+{
+    const int index = SelectedIndex();
+    if (index >= 0) FCycle->SetRetainBak(index, Value);
+}
+
+void TMainForm::btnAddClick()
+{
+    const QString shown = edTask->text();
+    const QString start = shown.isEmpty() ? FJobDir : QFileInfo(shown).absolutePath();
+    QFileDialog dialog(this, TrS("Select a backup task with the settings to be used"), start);
+    dialog.setObjectName(QStringLiteral("dlgSelectTask"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDefaultSuffix(QStringLiteral("buj"));
+    dialog.setNameFilters({TrS("Backup tasks") + QStringLiteral(" (*.buj)"), TrS("all") + QStringLiteral(" (*)")});
+    if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString fileName = dialog.selectedFiles().constFirst();
+
+    QList<TTaskSourceDir> sources;
+    const int result = FCycle->CheckTaskFile(fileName, &sources);
+    if (result != 0) {
+        ShowMessage(this, TMonitorCycle::CheckResultText(result, fileName), TMsgDlgType::Error);
+        return;
+    }
+    QString dir;
+    if (sources.size() == 1) {
+        dir = sources.constFirst().Dir;
+    } else {
+        QStringList dirs;
+        for (const TTaskSourceDir& source : sources) dirs << source.Dir;
+        const int chosen = SelectFromList(this, TMonitorCycle::SelectSourceTitle(),
+                                          TMonitorCycle::SelectSourceDescription(fileName), dirs, btnAdd);
+        if (chosen < 0) return;
+        dir = dirs.at(chosen);
+    }
+    const int index = FCycle->AddEntry(fileName, dir, edBakCount->value());
+    RefreshList();
+    if (index >= 0) SelectEntry(index);
+}
+
+void TMainForm::btnRemoveClick()
+{
+    if (!AskYesNo(this, TrS("Remove selected directory from list?"), btnRemove)) return;
+    const int index = SelectedIndex();
+    if (index < 0) return;
+    const int next = FCycle->RemoveEntry(index);
+    if (next == -2) return; // refused while monitoring
+    RefreshList();
+    if (next >= 0)
+        SelectEntry(next);
+    else
+        ClearSettings();
+}
+
+void TMainForm::bbEditClick()
+{
+    const int index = SelectedIndex();
+    if (index < 0) return;
+    bbEdit->setEnabled(false);
+    FCycle->EditTask(index);
+    RefreshList();
+    bbEdit->setEnabled(index < FCycle->Count() && FCycle->Entry(index).GetRunStatus() == rsOff);
+}
+
+void TMainForm::bbFilterClick()
+{
+    const int index = SelectedIndex();
+    if (index < 0) return;
+    TFilterDlg dialog(FCycle->FilterView(index), this);
+    ExecDialog(dialog);
+}
+
+void TMainForm::sbViewFilesClick()
+{
+    if (!FChangedFiles) FChangedFiles = new TChangedFilesWnd(this);
+    FChangedFiles->ShowBelow(*sbViewFiles, FCycle->QueuedFileLines());
+}
+
+// --- interval controls ---
+
+int TMainForm::GetInterval() const
+{
+    return IntervalFromControls(cbPeriodic->isChecked(), edInterval->value(), UnitOfIndex(cbUnit->currentIndex()));
+}
+
+void TMainForm::SetIntervalControls(int Interval)
+{
+    const TIntervalControls controls = IntervalControls(Interval);
+    cbUnitChange(IndexOfUnit(controls.Unit));
+    edInterval->setValue(controls.Value);
+    cbPeriodic->setChecked(controls.Enabled);
+    edInterval->setEnabled(controls.Enabled);
+    cbUnit->setEnabled(controls.Enabled);
+}
+
+void TMainForm::cbPeriodicClick()
+{
+    const bool on = cbPeriodic->isChecked();
+    edInterval->setEnabled(on);
+    cbUnit->setEnabled(on);
+}
+
+void TMainForm::cbUnitChange(int Index)
+{
+    const TIntervalUnit unit = UnitOfIndex(Index);
+    const TIntervalUnitRange& range = IntervalUnitRange(unit);
+    cbUnit->setCurrentIndex(Index);
+    edInterval->setRange(range.Min, range.Max);
+    edInterval->setSingleStep(range.Step);
+    edInterval->setValue(range.Value);
+    edInterval->setToolTip(IntervalHint(unit));
+}
+
+// --- monitoring ---
+
+void TMainForm::UpdateMonitoringControls(bool Monitoring)
+{
+    btnRemove->setEnabled(!Monitoring);
+    cbPeriodic->setEnabled(!Monitoring);
+    bbStop->setEnabled(Monitoring);
+    if (Monitoring) {
+        bbStart->setToolTip(TrS("Start immediate backup"));
+        bbStart->setEnabled(FCycle->CanStartImmediate());
+        laCount->setText(FCycle->FileCountText());
+        laTime->setText(FCycle->GetTimeText());
+    } else {
+        bbStart->setToolTip(TrS("Start monitoring the selected directories"));
+        bbStart->setEnabled(true);
+        laCount->clear();
+        laTime->setText(TrS("Not scheduled"));
+        sbViewFiles->setVisible(false);
+        if (SelectedIndex() < 0 && lbDirs->count() > 0) lbDirs->setCurrentRow(0);
+        ShowSettings(SelectedIndex());
+    }
+    lbDirs->viewport()->update();
+    emit StateChanged();
+}
+
+void TMainForm::UpdateFromTick()
+{
+    bbStart->setEnabled(FCycle->CanStartImmediate());
+    laCount->setText(FCycle->FileCountText());
+    sbViewFiles->setVisible(FCycle->FileCount() > 0);
+    laTime->setText(FCycle->GetTimeText());
+    lbDirs->viewport()->update();
+}
+
+void TMainForm::bbStartClick()
+{
+    if (!FCycle->Monitoring()) {
+        FCycle->StartMonitoring(GetInterval());
+        ShowSettings(SelectedIndex());
+        FGoStandby = cbSysTray->isChecked();
+        if (FGoStandby) close();
+    } else {
+        FCycle->SetInstantBackup(true);
+        bbStart->setEnabled(false);
+    }
+}
+
+void TMainForm::bbStopClick()
+{
+    FCycle->StopMonitoring();
+}
+
+void TMainForm::bbQuitClick()
+{
+    FGoStandby = cbSysTray->isChecked();
+    if (!FGoStandby) FCycle->StopMonitoring();
+    close();
+}
+
+void TMainForm::QuitProgram()
+{
+    FGoStandby = false;
+    close();
+}
+
+void TMainForm::UpdateQuitButton()
+{
+    if (cbSysTray->isChecked()) {
+        bbQuit->setIcon(style()->standardIcon(QStyle::SP_TitleBarMinButton));
+        bbQuit->setToolTip(TrS("Move program to background"));
+    } else {
+        bbQuit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+        bbQuit->setToolTip(TrS("Quit program and save settings"));
+    }
+}
+
+void TMainForm::ShowCycleMessage(const QString& Text, TMessageKind Kind)
+{
+    const TMsgDlgType type = Kind == mkError     ? TMsgDlgType::Error
+                             : Kind == mkWarning ? TMsgDlgType::Warning
+                                                 : TMsgDlgType::Information;
+    ShowMessage(isVisible() ? this : nullptr, Text, type);
+}
+
+// --- log pane ---
 
 QString TMainForm::LogText() const
 {
@@ -211,7 +592,7 @@ void TMainForm::AddLogLine(const QString& Line)
 void TMainForm::bbCopyLogClick()
 {
     const QString selected = mmLog->textCursor().selectedText();
-    // A selection spanning lines carries paragraph separators instead of line breaks.
+    // a selection across lines carries paragraph separators instead of line breaks
     QString text = selected.isEmpty() ? mmLog->toPlainText() : selected;
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     QApplication::clipboard()->setText(text);
@@ -220,4 +601,140 @@ void TMainForm::bbCopyLogClick()
 void TMainForm::bbClearLogClick()
 {
     mmLog->clear();
+}
+
+void TMainForm::bbOpenLogClick()
+{
+    QFileDialog dialog(this, TrS("Select log file"), FPaths.SettingsFolder);
+    dialog.setObjectName(QStringLiteral("dlgSelectLog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("log"));
+    dialog.setNameFilters({TrS("Sentry logs") + QStringLiteral(" (*.log)"), TrS("all") + QStringLiteral(" (*)")});
+    dialog.selectFile(QStringLiteral("OvSentry*.log"));
+    if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    // ShowLogFile(dialog.selectedFiles().constFirst());
+}
+
+// --- menu ---
+
+QString TMainForm::AutostartFileName()
+{
+    return Platform::DesktopEntryFileName(Platform::AutostartFolder(), QCoreApplication::applicationName());
+}
+
+void TMainForm::pmiResetClick()
+{
+    resize(FDefaultSize);
+}
+
+void TMainForm::pmiHelpClick()
+{
+    if (!ShowHelp(QStringLiteral("ov-sentry.html"))) ShowMessage(this, HelpNotAvailableText(), TMsgDlgType::Warning);
+}
+
+void TMainForm::pmiVersionClick()
+{
+    QString text = FPaths.ProgVersName + BitnessText() + QLatin1Char('\n') + FPaths.ProgVersDate;
+    if (!FPaths.OvPath.isEmpty())
+        text += QStringLiteral("\n\n") + TrS("Part of program package:") + QLatin1Char('\n') +
+                QFileInfo(FPaths.OvPath).completeBaseName();
+    ShowMessage(this, text);
+}
+
+int TMainForm::WriteAutostartEntry() const
+{
+    Platform::TDesktopEntry entry;
+    entry.Name = QCoreApplication::applicationName();
+    entry.Target = QCoreApplication::applicationFilePath();
+    entry.Arguments = {FlagArgument(QStringLiteral("hide")), FlagArgument(QStringLiteral("force"))};
+    entry.Description = FPaths.ProgVersName;
+    return Platform::WriteDesktopEntry(AutostartFileName(), entry);
+}
+
+void TMainForm::pmiAutoStartClick(bool Checked)
+{
+    const QString fileName = AutostartFileName();
+    if (!Checked) {
+        if (Platform::DesktopEntryExists(fileName)) {
+            const int error = Platform::DeleteDesktopEntry(fileName);
+            if (error != 0) ShowError(this, Platform::SysErrorMessage(error) + QStringLiteral(": ") + fileName);
+        }
+    } else if (!Platform::DesktopEntryExists(fileName)) {
+        const int error = WriteAutostartEntry();
+        if (error != 0)
+            ShowError(this, TrS("Error creating desktop shortcut!") + QLatin1Char('\n') + Platform::SysErrorMessage(error) +
+                                QStringLiteral(": ") + fileName);
+    }
+    // the tick follows the file
+    pmiAutoStart->setChecked(Platform::DesktopEntryExists(fileName));
+}
+
+// --- start, showing and closing ---
+
+void TMainForm::ApplyOptions(const TSentryOptions& Options)
+{
+    if (Options.Hide) cbSysTray->setChecked(true);
+    FForce = Options.Force;
+}
+
+void TMainForm::ShowAtStart()
+{
+    // the autostart entry is written again, so it follows the program's place and version
+    const bool autostart = Platform::DesktopEntryExists(AutostartFileName());
+    pmiAutoStart->setChecked(autostart);
+    if (autostart) WriteAutostartEntry();
+
+    if (FForce && FCycle->StartMonitoring(GetInterval()) && cbSysTray->isChecked()) {
+        FGoStandby = true;
+        // ShowStartScreen(FPaths.ProgVersName, 3000);
+        CloseToTray();
+        return;
+    }
+    show();
+}
+
+void TMainForm::ShowAndRaise()
+{
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::showEvent(QShowEvent* Event)
+{
+    QMainWindow::showEvent(Event);
+    if (Event->spontaneous()) return;
+    FCycle->RecheckEntries();
+    RefreshList();
+    if (lbDirs->count() > 0) SelectEntry(0);
+    mmLog->verticalScrollBar()->setValue(mmLog->verticalScrollBar()->maximum());
+    emit StateChanged();
+}
+
+void TMainForm::hideEvent(QHideEvent* Event)
+{
+    QMainWindow::hideEvent(Event);
+    if (!Event->spontaneous()) emit StateChanged();
+}
+
+void TMainForm::closeEvent(QCloseEvent* Event)
+{
+    SaveSettings();
+    if (FGoStandby) {
+        Event->accept();
+        CloseToTray();
+        return;
+    }
+    Event->accept();
+    FTray->Remove();
+    emit Ended();
+}
+
+void TMainForm::CloseToTray()
+{
+    FTray->AddWithBalloon();
+    hide();
+    emit StateChanged();
 }
