@@ -1,0 +1,106 @@
+#include "WinExecute.h"
+
+#include "CmdLineOptions.h"
+#include "SafeFormat.h"
+#include "Translate.h"
+
+#include "platform/SysErrors.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// How long one look at a waited-for program lasts before the events get their turn.
+constexpr int WaitStepMs = 100;
+
+const QString MainProgramOptionPrefix = QStringLiteral("/");
+
+QString ExecutingError(const QString& Text)
+{
+    return SafeFormat(Tr("Error on executing Orvanta: %s"), {Text});
+}
+
+} // namespace
+
+EProcessError::EProcessError(const QString& Program, int ErrorCode)
+    : Exception(SafeFormat(QStringLiteral("\"%s\": %s (0x%.8x)"),
+                           {Program, Platform::SysErrorMessage(ErrorCode), ErrorCode})),
+      FErrorCode(ErrorCode)
+{
+}
+
+QString MainProgramOption(const QString& Name, const QString& Value)
+{
+    return Value.isEmpty() ? FlagArgument(Name, MainProgramOptionPrefix)
+                           : ValueArgument(Name, Value, MainProgramOptionPrefix);
+}
+
+QString BuildCommandLine(const QString& Program, const QStringList& Args)
+{
+    return JoinCommandLine(QStringList{Program} + Args);
+}
+
+QStringList SplitCommandLineArgs(const QString& CommandLine)
+{
+    return SplitCommandLine(CommandLine);
+}
+
+std::unique_ptr<Platform::TChildProcess> StartProcess(const QString& Program, const QStringList& Args)
+{
+    auto process = std::make_unique<Platform::TChildProcess>();
+    if (!process->Start(Program, Args)) throw EProcessError(Program, process->Error());
+    return process;
+}
+
+std::unique_ptr<Platform::TChildProcess> StartProcess(const QString& CommandLine)
+{
+    QStringList args = SplitCommandLineArgs(CommandLine);
+    const QString program = args.isEmpty() ? QString() : args.takeFirst();
+    return StartProcess(program, args);
+}
+
+int WaitForProcess(Platform::TChildProcess& Process, int Milliseconds)
+{
+    using enum Platform::TChildProcess::TWaitResult;
+    Platform::TChildProcess::TWaitResult result;
+    if (Milliseconds > 0) {
+        result = Process.Wait(Milliseconds);
+        if (result == wrTimeout) return WaitStillRunning;
+    } else {
+        while ((result = Process.Wait(WaitStepMs)) == wrTimeout)
+            QCoreApplication::processEvents();
+    }
+    if (result == wrFailed) return Process.Error() != 0 ? Process.Error() : Platform::ErrInvalidHandle;
+    // Exit codes keep their low bits only; the flag tells them from system error codes.
+    return Process.ExitCode() == 0 ? 0 : (Process.ExitCode() & (ExitCodeFlag - 1)) | ExitCodeFlag;
+}
+
+int ExecuteAndWait(const QString& Program, const QStringList& Args)
+{
+    const std::unique_ptr<Platform::TChildProcess> process = StartProcess(Program, Args);
+    return WaitForProcess(*process, 0);
+}
+
+QString ProcessResultText(int Result)
+{
+    if (Result & ExitCodeFlag) return SafeFormat(Tr("Exit code %d"), {Result & (ExitCodeFlag - 1)});
+    return Platform::SysErrorMessage(Result);
+}
+
+QString ExecuteMainProgram(const QString& MainProgram, const QStringList& Args)
+{
+    int result;
+    try {
+        result = ExecuteAndWait(MainProgram, Args);
+    } catch (const EProcessError& E) {
+        return ExecutingError(E.Message());
+    }
+    return result == 0 ? QString() : ExecutingError(ProcessResultText(result));
+}
+
+QString OpenMainProgram(const QString& MainProgram)
+{
+    int error = 0;
+    if (Platform::StartDetached(MainProgram, {}, error)) return QString();
+    return ExecutingError(EProcessError(MainProgram, error).Message());
+}

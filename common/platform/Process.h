@@ -1,0 +1,58 @@
+#pragma once
+// Child processes: start a program with an argument list, wait for its end (with a time-out, so a
+// caller can keep its event loop alive), read its exit code. A program that cannot be started is a
+// failure of the start with the system's error code, never an exit code of the child.
+
+#include <QString>
+#include <QStringList>
+
+namespace Platform {
+
+class TChildProcess
+{
+public:
+    TChildProcess() = default;
+    // A child still running is not stopped; it is reaped when it has ended by then, else it stays
+    // behind as the system's to clean up when this process ends.
+    ~TChildProcess();
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+
+    // Starts Program (a path, or a name looked up in PATH) with Args, in the current folder and with
+    // this process's environment. False with Error() := the system error code (ErrFileNotFound for a
+    // missing program, ErrAccessDenied for one that may not be run) when it could not be started.
+    bool Start(const QString& Program, const QStringList& Args);
+
+    enum class TWaitResult
+    {
+        wrEnded,   // ExitCode() holds the code
+        wrTimeout, // still running
+        wrFailed,  // waiting failed: Error() holds the system error code
+    };
+    // Waits at most Milliseconds for the end (0: only looks, negative: without limit).
+    TWaitResult Wait(int Milliseconds);
+
+    bool Started() const { return FPid > 0; }
+    bool Ended() const { return FEnded; }
+    qint64 Pid() const { return FPid; }
+    // The code the program ended with; 128 + the signal's number when a signal ended it.
+    int ExitCode() const { return FExitCode; }
+    // The system error code of the last failed Start or Wait.
+    int Error() const { return FError; }
+
+private:
+    bool Reap(bool Block);
+
+    qint64 FPid = 0;
+    int FPidFd = -1; // becomes readable when the child ends; -1 where the system has none
+    bool FEnded = false;
+    int FExitCode = 0;
+    int FError = 0;
+};
+
+// Starts Program with Args on its own, not as a child to wait for (the desktop's "open" of a
+// program): it goes on running when this process ends. False with Error := the system error code
+// when it could not be started.
+bool StartDetached(const QString& Program, const QStringList& Args, int& Error);
+
+} // namespace Platform

@@ -1,0 +1,119 @@
+#include "platform/Process.h"
+#include "platform/SysErrors.h"
+
+#include "fixtures/TestFiles.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Platform::TChildProcess;
+using enum TChildProcess::TWaitResult;
+
+const QString Shell = QStringLiteral("/bin/sh");
+
+TEST(Process, ExitCodesOfEndedPrograms)
+{
+    struct TCase
+    {
+        const char* Script;
+        int ExitCode;
+    };
+    for (const TCase& c : {TCase{"exit 0", 0}, TCase{"exit 3", 3}, TCase{"exit 255", 255},
+                           TCase{"kill -TERM $$", 128 + 15}}) {
+        TChildProcess p;
+        ASSERT_TRUE(p.Start(Shell, {QStringLiteral("-c"), QString::fromUtf8(c.Script)})) << p.Error();
+        EXPECT_EQ(p.Wait(-1), wrEnded) << c.Script;
+        EXPECT_EQ(p.ExitCode(), c.ExitCode) << c.Script;
+        EXPECT_EQ(p.Wait(0), wrEnded); // asking again keeps the result
+        EXPECT_EQ(p.ExitCode(), c.ExitCode);
+    }
+}
+
+TEST(Process, ArgumentsArriveUnchanged)
+{
+    TTestDir dir;
+    const QString out = dir.Path(QStringLiteral("args.txt"));
+    const QStringList args{QStringLiteral("a b"), QString(), QStringLiteral("c\"d"), QStringLiteral("/edit"),
+                           QStringLiteral("\u00e4\u20ac")};
+    TChildProcess p;
+    ASSERT_TRUE(p.Start(QStringLiteral("sh"), // looked up in PATH
+                        QStringList{QStringLiteral("-c"), QStringLiteral("printf '%s\\n' \"$@\" > \"$0\""), out} +
+                            args));
+    ASSERT_EQ(p.Wait(-1), wrEnded);
+    EXPECT_EQ(p.ExitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(ReadAll(out)), args.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+TEST(Process, WaitTimesOutWhileTheProgramRuns)
+{
+    TTestDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.Path(QStringLiteral("go")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    TChildProcess p;
+    // Opening the pipe blocks the program until the test opens the other end.
+    ASSERT_TRUE(p.Start(Shell, {QStringLiteral("-c"), QStringLiteral("read x < \"$0\"; exit 7"),
+                                QFile::decodeName(fifo)}));
+    EXPECT_EQ(p.Wait(0), wrTimeout);
+    EXPECT_EQ(p.Wait(20), wrTimeout);
+    EXPECT_FALSE(p.Ended());
+    {
+        QFile pipe(QFile::decodeName(fifo));
+        ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
+        pipe.write("go\n");
+    }
+    EXPECT_EQ(p.Wait(-1), wrEnded);
+    EXPECT_EQ(p.ExitCode(), 7);
+}
+
+TEST(Process, StartFailuresAreErrorsOfTheStart)
+{
+    TTestDir dir;
+    const QString plain = dir.Write(QStringLiteral("plain.txt"), "not a program");
+    const QString folder = dir.Path(QStringLiteral("folder"));
+    dir.Write(QStringLiteral("folder/x"), "");
+    struct TCase
+    {
+        QString Program;
+        int Error;
+    };
+    const TCase cases[] = {
+        {dir.Path(QStringLiteral("missing")), Platform::ErrFileNotFound},
+        {QStringLiteral("no-such-program-anywhere"), Platform::ErrFileNotFound},
+        {QString(), Platform::ErrFileNotFound},
+        {plain, Platform::ErrAccessDenied}, // no execute permission: refused even for root
+        {folder, Platform::ErrAccessDenied},
+    };
+    for (const TCase& c : cases) {
+        TChildProcess p;
+        EXPECT_FALSE(p.Start(c.Program, {})) << c.Program.toStdString();
+        EXPECT_EQ(p.Error(), c.Error) << c.Program.toStdString();
+        EXPECT_FALSE(p.Started());
+        EXPECT_EQ(p.Wait(0), wrFailed);
+        int error = 0;
+        EXPECT_FALSE(Platform::StartDetached(c.Program, {}, error));
+        EXPECT_EQ(error, c.Error) << c.Program.toStdString();
+    }
+}
+
+TEST(Process, DetachedProgramRunsOnItsOwn)
+{
+    TTestDir dir;
+    const QString out = dir.Path(QStringLiteral("ppid"));
+    int error = -1;
+    ASSERT_TRUE(Platform::StartDetached(
+        Shell, {QStringLiteral("-c"), QStringLiteral("echo $PPID > \"$0.tmp\" && mv \"$0.tmp\" \"$0\""), out},
+        error));
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 30000));
+    // Not a child of this process: nothing here has to wait for it.
+    EXPECT_NE(ReadAll(out).trimmed().toLongLong(), static_cast<qint64>(::getpid()));
+}
+
+} // namespace
