@@ -3,7 +3,6 @@
 // tray's "Quit monitoring", the end of the session or the system's end request.
 #include "forms/DirectMain.h"
 
-#include "base/IniFileUtils.h"
 #include "base/InitProg.h"
 #include "base/LangUtils.h"
 #include "base/OvUtils.h"
@@ -11,6 +10,7 @@
 #include "base/Translate.h"
 #include "platform/Signals.h"
 #include "sentry/SentryOptions.h"
+#include "sentry/SentrySettings.h"
 #include "sentry/SentryTexts.h"
 #include "ui/WindowStyle.h"
 
@@ -49,9 +49,7 @@ int main(int argc, char** argv)
     InitTranslation(QStringLiteral("Orvanta6/"), QStringLiteral("Orvanta.cfg"),
                     {QLatin1String(UnitsTextDomain)}, args);
     const TSentryOptions options = ParseSentryOptions(args);
-    const bool dark = options.Dark || ReadIniBool(GetConfigFileName(), QStringLiteral("Config"),
-                                                  QStringLiteral("DarkMode"), false);
-    ApplyWindowStyle(dark ? TWindowStyle::Dark : TWindowStyle::Light);
+    ApplyWindowStyle(UseDarkStyle(options, GetConfigFileName()) ? TWindowStyle::Dark : TWindowStyle::Light);
 
     TSentryPaths paths;
     GetUserFolders(paths.AppPath, paths.UserPath);

@@ -10,9 +10,13 @@
 #include "base/PathUtils.h"
 #include "platform/DesktopEntry.h"
 #include "platform/SysErrors.h"
+#include "sentry/SentrySettings.h"
 #include "sentry/SentryTexts.h"
 #include "ui/DialogHook.h"
 #include "ui/MessageDlg.h"
+#include "ui/Prgrss.h"
+#include "ui/StartScreen.h"
+#include "ui/TextViewer.h"
 #include "ui/SelectListDlg.h"
 
 #include <QAction>
@@ -64,9 +68,10 @@ TMainForm::TMainForm(const TSentryPaths& Paths, QWidget* Parent)
     : QMainWindow(Parent), FPaths(Paths), FCycle(new TMonitorCycle(this))
 {
     setObjectName(QStringLiteral("MainForm"));
-    FJobDir = JoinPath(FPaths.UserPath, QStringLiteral("Orvanta/"));
-    QString version = GetVersionText(3);
-    version = version.mid(version.lastIndexOf(QLatin1Char(' ')) + 1);
+    FJobDir = DefaultJobDir();
+    TFileVersionInfo info;
+    ReadProgramInfo(info);
+    const QString version = CutVersion(info.Version.isEmpty() ? QStringLiteral("0.0.0.0") : info.Version, 3);
     setWindowTitle(MainCaption(QCoreApplication::applicationName(), BitnessText(), version));
     CreateControls();
     FDefaultSize = size();
@@ -177,6 +182,11 @@ void TMainForm::CreateControls()
     countRow->addWidget(laCount, 1);
     countRow->addWidget(sbViewFiles);
     monLayout->addLayout(countRow, 3, 0, 1, 2);
+    clClock = new TClkProgress(gbMon);
+    clClock->setObjectName(QStringLiteral("clClock"));
+    clClock->setFixedSize(48, 48);
+    clClock->setVisible(false);
+    monLayout->addWidget(clClock, 0, 2, 3, 1, Qt::AlignCenter);
     monLayout->addWidget(cbSysTray, 0, 3);
     monLayout->addWidget(cbWriteLog, 1, 3);
     monLayout->setColumnStretch(3, 1);
@@ -281,6 +291,7 @@ void TMainForm::ConnectCycle()
     connect(FCycle, &TMonitorCycle::DestWarning, this,
             [this](const QString& Text) { ShowMessage(this, Text, TMsgDlgType::Error); });
     connect(FCycle, &TMonitorCycle::SaveSettings, this, &TMainForm::SaveSettings);
+    connect(FCycle, &TMonitorCycle::TbStatusChanged, FTray, &TSentryTray::Update);
 }
 
 // --- the list and the selected entry ---
@@ -505,16 +516,24 @@ void TMainForm::UpdateMonitoringControls(bool Monitoring)
         bbStart->setEnabled(FCycle->CanStartImmediate());
         laCount->setText(FCycle->FileCountText());
         laTime->setText(FCycle->GetTimeText());
+        clClock->SetInterval(FCycle->BuInterval());
+        clClock->Reset();
+        clClock->SetStatus(psNudge);
+        clClock->setVisible(FCycle->ClockShown());
     } else {
         bbStart->setToolTip(TrS("Start monitoring the selected directories"));
         bbStart->setEnabled(true);
         laCount->clear();
         laTime->setText(TrS("Not scheduled"));
         sbViewFiles->setVisible(false);
+        clClock->SetStatus(psOff);
+        clClock->Reset();
+        clClock->setVisible(false);
         if (SelectedIndex() < 0 && lbDirs->count() > 0) lbDirs->setCurrentRow(0);
         ShowSettings(SelectedIndex());
     }
     lbDirs->viewport()->update();
+    FTray->Update();
     emit StateChanged();
 }
 
@@ -524,7 +543,12 @@ void TMainForm::UpdateFromTick()
     laCount->setText(FCycle->FileCountText());
     sbViewFiles->setVisible(FCycle->FileCount() > 0);
     laTime->setText(FCycle->GetTimeText());
+    if (FCycle->ClockShown()) {
+        clClock->SetColours(QColor::fromRgba(FCycle->ClockForeground()), QColor::fromRgba(FCycle->ClockBackground()));
+        clClock->SetPosition(FCycle->ClockPosition());
+    }
     lbDirs->viewport()->update();
+    FTray->Update();
 }
 
 void TMainForm::bbStartClick()
@@ -574,7 +598,19 @@ void TMainForm::ShowCycleMessage(const QString& Text, TMessageKind Kind)
     const TMsgDlgType type = Kind == mkError     ? TMsgDlgType::Error
                              : Kind == mkWarning ? TMsgDlgType::Warning
                                                  : TMsgDlgType::Information;
-    ShowMessage(isVisible() ? this : nullptr, Text, type);
+    if (isVisible()) {
+        ShowMessage(this, Text, type);
+        return;
+    }
+    // No window to hold a modal message (a forced start, the notification area): the message
+    // opens on its own and the program goes on.
+    TMessageOptions options;
+    options.Type = type;
+    options.Text = Text;
+    auto* dialog = new TMessageDlg(options, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
 }
 
 // --- log pane ---
@@ -613,7 +649,7 @@ void TMainForm::bbOpenLogClick()
     dialog.setNameFilters({TrS("Sentry logs") + QStringLiteral(" (*.log)"), TrS("all") + QStringLiteral(" (*)")});
     dialog.selectFile(QStringLiteral("OvSentry*.log"));
     if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    // ShowLogFile(dialog.selectedFiles().constFirst());
+    ShowLogFile(dialog.selectedFiles().constFirst());
 }
 
 // --- menu ---
@@ -687,7 +723,7 @@ void TMainForm::ShowAtStart()
 
     if (FForce && FCycle->StartMonitoring(GetInterval()) && cbSysTray->isChecked()) {
         FGoStandby = true;
-        // ShowStartScreen(FPaths.ProgVersName, 3000);
+        ShowStartScreen(QCoreApplication::applicationName(), GetVersionText(3), 3000);
         CloseToTray();
         return;
     }
@@ -737,4 +773,62 @@ void TMainForm::CloseToTray()
     FTray->AddWithBalloon();
     hide();
     emit StateChanged();
+}
+
+// --- settings ---
+
+void TMainForm::ReadSettings()
+{
+    const TSentrySettings settings = ReadSentrySettings(FPaths.IniName, FJobDir);
+    const TSentryConfig& config = settings.Config;
+    if (config.Width && config.Height)
+        resize(qMax(*config.Width, FDefaultSize.width()), qMax(*config.Height, FDefaultSize.height()));
+    if (config.Left && config.Top) move(*config.Left, *config.Top);
+    FJobDir = config.JobDir;
+    cbSysTray->setChecked(config.SysTray);
+    cbWriteLog->setChecked(config.WriteLog);
+    FCycle->SetWriteLog(config.WriteLog);
+    for (const TMonitorEntry& entry : settings.Entries)
+        FCycle->RestoreEntry(entry.BuTask, entry.Dir, entry.RetainBak, entry.Enabled, entry.Files);
+    SetIntervalControls(config.Interval);
+
+    const TMainProgramSettings main = ReadMainProgramSettings(FPaths.SettingsFolder);
+    FCycle->SetDriveId(main.DriveId);
+    FCycle->SetNoCompress(main.NoCompress);
+    FCycle->SetLogDir(main.LogDir);
+    RefreshList();
+}
+
+bool TMainForm::SaveSettings()
+{
+    TSentrySettings settings;
+    TSentryConfig& config = settings.Config;
+    // the window's place and client size, also while it is hidden
+    config.Top = geometry().top();
+    config.Left = geometry().left();
+    config.Height = height();
+    config.Width = width();
+    config.JobDir = FJobDir;
+    config.Interval = GetInterval();
+    config.SysTray = cbSysTray->isChecked();
+    config.WriteLog = cbWriteLog->isChecked();
+    for (int i = 0; i < FCycle->Count(); ++i) {
+        const TMonTask& task = FCycle->Entry(i);
+        settings.Entries.append({task.BuTask, task.Dir, task.RetainBak, task.MonStatus == mtEnabled,
+                                 task.FileList.Strings()});
+    }
+    TFileVersionInfo info;
+    ReadProgramInfo(info);
+    const QString error =
+        WriteSentrySettings(FPaths.IniName, settings, QCoreApplication::applicationName(), info.Version);
+    if (error.isEmpty()) return true;
+    AddLogLine(QStringLiteral("  *** ") + error);
+    ShowError(isVisible() ? this : nullptr, error);
+    return false;
+}
+
+void TMainForm::ShowLogFile(const QString& FileName)
+{
+    // sections begin with the backup program's heading, errors with the log's error marker
+    ShowTextFile(this, FPaths.ProgVersName, FileName, QStringLiteral("Orvanta -"), QStringLiteral("  *** "));
 }

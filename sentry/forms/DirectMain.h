@@ -24,6 +24,7 @@ class QPushButton;
 class QSpinBox;
 class QToolButton;
 class TChangedFilesWnd;
+class TClkProgress;
 class TSentryTray;
 
 // Where the program found its things at start.
@@ -161,6 +162,7 @@ private:
     QCheckBox* cbPeriodic = nullptr;
     QSpinBox* edInterval = nullptr;
     QComboBox* cbUnit = nullptr;
+    TClkProgress* clClock = nullptr;
     QLabel* laTime = nullptr;
     QLabel* laCount = nullptr;
     QCheckBox* cbSysTray = nullptr;

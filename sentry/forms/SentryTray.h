@@ -9,7 +9,11 @@
 
 class QAction;
 class QMenu;
+class TChangedFilesWnd;
+class TInfoWindow;
 class TMainForm;
+class TTrayIcon;
+enum class TTrayState;
 
 class TSentryTray : public QObject
 {
@@ -28,6 +32,8 @@ public:
     // Follows the cycle: image from TbStatus, the tip, the information window's status lines.
     void Update();
     QString Tip() const;
+    TTrayState State() const;
+    TInfoWindow* InfoWindow() const { return FInfo; }
 
     QMenu* Menu() const { return FMenu; }
     // Left click: raise the main window when visible, otherwise open the information window.
@@ -39,6 +45,9 @@ private:
 
     TMainForm& FForm;
     TMonitorCycle& FCycle;
+    TTrayIcon* FIcon = nullptr;
+    QPointer<TInfoWindow> FInfo;
+    QPointer<TChangedFilesWnd> FChangedFiles;
     QMenu* FMenu = nullptr;
     QAction* pmiOrvanta = nullptr;
     QAction* pmiImmediate = nullptr;

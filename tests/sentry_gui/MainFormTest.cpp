@@ -1,0 +1,315 @@
+// OvSentry's main window driven through its own controls: real task files, a real watcher on a
+// temporary folder, real backup copies, the settings file on disk.
+#include "SentryGuiFixture.h"
+
+#include "sentry/SentrySettings.h"
+#include "sentry/forms/DirectMain.h"
+#include "sentry/forms/SentryTray.h"
+#include "ui/InfoWindow.h"
+#include "ui/TextViewer.h"
+#include "ui/TrayIcon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+constexpr int Patience = 30000; // ms: generous, only a failure waits this long
+
+class MainForm : public SentryHome
+{
+protected:
+    template <typename T> T* Find(const char* Name)
+    {
+        T* widget = Form->findChild<T*>(QLatin1String(Name));
+        if (!widget) ADD_FAILURE() << "no control " << Name;
+        return widget;
+    }
+    void Click(const char* Name) { QTest::mouseClick(Find<QAbstractButton>(Name), Qt::LeftButton); }
+    QString Text(const char* Name) { return Find<QLabel>(Name)->text(); }
+    void Trigger(const char* Name) { Find<QAction>(Name)->trigger(); }
+
+    void Open()
+    {
+        Form = std::make_unique<TMainForm>(Paths());
+        Form->ReadSettings();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+    // Adds the task through the button: the file dialog, then what Then answers.
+    void Add(const QString& Task, TDialogScript& Script,
+             const std::function<void(TDialogScript&)>& Then = [](TDialogScript&) {})
+    {
+        Script.ChooseFile(Task);
+        Then(Script);
+        Click("btnAdd");
+        EXPECT_TRUE(Script.Done());
+    }
+
+    std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(MainForm, AddsADirectoryMonitorsBacksUpAndSavesOnQuit)
+{
+    const QString task = WriteTask(S("Daily.buj"), {SrcDir}, DestDir);
+    Open();
+    EXPECT_TRUE(Form->windowTitle().startsWith(S("File change monitoring with direct backup (OvSentry - ")))
+        << Form->windowTitle().toStdString();
+    EXPECT_TRUE(Form->windowTitle().endsWith(S(" 6.4.0)"))) << Form->windowTitle().toStdString();
+
+    TDialogScript script;
+    Add(task, script);
+    auto* list = Find<QListWidget>("lbDirs");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), S("01: ") + SrcDir);
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(Find<QLineEdit>("edTask")->text(), task);
+    EXPECT_EQ(Text("laCompress"), S("Compress files as gz"));
+    EXPECT_TRUE(Find<QPushButton>("bbEdit")->isEnabled());
+
+    // periodic backups off: only immediate backups
+    Find<QCheckBox>("cbPeriodic")->setChecked(false);
+    Find<QSpinBox>("edBakCount")->setValue(2);
+    Click("bbStart");
+    ASSERT_TRUE(Form->Cycle().Monitoring());
+    EXPECT_TRUE(Find<QPushButton>("bbStop")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("btnRemove")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("bbEdit")->isEnabled()) << "a watched entry's task cannot be edited";
+    EXPECT_EQ(Text("laTime"), S("on demand"));
+
+    // a tick cannot be taken away while monitoring runs
+    list->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+
+    QFile file(SrcDir + S("/Notizen.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("erste Fassung\n");
+    file.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Text("laCount") == S("1 file"); }, Patience)) << Text("laCount").toStdString();
+    EXPECT_TRUE(Find<QToolButton>("sbViewFiles")->isVisible());
+    EXPECT_EQ(Form->Cycle().QueuedFileLines(), QStringList{S("01: Notizen.txt")});
+    ASSERT_TRUE(Find<QPushButton>("bbStart")->isEnabled());
+
+    // the start button now means "Start immediate backup"
+    Click("bbStart");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FilesBelow(DestDir).filter(S("Notizen.txt.gz")).size() == 1; }, Patience))
+        << FilesBelow(DestDir).join(S(", ")).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->LogText().contains(S("Notizen.txt")); }, Patience));
+    EXPECT_EQ(Text("laCount"), S("No files"));
+
+    Click("bbStop");
+    EXPECT_FALSE(Form->Cycle().Monitoring());
+    EXPECT_EQ(Text("laTime"), S("Not scheduled"));
+    EXPECT_TRUE(Find<QPushButton>("btnRemove")->isEnabled());
+
+    QSignalSpy ended(Form.get(), &TMainForm::Ended);
+    Click("bbQuit");
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(Form->isVisible());
+    const TSentrySettings saved = ReadSentrySettings(IniName);
+    ASSERT_EQ(saved.Entries.size(), 1);
+    EXPECT_EQ(saved.Entries[0].BuTask, task);
+    EXPECT_EQ(saved.Entries[0].Dir, SrcDir);
+    EXPECT_EQ(saved.Entries[0].RetainBak, 2);
+    EXPECT_EQ(saved.Config.Interval, -1);
+    EXPECT_TRUE(script.Done());
+}
+
+TEST_F(MainForm, AddingAsksForTheSourceAndRefusesUnusableTasks)
+{
+    const QString other = Dir.Path(S("Fotos"));
+    QDir().mkpath(other);
+    const QString two = WriteTask(S("Two.buj"), {SrcDir, other}, DestDir);
+    const QString placeholder = WriteTask(S("Dated.buj"), {SrcDir}, DestDir + S("/%date%"));
+    Open();
+
+    TDialogScript script;
+    Add(two, script, [](TDialogScript& s) { s.ChooseLine(1); }); // the second source
+    ASSERT_EQ(Form->Cycle().Count(), 1);
+    EXPECT_EQ(Form->Cycle().Entry(0).Dir, other);
+
+    // cancelled selection, an unusable task and a missing file add nothing
+    Add(two, script, [](TDialogScript& s) { s.Cancel(); });
+    Add(placeholder, script, [](TDialogScript& s) { s.Press("btnOk"); });
+    EXPECT_EQ(Form->Cycle().Count(), 1);
+    ASSERT_EQ(script.Messages.size(), 1);
+    EXPECT_FALSE(script.Messages[0].isEmpty());
+
+    // removing asks first; "no" keeps the entry
+    script.Press("btnNo");
+    Click("btnRemove");
+    EXPECT_EQ(Form->Cycle().Count(), 1);
+    script.Press("btnYes");
+    Click("btnRemove");
+    EXPECT_EQ(Form->Cycle().Count(), 0);
+    EXPECT_TRUE(Find<QLineEdit>("edTask")->text().isEmpty());
+    // with no entry it asks and does nothing
+    script.Press("btnYes");
+    Click("btnRemove");
+    EXPECT_EQ(Form->Cycle().Count(), 0);
+    EXPECT_EQ(script.Messages.filter(S("Remove selected directory from list?")).size(), 3);
+    EXPECT_TRUE(script.Done());
+}
+
+TEST_F(MainForm, IntervalControlsShowTheStoredIntervalAndGiveItBack)
+{
+    Open();
+    struct Case
+    {
+        int Stored;
+        bool Enabled;
+        int Value;
+        const char* Unit;
+        int Back;
+    };
+    const Case cases[] = {
+        {7300, true, 2, " hour(s)", 7200}, {400, true, 6, " minute(s)", 360}, {90, true, 90, " seconds", 90},
+        {-1, false, 10, " minute(s)", -1},  {0, false, 10, " minute(s)", -1},
+    };
+    for (const Case& c : cases) {
+        Form->SetIntervalControls(c.Stored);
+        EXPECT_EQ(Find<QCheckBox>("cbPeriodic")->isChecked(), c.Enabled) << c.Stored;
+        EXPECT_EQ(Find<QSpinBox>("edInterval")->value(), c.Value) << c.Stored;
+        EXPECT_EQ(Find<QComboBox>("cbUnit")->currentText(), S(c.Unit)) << c.Stored;
+        EXPECT_EQ(Find<QSpinBox>("edInterval")->isEnabled(), c.Enabled) << c.Stored;
+        EXPECT_EQ(Form->GetInterval(), c.Back) << c.Stored;
+    }
+    // choosing a unit sets range, step and value
+    auto* unit = Find<QComboBox>("cbUnit");
+    auto* number = Find<QSpinBox>("edInterval");
+    Form->SetIntervalControls(600);
+    unit->setCurrentIndex(0);
+    emit unit->activated(0);
+    EXPECT_EQ(number->value(), 30);
+    EXPECT_EQ(number->singleStep(), 5);
+    EXPECT_EQ(number->maximum(), 295);
+    EXPECT_EQ(number->toolTip(), S("Number of seconds"));
+    EXPECT_EQ(Form->GetInterval(), 30);
+}
+
+TEST_F(MainForm, BackgroundModeHidesIntoTheTrayAndTheTrayEndsIt)
+{
+    const QString task = WriteTask(S("Daily.buj"), {SrcDir}, DestDir);
+    Open();
+    TDialogScript script;
+    Add(task, script);
+    Find<QCheckBox>("cbSysTray")->setChecked(true);
+    EXPECT_EQ(Find<QPushButton>("bbQuit")->toolTip(), S("Move program to background"));
+    QSignalSpy ended(Form.get(), &TMainForm::Ended);
+
+    Click("bbStart");
+    EXPECT_TRUE(Form->Cycle().Monitoring());
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(Form->GoStandby());
+    EXPECT_TRUE(Form->Tray().Present());
+    EXPECT_EQ(Form->Tray().State(), TTrayState::Wait);
+    EXPECT_TRUE(Form->Tray().Tip().startsWith(S("OvSentry (Version 6.4.0)\nNext backup: "))) << Form->Tray().Tip().toStdString();
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_TRUE(QFile::exists(IniName)) << "closing into the background saves the settings";
+
+    // a left click while hidden opens the information window
+    Form->Tray().Activate();
+    TInfoWindow* info = Form->Tray().InfoWindow();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->Caption(), S("Directories to be monitored"));
+    EXPECT_EQ(info->Lines(), QStringList{S("1st Directory: ") + SrcDir});
+    ASSERT_EQ(info->ButtonCount(), 4);
+    QTest::mouseClick(info->Button(1), Qt::LeftButton); // "Edit monitoring"
+    EXPECT_TRUE(Form->isVisible());
+
+    // the tray menu: start/stop follows the state; "Quit monitoring" ends the program
+    QMenu* menu = Form->Tray().Menu();
+    emit menu->aboutToShow();
+    EXPECT_EQ(menu->findChild<QAction*>(S("pmiStartStop"))->text(), S("Stop monitoring"));
+    EXPECT_FALSE(menu->findChild<QAction*>(S("pmiImmediate"))->isEnabled());
+    menu->findChild<QAction*>(S("pmiQuit"))->trigger();
+    EXPECT_FALSE(Form->Cycle().Monitoring());
+    EXPECT_FALSE(Form->GoStandby());
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(Form->Tray().Present());
+}
+
+TEST_F(MainForm, StartOnLogonWritesAValidAutostartEntryAndRemovesIt)
+{
+    Open();
+    const QString entry = Config + S("/autostart/OvSentry.desktop");
+    QAction* logon = Find<QAction>("pmiAutoStart");
+    logon->trigger(); // ticks it
+    ASSERT_TRUE(QFile::exists(entry));
+    EXPECT_TRUE(logon->isChecked());
+    const QByteArray content = ReadAll(entry);
+    EXPECT_TRUE(content.contains(" -hide -force\n")) << content.toStdString();
+
+    const QString validate = QStandardPaths::findExecutable(S("desktop-file-validate"));
+    if (validate.isEmpty()) {
+        ADD_FAILURE() << "desktop-file-validate is missing (scripts/setup.sh installs it)";
+    } else {
+        QProcess check;
+        check.start(validate, {entry});
+        ASSERT_TRUE(check.waitForFinished(Patience));
+        EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+    }
+
+    logon->trigger(); // unticks it
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(logon->isChecked());
+}
+
+TEST_F(MainForm, StartOnLogonThatCannotBeWrittenSaysSoAndStaysUnticked)
+{
+    // the autostart folder is a plain file: the entry cannot be created
+    QFile blocker(Config + S("/autostart"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Open();
+    TDialogScript script;
+    script.Press("btnOk");
+    Find<QAction>("pmiAutoStart")->trigger();
+    EXPECT_FALSE(Find<QAction>("pmiAutoStart")->isChecked());
+    ASSERT_EQ(script.Messages.size(), 1);
+    EXPECT_TRUE(script.Messages[0].startsWith(S("Error creating desktop shortcut!\n"))) << script.Messages[0].toStdString();
+    EXPECT_TRUE(script.Messages[0].contains(S("OvSentry.desktop"))) << script.Messages[0].toStdString();
+}
+
+TEST_F(MainForm, LogPaneCopiesClearsAndOpensALogFile)
+{
+    Open();
+    Form->AddLogLine(S("Orvanta - first run"));
+    Form->AddLogLine(S("  *** Error copying Notizen.txt"));
+    Click("bbCopyLog");
+    EXPECT_EQ(QApplication::clipboard()->text(), S("Orvanta - first run\n  *** Error copying Notizen.txt"));
+    Click("bbClearLog");
+    EXPECT_TRUE(Form->LogText().isEmpty());
+
+    const QString log = Dir.Write(S("home/.config/Orvanta6/OvSentry 2026-12-11.log"),
+                                  "\xEF\xBB\xBFOrvanta - first run\n  *** Error copying a.txt\nOrvanta - second run\n");
+    TDialogScript script;
+    script.ChooseFile(log);
+    Click("bbOpenLog");
+    TTextViewer* viewer = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<TTextViewer*>(w); v && v->isVisible()) viewer = v;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->Text().contains(S("Orvanta - second run")));
+    EXPECT_TRUE(viewer->NextError());
+    EXPECT_EQ(viewer->CurrentLine(), 1);
+    viewer->close();
+}
+
+} // namespace
