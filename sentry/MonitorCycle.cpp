@@ -6,6 +6,7 @@
 #include "base/OvUtils.h"
 #include "base/PathUtils.h"
 #include "base/SafeFormat.h"
+#include "base/WinExecute.h"
 #include "platform/SysErrors.h"
 
 #include <QEventLoop>
@@ -161,9 +162,23 @@ int TMonitorCycle::RestoreEntry(const QString& TaskFile, const QString& Dir, int
     return Count() - 1;
 }
 
+void TMonitorCycle::RestoreEntries(const QList<TMonitorEntry>& Entries)
+{
+    for (const TMonitorEntry& e : Entries)
+        RestoreEntry(e.BuTask, e.Dir, e.RetainBak, e.Enabled, e.Files);
+}
+
+QList<TMonitorEntry> TMonitorCycle::MonitorEntries() const
+{
+    QList<TMonitorEntry> list;
+    for (const auto& t : FEntries)
+        list.append({t->BuTask, t->Dir, t->RetainBak, t->MonStatus == mtEnabled, t->FileList.Strings()});
+    return list;
+}
+
 int TMonitorCycle::RemoveEntry(int Index)
 {
-    if (FMonitoring) return -2;
+    if (FMonitoring || FEditing) return -2;
     if (Index < 0 || Index >= Count()) return Count() > 0 ? 0 : -1;
     DropQueue(Entry(Index));
     FEntries.erase(FEntries.begin() + Index);
@@ -192,6 +207,43 @@ bool TMonitorCycle::SetTicked(int Index, bool Value)
 void TMonitorCycle::SetRetainBak(int Index, int Value)
 {
     if (Index >= 0 && Index < Count()) Entry(Index).RetainBak = std::clamp(Value, 0, 9);
+}
+
+bool TMonitorCycle::EditTask(int Index)
+{
+    if (Index < 0 || Index >= Count() || FEditing) return false;
+    TMonTask* task = &Entry(Index);
+    if (!Platform::FileExists(task->BuTask)) {
+        emit ShowMessage(TrS("Task not found") + QStringLiteral(": ") + task->BuTask, mkError);
+        return false;
+    }
+    FEditing = true;
+    const QString error = ExecuteMainProgram(FOvPath, {task->BuTask, MainProgramOption(QStringLiteral("edit"))});
+    FEditing = false;
+    // The entry cannot have gone while the main program ran (removing is refused meanwhile), but
+    // its position is looked up again.
+    const auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const auto& t) { return t.get() == task; });
+    if (it == FEntries.end()) return false;
+    if (!error.isEmpty()) {
+        emit ShowMessage(error, mkError);
+        return false;
+    }
+    QList<TTaskSourceDir> sources;
+    const TTaskCheck check = ::CheckTaskFile(task->BuTask, &sources);
+    if (check != tcUsable) {
+        task->MonStatus = mtInvalid;
+        emit ShowMessage(TaskCheckText(check, task->BuTask), mkError);
+    } else if (std::none_of(sources.begin(), sources.end(), [&](const TTaskSourceDir& s) {
+                   return s.Dir.compare(task->Dir, Qt::CaseInsensitive) == 0;
+               })) {
+        task->MonStatus = mtInvalid;
+        emit ShowMessage(SafeFormat(TrS("Directory \"%s\" not specified in %s!"), {task->Dir, task->BuTask}),
+                         mkError);
+    } else {
+        task->MonStatus = LoadTask(*task) == 0 ? mtEnabled : mtInvalid;
+    }
+    emit ListChanged();
+    return task->MonStatus == mtEnabled;
 }
 
 void TMonitorCycle::DropQueue(TMonTask& Task)

@@ -9,6 +9,7 @@
 // while it processes events.
 
 #include "MonTask.h"
+#include "SentrySettings.h"
 
 #include "base/TaskFile.h"
 #include "platform/FileSystem.h"
@@ -105,7 +106,7 @@ public:
     // The list texts ("01: dir") and tick marks (state = mtEnabled), in list order.
     QString ListText(int Index) const;
     QStringList ListTexts() const;
-    bool Ticked(int Index) const { return Entry(Index).MonStatus == mtEnabled; }
+    bool EntryTicked(int Index) const { return Entry(Index).MonStatus == mtEnabled; }
 
     // Whether a task can be used for direct backup (0 usable, 1 unusable settings, 2 not found,
     // 3 unreadable); with Sources also the task's existing source directories.
@@ -125,8 +126,13 @@ public:
     // in FileCount). Not loaded: the re-test when the window is shown does that.
     int RestoreEntry(const QString& TaskFile, const QString& Dir, int RetainBak, bool Enabled,
                      const QStringList& Files);
+    // The entries of the settings file: one for each record whose task file exists (the others are
+    // dropped), and the records to save, for every entry in list order (an entry not ticked, or
+    // invalid, is saved as not enabled).
+    void RestoreEntries(const QList<TMonitorEntry>& Entries);
+    QList<TMonitorEntry> MonitorEntries() const;
     // Frees the entry; returns the index to select next, -1 when the list is empty. Refused (-2)
-    // while monitoring runs.
+    // while monitoring runs or a task is being edited.
     int RemoveEntry(int Index);
     // Ticks or unticks an entry; returns the resulting tick, unchanged while monitoring runs.
     // Unticking drops the queued names and the error count.
@@ -230,6 +236,7 @@ private:
     bool FWriteLog = false;
     bool FMonitoring = false;
     bool FStopping = false;
+    bool FEditing = false;
     bool FInstantBackup = false;
     int FBuInterval = -1;
     int FTimeCount = -1;
