@@ -284,7 +284,7 @@ void TMainForm::CreateControls()
 void TMainForm::ConnectCycle()
 {
     connect(FCycle, &TMonitorCycle::LogLine, this, &TMainForm::AddLogLine);
-    connect(FCycle, qOverload<>(&TMonitorCycle::Ticked), this, &TMainForm::UpdateFromTick);
+    connect(FCycle, &TMonitorCycle::Ticked, this, &TMainForm::UpdateFromTick);
     connect(FCycle, &TMonitorCycle::MonitoringChanged, this, &TMainForm::UpdateMonitoringControls);
     connect(FCycle, &TMonitorCycle::ListChanged, this, &TMainForm::RefreshList);
     connect(FCycle, &TMonitorCycle::ShowMessage, this, &TMainForm::ShowCycleMessage);
@@ -322,7 +322,7 @@ void TMainForm::RefreshList()
         for (int i = 0; i < count; ++i) {
             QListWidgetItem* item = lbDirs->item(i);
             item->setText(FCycle->ListText(i));
-            item->setCheckState(FCycle->Ticked(i) ? Qt::Checked : Qt::Unchecked);
+            item->setCheckState(FCycle->EntryTicked(i) ? Qt::Checked : Qt::Unchecked);
         }
         lbDirs->setCurrentRow(qMin(selected, count - 1));
     }
@@ -788,8 +788,7 @@ void TMainForm::ReadSettings()
     cbSysTray->setChecked(config.SysTray);
     cbWriteLog->setChecked(config.WriteLog);
     FCycle->SetWriteLog(config.WriteLog);
-    for (const TMonitorEntry& entry : settings.Entries)
-        FCycle->RestoreEntry(entry.BuTask, entry.Dir, entry.RetainBak, entry.Enabled, entry.Files);
+    FCycle->RestoreEntries(settings.Entries);
     SetIntervalControls(config.Interval);
 
     const TMainProgramSettings main = ReadMainProgramSettings(FPaths.SettingsFolder);
@@ -812,11 +811,7 @@ bool TMainForm::SaveSettings()
     config.Interval = GetInterval();
     config.SysTray = cbSysTray->isChecked();
     config.WriteLog = cbWriteLog->isChecked();
-    for (int i = 0; i < FCycle->Count(); ++i) {
-        const TMonTask& task = FCycle->Entry(i);
-        settings.Entries.append({task.BuTask, task.Dir, task.RetainBak, task.MonStatus == mtEnabled,
-                                 task.FileList.Strings()});
-    }
+    settings.Entries = FCycle->MonitorEntries();
     TFileVersionInfo info;
     ReadProgramInfo(info);
     const QString error =

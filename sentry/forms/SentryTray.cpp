@@ -104,6 +104,11 @@ QString TSentryTray::Tip() const
     return FIcon->ToolTip();
 }
 
+TInfoWindow* TSentryTray::InfoWindow() const
+{
+    return FInfo;
+}
+
 TTrayState TSentryTray::State() const
 {
     return FIcon->State();

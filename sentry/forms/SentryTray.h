@@ -33,7 +33,7 @@ public:
     void Update();
     QString Tip() const;
     TTrayState State() const;
-    TInfoWindow* InfoWindow() const { return FInfo; }
+    TInfoWindow* InfoWindow() const;
 
     QMenu* Menu() const { return FMenu; }
     // Left click: raise the main window when visible, otherwise open the information window.
