@@ -101,7 +101,8 @@ TEST_F(MainForm, AddsADirectoryMonitorsBacksUpAndSavesOnQuit)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("erste Fassung\n");
     file.close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Text("laCount") == S("1 file"); }, Patience)) << Text("laCount").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Text("laCount") == S("1 file"); }, Patience))
+        << Text("laCount").toStdString() << "\n" << Form->LogText().toStdString();
     EXPECT_TRUE(Find<QToolButton>("sbViewFiles")->isVisible());
     EXPECT_EQ(Form->Cycle().QueuedFileLines(), QStringList{S("01: Notizen.txt")});
     ASSERT_TRUE(Find<QPushButton>("bbStart")->isEnabled());

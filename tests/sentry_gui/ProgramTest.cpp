@@ -6,6 +6,7 @@
 #include "base/OvUtils.h"
 #include "sentry/SentrySettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +15,13 @@
 namespace {
 
 constexpr int Patience = 30000;
+
+// The build tree: from ctest, or the folder above this test program's.
+QString BinaryDir()
+{
+    const QString dir = qEnvironmentVariable("OV_BINARY_DIR");
+    return dir.isEmpty() ? QCoreApplication::applicationDirPath() + S("/../..") : dir;
+}
 
 class Program : public SentryHome
 {
@@ -36,7 +44,7 @@ protected:
 
     void Start(const QStringList& Args)
     {
-        const QString binary = qEnvironmentVariable("OV_BINARY_DIR") + S("/sentry/OvSentry");
+        const QString binary = BinaryDir() + S("/sentry/OvSentry");
         ASSERT_TRUE(QFile::exists(binary)) << binary.toStdString();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(S("QT_QPA_PLATFORM"), S("offscreen"));
@@ -66,7 +74,7 @@ TEST_F(Program, HideForceWithAUsableEntryRunsHiddenAndMonitoring)
 {
     const QString task = WriteTask(S("Daily.buj"), {SrcDir}, DestDir);
     WriteSettings({{task, SrcDir, 1, true, {S("queued earlier.txt")}}});
-    Start({S("-hide"), S("-force")});
+    ASSERT_NO_FATAL_FAILURE(Start({S("-hide"), S("-force")}));
     ExpectStateThenTerminate("visible=0 monitoring=1");
 
     // the end request saved the settings: the entry and its queue are kept, background mode ticked
@@ -97,7 +105,7 @@ TEST_F(Program, ForcedStartWithoutAUsableEntryShowsTheWindow)
         const QString task = WriteTask(S("Gone.buj"), {gone}, DestDir);
         QDir(gone).removeRecursively();
         WriteSettings(c.WithEntry ? QList<TMonitorEntry>{{task, gone, 0, true, {}}} : QList<TMonitorEntry>{});
-        Start(c.Args);
+        ASSERT_NO_FATAL_FAILURE(Start(c.Args));
         ExpectStateThenTerminate("visible=1 monitoring=0");
     }
 }
@@ -106,7 +114,7 @@ TEST_F(Program, WithoutOptionsTheWindowShowsAndNothingIsMonitored)
 {
     const QString task = WriteTask(S("Daily.buj"), {SrcDir}, DestDir);
     WriteSettings({{task, SrcDir, 0, true, {}}});
-    Start({});
+    ASSERT_NO_FATAL_FAILURE(Start({}));
     ExpectStateThenTerminate("visible=1 monitoring=0");
     EXPECT_FALSE(ReadSentrySettings(IniName).Config.SysTray);
 }

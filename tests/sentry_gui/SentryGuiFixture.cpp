@@ -40,8 +40,11 @@ QString SentryHome::WriteTask(const QString& Name, const QStringList& Sources, c
     ini->WriteBool(S("Global"), S("Compress"), true);
     ini->WriteInteger(S("Global"), S("DirCount"), int(Sources.size()));
     for (const auto& [key, value] : GlobalKeys) ini->WriteString(S("Global"), key, value);
-    for (int i = 0; i < Sources.size(); ++i)
-        ini->WriteString(S("Dir%1").arg(i, 3, 10, QLatin1Char('0')), S("Source"), Sources.at(i));
+    for (int i = 0; i < Sources.size(); ++i) {
+        const QString section = S("Dir%1").arg(i, 3, 10, QLatin1Char('0'));
+        ini->WriteString(section, S("Source"), Sources.at(i));
+        ini->WriteInteger(section, S("BackupMode"), 1); // every type but the excluded ones (none)
+    }
     ini->UpdateFile();
     return fileName;
 }
@@ -96,7 +99,7 @@ TDialogScript& TDialogScript::ChooseFile(const QString& FileName)
         auto* files = qobject_cast<QFileDialog*>(&Dialog);
         ASSERT_NE(files, nullptr) << Dialog.windowTitle().toStdString();
         files->selectFile(FileName);
-        files->accept();
+        static_cast<QDialog*>(files)->accept(); // the file dialog checks the name as its OK button does
     });
 }
 

@@ -2,7 +2,7 @@
 // What OvSentry's window tests share: a private home with its XDG folders and registry files, a
 // monitored folder, a destination and task files, and a script that answers modal dialogs.
 
-#include "TestFiles.h"
+#include "fixtures/TestFiles.h"
 
 #include "ui/DialogHook.h"
 
