@@ -31,7 +31,7 @@ void ReportState(const TMainForm& Form)
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(QStringLiteral("visible=%1 monitoring=%2\n")
                    .arg(int(Form.isVisible()))
-                   .arg(int(const_cast<TMainForm&>(Form).Cycle().Monitoring()))
+                   .arg(int(Form.Cycle().Monitoring()))
                    .toUtf8());
     file.commit();
 }
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
 
     QObject::connect(&form, &TMainForm::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&form, &TMainForm::StateChanged, &form, [&form] { ReportState(form); });
-    // the end of the session, and the program's own end, keep the settings
+    // the end of the session keeps the settings
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                      [&form](QSessionManager&) { form.SaveSettings(); });
     // the system's end request (SIGTERM, Ctrl+C) ends the program as "Quit" does, saving the settings

@@ -362,8 +362,6 @@ void TMainForm::ClearSettings()
     }
     bbEdit->setEnabled(false);
     bbFilter->setEnabled(false);
-    // with no entry the interval controls start again from seconds
-    if (FCycle->Count() == 0 && !FCycle->Monitoring()) cbUnitChange(0);
 }
 
 void TMainForm::lbDirsClick()
@@ -439,10 +437,13 @@ void TMainForm::btnRemoveClick()
     const int next = FCycle->RemoveEntry(index);
     if (next == -2) return; // refused while monitoring
     RefreshList();
-    if (next >= 0)
+    if (next >= 0) {
         SelectEntry(next);
-    else
+    } else {
+        // the last entry is gone: the interval controls start again from seconds
         ClearSettings();
+        cbUnitChange(0);
+    }
 }
 
 void TMainForm::bbEditClick()

@@ -51,6 +51,7 @@ public:
     static QString MainCaption(const QString& ProgName, const QString& Bitness, const QString& Version);
 
     TMonitorCycle& Cycle() { return *FCycle; }
+    const TMonitorCycle& Cycle() const { return *FCycle; }
     const TSentryPaths& Paths() const { return FPaths; }
     bool GoStandby() const { return FGoStandby; }
 

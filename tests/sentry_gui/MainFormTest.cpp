@@ -160,6 +160,9 @@ TEST_F(MainForm, AddingAsksForTheSourceAndRefusesUnusableTasks)
     Click("btnRemove");
     EXPECT_EQ(Form->Cycle().Count(), 0);
     EXPECT_TRUE(Find<QLineEdit>("edTask")->text().isEmpty());
+    // the last entry gone, the interval starts again from 30 seconds
+    EXPECT_EQ(Find<QComboBox>("cbUnit")->currentText(), S(" seconds"));
+    EXPECT_EQ(Find<QSpinBox>("edInterval")->value(), 30);
     // with no entry it asks and does nothing
     script.Press("btnYes");
     Click("btnRemove");

@@ -107,6 +107,7 @@ TEST_F(Program, ForcedStartWithoutAUsableEntryShowsTheWindow)
         WriteSettings(c.WithEntry ? QList<TMonitorEntry>{{task, gone, 0, true, {}}} : QList<TMonitorEntry>{});
         ASSERT_NO_FATAL_FAILURE(Start(c.Args));
         ExpectStateThenTerminate("visible=1 monitoring=0");
+        EXPECT_EQ(ReadSentrySettings(IniName).Config.Interval, 5) << "the stored interval survives an empty list";
     }
 }
 
