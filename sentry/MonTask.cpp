@@ -40,7 +40,8 @@ TFilterView GetFilterView(const TMonFilter& Filter)
     if (Filter.SubDirFilter.Mode() != fmOff)
         v.DirFilterLines = Filter.SubDirFilter.Filter().split(QLatin1Char('|'), Qt::SkipEmptyParts);
     v.FileGroup = TrS("Monitor all files");
-    v.ExtCaption = Filter.IncludeExts ? TrS("matching these file types") : TrS("not matching these file types");
+    v.ExtCaption =
+        Filter.IncludeExts ? TrS("matching these file types") : TrS("not matching these file types");
     v.ExtLines = Filter.ExtList.Strings();
     v.RegularVisible = Filter.FileFilter.Regular();
     v.RegularText = TrS("Use filter as regular expression");

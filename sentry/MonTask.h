@@ -32,10 +32,10 @@ enum TRunStatus
 // The file selection of a monitored directory.
 struct TMonFilter
 {
-    bool IncludeSubDirs = false; // only changes in the listed or matching sub-directories count
-    bool IncludeExts = false;    // only files whose extension is in ExtList count
-    TMatchList SubDirList;       // sub-directory paths relative to the monitored directory
-    TMatchList ExtList;          // extensions without the dot
+    bool IncludeSubDirs = false;           // only changes in the listed or matching sub-directories count
+    bool IncludeExts = false;              // only files whose extension is in ExtList count
+    TMatchList SubDirList;                 // sub-directory paths relative to the monitored directory
+    TMatchList ExtList;                    // extensions without the dot
     TTextFilter SubDirFilter{false, true}; // on single directory names
     TTextFilter FileFilter{true, true};    // on file names
 };
@@ -67,8 +67,8 @@ public:
     TMonFilter MonFilter;
     TMatchList FileList; // changed files not yet backed up, relative to Dir
     TWatchOptions Watches{woFileName, woDirName, woSize, woLastWrite, woCreation};
-    std::unique_ptr<TDirectoryWatch> DirWatch;  // exists while monitoring runs
-    std::unique_ptr<TBackupThread> BuThread;    // from the start of a backup until it is freed
+    std::unique_ptr<TDirectoryWatch> DirWatch; // exists while monitoring runs
+    std::unique_ptr<TBackupThread> BuThread;   // from the start of a backup until it is freed
 };
 
 // The text of an entry in the directory list: the position from 1 as two digits, ": " and the
@@ -78,17 +78,17 @@ QString MonListText(int Position, const QString& Dir);
 // What the file-selection window ("Selection for subdirectories and files") shows for an entry.
 struct TFilterView
 {
-    QString Caption;          // "Selection for subdirectories and files"
-    QString SubDirGroup;      // "Monitor all subdirectories"
-    QString SubDirCaption;    // "included in this list" / "not included in this list"
-    QStringList SubDirLines;  // the sub-directory list
-    QString DirFilterCaption; // "matching these filter conditions" / "not matching ..."
-    QStringList DirFilterLines; // the directory filter's pattern split at "|"
-    QString FileGroup;        // "Monitor all files"
-    QString ExtCaption;       // "matching these file types" / "not matching these file types"
-    QStringList ExtLines;     // the extension list
+    QString Caption;             // "Selection for subdirectories and files"
+    QString SubDirGroup;         // "Monitor all subdirectories"
+    QString SubDirCaption;       // "included in this list" / "not included in this list"
+    QStringList SubDirLines;     // the sub-directory list
+    QString DirFilterCaption;    // "matching these filter conditions" / "not matching ..."
+    QStringList DirFilterLines;  // the directory filter's pattern split at "|"
+    QString FileGroup;           // "Monitor all files"
+    QString ExtCaption;          // "matching these file types" / "not matching these file types"
+    QStringList ExtLines;        // the extension list
     bool RegularVisible = false; // show "Use filter as regular expression"
-    QString RegularText;      // "Use filter as regular expression"
+    QString RegularText;         // "Use filter as regular expression"
     QStringList FileFilterLines; // "only :" / "all except :" and the patterns, or "All files"
 };
 TFilterView GetFilterView(const TMonFilter& Filter);

@@ -46,7 +46,8 @@ TMonitorCycle::~TMonitorCycle()
 
 QString TMonitorCycle::LogFileName() const
 {
-    return JoinPath(FLogDir, QStringLiteral("OvSentry ") + Now().date().toString(QStringLiteral("yyyy-MM-dd")) +
+    return JoinPath(FLogDir, QStringLiteral("OvSentry ") +
+                                 Now().date().toString(QStringLiteral("yyyy-MM-dd")) +
                                  QStringLiteral(".log"));
 }
 
@@ -218,11 +219,13 @@ bool TMonitorCycle::EditTask(int Index)
         return false;
     }
     FEditing = true;
-    const QString error = ExecuteMainProgram(FOvPath, {task->BuTask, MainProgramOption(QStringLiteral("edit"))});
+    const QString error =
+        ExecuteMainProgram(FOvPath, {task->BuTask, MainProgramOption(QStringLiteral("edit"))});
     FEditing = false;
     // The entry cannot have gone while the main program ran (removing is refused meanwhile), but
     // its position is looked up again.
-    const auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const auto& t) { return t.get() == task; });
+    const auto it =
+        std::find_if(FEntries.begin(), FEntries.end(), [&](const auto& t) { return t.get() == task; });
     if (it == FEntries.end()) return false;
     if (!error.isEmpty()) {
         emit ShowMessage(error, mkError);
@@ -317,8 +320,7 @@ QString TMonitorCycle::TimeText(int TimeCount, int BuInterval)
 {
     if (BuInterval < 1) return TrS("on demand");
     const int t = std::max(0, TimeCount);
-    if (t >= 3600)
-        return QString::number(t / 3600) + TrS(" h") + QString::number(t % 3600 / 60) + TrS(" m");
+    if (t >= 3600) return QString::number(t / 3600) + TrS(" h") + QString::number(t % 3600 / 60) + TrS(" m");
     if (t >= 600) return QString::number(t / 60) + TrS(" m");
     if (t >= 60) return QString::number(t / 60) + TrS(" m ") + QString::number(t % 60) + TrS(" s");
     return QString::number(t) + TrS(" s");
@@ -390,7 +392,8 @@ bool TMonitorCycle::StartMonitoring(int Interval)
         }
     }
     emit ListChanged();
-    if (std::none_of(FEntries.begin(), FEntries.end(), [](const auto& t) { return t->MonStatus == mtEnabled; })) {
+    if (std::none_of(FEntries.begin(), FEntries.end(),
+                     [](const auto& t) { return t->MonStatus == mtEnabled; })) {
         emit ShowMessage(TrS("Please specify at least one directory to be monitored!"), mkWarning);
         return false;
     }
@@ -445,9 +448,9 @@ void TMonitorCycle::StopMonitoring()
     FStopping = true;
     for (auto& t : FEntries)
         if (t->DirWatch) t->DirWatch->Stop();
-    if (FFileCount > 0) {
-        StartBackup(true); // a last backup, waited for
-    } else if (AnyBackupRunning()) {
+    if (FFileCount > 0) StartBackup(true); // a last backup, waited for
+    // Backups still running are waited for too, so no thread outlives the monitoring.
+    if (AnyBackupRunning()) {
         WaitForBackups();
         CloseLogFile();
     }
@@ -487,12 +490,15 @@ bool TMonitorCycle::FileCounts(const TMonTask& Task, const QString& FileName) co
     return true;
 }
 
-void TMonitorCycle::DirChanged(TDirectoryWatch* Sender, int ChgNotId, TWatchAction Action, const QString& FileName)
+void TMonitorCycle::DirChanged(TDirectoryWatch* Sender, int ChgNotId, TWatchAction Action,
+                               const QString& FileName)
 {
     if (ChgNotId < 1 || ChgNotId > Count()) return;
     TMonTask& task = Entry(ChgNotId - 1);
     // A change reported by a watcher that no longer belongs to this entry is stale.
     if (Sender && Sender != task.DirWatch.get()) return;
+    // An entry found unusable meanwhile queues nothing: its names would never be backed up.
+    if (task.MonStatus != mtEnabled) return;
     if (FileName.isEmpty() || Platform::DirectoryExists(JoinPath(task.Dir, FileName))) return;
     if (Action == waRemoved || Action == waRenamedOld) {
         if (task.FileList.Remove(FileName)) FFileCount = std::max(0, FFileCount - 1);
@@ -581,14 +587,15 @@ void TMonitorCycle::StartBackup(bool Wait)
             const TDestination dest = ResolveDestination(task.DestDir);
             if (dest.Available) {
                 task.BuThread = std::make_unique<TBackupThread>(
-                    i + 1, dest.Path, task.Dir, task.DrvId, task.NoCompCommaText, task.FileList, task.Compress,
-                    task.RetainBak, [this](const QString& Line) { AddLogLine(Line); });
+                    i + 1, dest.Path, task.Dir, task.DrvId, task.NoCompCommaText, task.FileList,
+                    task.Compress, task.RetainBak, [this](const QString& Line) { AddLogLine(Line); });
                 FFileCount = std::max(0, FFileCount - int(task.FileList.Count()));
                 task.FileList.Clear();
                 task.ErrCount = 0;
             } else {
-                AddLogLine(QStringLiteral(" *** ") + BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(i + 1) +
-                           QStringLiteral(": ") + SafeFormat(TrS("Drive \"%s\" not ready!"), {dest.Drive}));
+                AddLogLine(QStringLiteral(" *** ") + BackupLogTime(Now()) + QStringLiteral(" - ") +
+                           TwoDigits(i + 1) + QStringLiteral(": ") +
+                           SafeFormat(TrS("Drive \"%s\" not ready!"), {dest.Drive}));
                 ++task.ErrCount;
             }
         }
@@ -605,11 +612,13 @@ void TMonitorCycle::CheckDestErrors(int Limit)
 {
     int worst = -1;
     for (int i = 0; i < Count(); ++i)
-        if (Entry(i).MonStatus == mtEnabled && (worst < 0 || Entry(i).ErrCount > Entry(worst).ErrCount)) worst = i;
+        if (Entry(i).MonStatus == mtEnabled && (worst < 0 || Entry(i).ErrCount > Entry(worst).ErrCount))
+            worst = i;
     if (worst < 0 || Entry(worst).ErrCount <= Limit) return;
     const TMonTask& task = Entry(worst);
-    QString text = SafeFormat(TrS("Backup destination \"%s\" not available!"), {task.DestDir}) + QLatin1Char('\n') +
-                   SafeFormat(TrS("Monitored directory \"%s\""), {ListText(worst)}) + QLatin1Char('\n');
+    QString text = SafeFormat(TrS("Backup destination \"%s\" not available!"), {task.DestDir}) +
+                   QLatin1Char('\n') + SafeFormat(TrS("Monitored directory \"%s\""), {ListText(worst)}) +
+                   QLatin1Char('\n');
     if (Limit > 0)
         text += SafeFormat(TrS("This was the case with the last %u backups."), {unsigned(task.ErrCount)}) +
                 QLatin1Char('\n');
@@ -625,8 +634,9 @@ void TMonitorCycle::AddLogLine(const QString& Line)
     qint64 done = 0;
     if (FLogFile.Write(bytes.constData(), bytes.size(), done) != 0 || done != bytes.size()) {
         // A log file that cannot take the line is given up for this run; the pane keeps the lines.
+        const QString name = FLogFile.Name();
         CloseLogFile();
-        emit LogLine(QStringLiteral("  *** ") + SafeFormat(TrS("Error writing to \"%s\""), {FLogFile.Name()}));
+        emit LogLine(QStringLiteral("  *** ") + SafeFormat(TrS("Error writing to \"%s\""), {name}));
     }
 }
 
@@ -650,7 +660,8 @@ void TMonitorCycle::OpenLogFile()
     if (error == 0) error = file.Size(size);
     if (error == 0) error = file.Seek(size);
     if (error != 0) {
-        emit LogLine(QStringLiteral("  *** ") + name + QStringLiteral(": ") + Platform::SysErrorMessage(error));
+        emit LogLine(QStringLiteral("  *** ") + name + QStringLiteral(": ") +
+                     Platform::SysErrorMessage(error));
         return;
     }
     FLogFile = std::move(file);

@@ -193,7 +193,10 @@ public:
     void CheckDestErrors(int Limit);
     // Appends a line to the on-screen log (LogLine) and to the open log file.
     void AddLogLine(const QString& Line);
-    // Where the destination of an entry can be written now.
+    // Where the destination of an entry can be written now. ":Label:/path" needs a mounted file
+    // system with that label; a path of this host needs the destination or its parent folder to
+    // exist (a medium that is not mounted leaves its folder missing, and nothing is written in its
+    // place); a Windows drive or network path, or a relative one, has nothing to write to here.
     static TDestination ResolveDestination(const QString& DestDir);
 
     static constexpr int TimerIntervalMs = 1000;
@@ -202,7 +205,8 @@ public:
 
 signals:
     void LogLine(const QString& Line);
-    // After every timer tick; the getters hold what the form shows.
+    // After every timer tick; the getters hold what the form shows (labels, clock, tray tip, the
+    // list's run-status images).
     void Ticked();
     void MonitoringChanged(bool Monitoring);
     void TbStatusChanged(TTaskBarStatus Status);

@@ -7,9 +7,11 @@
 #include "base/IniFileUtils.h"
 #include "base/PathUtils.h"
 #include "platform/FileSystem.h"
+#include "platform/SysErrors.h"
 #include "platform/Volumes.h"
 
 #include "fixtures/FakeOrvanta.h"
+#include "fixtures/Faults.h"
 #include "fixtures/TestFiles.h"
 
 #include <QLocale>
@@ -59,10 +61,7 @@ protected:
         ForceDirectories(SrcDir);
         QObject::connect(&Cycle, &TMonitorCycle::LogLine, &Cycle, [this](const QString& l) { Log << l; });
     }
-    void TearDown() override
-    {
-        Cycle.StopMonitoring();
-    }
+    void TearDown() override { Cycle.StopMonitoring(); }
 
     // An entry for SrcDir whose task copies to Dest (every file type unless Keys say otherwise).
     int AddTask(const QString& Dest, TKeys Keys = {{S("BackupMode"), S("1")}})
@@ -104,43 +103,77 @@ TEST_F(MonitorCycle, QueuesOnlyWhatTheTaskSelects)
         {"type not included", {{S("Include"), S("txt")}}, "a.doc", false},
         {"excluded type", {{S("BackupMode"), S("1")}, {S("Exclude"), S("tmp")}}, "sub/a.tmp", false},
         {"no extension, exclude list", {{S("BackupMode"), S("1")}, {S("Exclude"), S("tmp")}}, "README", true},
-        {"name filter matches", {{S("BackupMode"), S("1")}, {S("FilterMode"), S("1")}, {S("Filter"), S("*.txt|*.md")}},
-         "x/a.md", true},
-        {"name filter misses", {{S("BackupMode"), S("1")}, {S("FilterMode"), S("1")}, {S("Filter"), S("*.txt")}},
-         "a.doc", false},
-        {"name excluded", {{S("BackupMode"), S("1")}, {S("FilterMode"), S("2")}, {S("Filter"), S("~*")}},
-         "~a.txt", false},
+        {"name filter matches",
+         {{S("BackupMode"), S("1")}, {S("FilterMode"), S("1")}, {S("Filter"), S("*.txt|*.md")}},
+         "x/a.md",
+         true},
+        {"name filter misses",
+         {{S("BackupMode"), S("1")}, {S("FilterMode"), S("1")}, {S("Filter"), S("*.txt")}},
+         "a.doc",
+         false},
+        {"name excluded",
+         {{S("BackupMode"), S("1")}, {S("FilterMode"), S("2")}, {S("Filter"), S("~*")}},
+         "~a.txt",
+         false},
         {"regular expression",
-         {{S("BackupMode"), S("1")}, {S("Regular"), S("1")}, {S("FilterMode"), S("1")}, {S("Filter"), S("^rep[0-9]+\\.csv$")}},
-         "rep12.csv", true},
+         {{S("BackupMode"), S("1")},
+          {S("Regular"), S("1")},
+          {S("FilterMode"), S("1")},
+          {S("Filter"), S("^rep[0-9]+\\.csv$")}},
+         "rep12.csv",
+         true},
         {"regular expression misses",
-         {{S("BackupMode"), S("1")}, {S("Regular"), S("1")}, {S("FilterMode"), S("1")}, {S("Filter"), S("^rep[0-9]+\\.csv$")}},
-         "rep.csv", false},
+         {{S("BackupMode"), S("1")},
+          {S("Regular"), S("1")},
+          {S("FilterMode"), S("1")},
+          {S("Filter"), S("^rep[0-9]+\\.csv$")}},
+         "rep.csv",
+         false},
         {"only listed sub-dirs: top level",
-         {{S("BackupMode"), S("1")}, {S("IncludeDirs"), S("1")}, {S("SubCount"), S("1")}, {S("SubDir000"), S("doc")}},
-         "a.txt", false},
+         {{S("BackupMode"), S("1")},
+          {S("IncludeDirs"), S("1")},
+          {S("SubCount"), S("1")},
+          {S("SubDir000"), S("doc")}},
+         "a.txt",
+         false},
         {"only listed sub-dirs: doc admits docs",
-         {{S("BackupMode"), S("1")}, {S("IncludeDirs"), S("1")}, {S("SubCount"), S("1")}, {S("SubDir000"), S("doc")}},
-         "docs/a.txt", true},
+         {{S("BackupMode"), S("1")},
+          {S("IncludeDirs"), S("1")},
+          {S("SubCount"), S("1")},
+          {S("SubDir000"), S("doc")}},
+         "docs/a.txt",
+         true},
         {"only listed sub-dirs: other",
-         {{S("BackupMode"), S("1")}, {S("IncludeDirs"), S("1")}, {S("SubCount"), S("1")}, {S("SubDir000"), S("doc")}},
-         "other/a.txt", false},
+         {{S("BackupMode"), S("1")},
+          {S("IncludeDirs"), S("1")},
+          {S("SubCount"), S("1")},
+          {S("SubDir000"), S("doc")}},
+         "other/a.txt",
+         false},
         {"listed sub-dir in quotes, Windows delimiter, left out",
          {{S("BackupMode"), S("1")}, {S("SubCount"), S("1")}, {S("SubDir000"), S("\"doc\\old\"")}},
-         "doc/old/x/a.txt", false},
+         "doc/old/x/a.txt",
+         false},
         {"sub-dir not listed is kept",
          {{S("BackupMode"), S("1")}, {S("SubCount"), S("1")}, {S("SubDir000"), S("doc")}},
-         "src2/a.txt", true},
-        {"directory filter excludes a piece", {{S("BackupMode"), S("1")}, {S("DirFilter"), S("tmp*,cache")}},
-         "x/tmp1/a.txt", false},
-        {"directory filter, other pieces", {{S("BackupMode"), S("1")}, {S("DirFilter"), S("tmp*,cache")}},
-         "x/y/a.txt", true},
+         "src2/a.txt",
+         true},
+        {"directory filter excludes a piece",
+         {{S("BackupMode"), S("1")}, {S("DirFilter"), S("tmp*,cache")}},
+         "x/tmp1/a.txt",
+         false},
+        {"directory filter, other pieces",
+         {{S("BackupMode"), S("1")}, {S("DirFilter"), S("tmp*,cache")}},
+         "x/y/a.txt",
+         true},
         {"directory filter as regular expression, only matching",
          {{S("BackupMode"), S("1")}, {S("IncludeDirs"), S("1")}, {S("DirFilter"), S("#^cache$")}},
-         "a/cache/b.txt", true},
+         "a/cache/b.txt",
+         true},
         {"directory filter as regular expression, top level",
          {{S("BackupMode"), S("1")}, {S("IncludeDirs"), S("1")}, {S("DirFilter"), S("#^cache$")}},
-         "b.txt", false},
+         "b.txt",
+         false},
     };
     for (const TSelectCase& c : cases) {
         TMonitorCycle cycle;
@@ -197,7 +230,8 @@ TEST_F(MonitorCycle, ImmediateBackupCopiesAChangedFile)
               (QStringList{S("Directories to be monitored"), S("1st Directory: ") + SrcDir}));
 
     Dir.Write(S("src/sub/new.txt"), "fresh content");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Cycle.FileCount() == 1; }, WaitMs)) << "the watcher queues the file";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Cycle.FileCount() == 1; }, WaitMs))
+        << "the watcher queues the file";
     EXPECT_EQ(Cycle.QueuedFileLines(), QStringList{S("01: sub/new.txt")});
     EXPECT_EQ(Cycle.TrayTip(S("OvSentry (Version 6.4)")),
               S("OvSentry (Version 6.4)\nNext backup: on demand\n1 file recognized as changed"));
@@ -294,7 +328,8 @@ TEST_F(MonitorCycle, UnavailableDestinationIsLoggedAndWarnedAfterTheFourthAttemp
     Cycle.tmBackupTimer();
     ASSERT_EQ(warnings.count(), 1);
     EXPECT_EQ(warnings.at(0).at(0).toString(),
-              S("Backup destination \"") + DestDir + S("\" not available!\nMonitored directory \"01: ") + SrcDir +
+              S("Backup destination \"") + DestDir + S("\" not available!\nMonitored directory \"01: ") +
+                  SrcDir +
                   S("\"\nThis was the case with the last 4 backups.\n"
                     "Please check that the backup medium is connected correctly!"));
 
@@ -334,12 +369,12 @@ TEST(MonitorDestination, AvailabilityOfEachFormOfDestination)
     table.Add(dir.Path(S("disk")), S("BACKUP"));
     TScopedVolumes volumes(table);
     const QList<TDestCase> cases = {
-        {":backup:/data/", true, ""},        // label of a mounted volume, any case
-        {":OTHER:/data/", false, "OTHER"},   // no mounted volume with that label
-        {"@/disk/backup/", true, ""},        // existing folder
-        {"@/disk/backup/new/", true, ""},    // created below an existing folder
+        {":backup:/data/", true, ""},          // label of a mounted volume, any case
+        {":OTHER:/data/", false, "OTHER"},     // no mounted volume with that label
+        {"@/disk/backup/", true, ""},          // existing folder
+        {"@/disk/backup/new/", true, ""},      // created below an existing folder
         {"@/usb/stick/data/", false, "@/usb"}, // the medium's folder is missing
-        {"E:\\Backup\\", false, "E:"},       // no drive letters on this host
+        {"E:\\Backup\\", false, "E:"},         // no drive letters on this host
         {"\\\\server\\share\\x\\", false, "\\\\server\\share"},
         {"relative/", false, "relative"},
         {"", false, ""},
@@ -387,6 +422,73 @@ TEST_F(MonitorCycle, StopWithWaitingFilesMakesALastBackupAndReturnsWhenDone)
     EXPECT_EQ(more.count("\xEF\xBB\xBF"), 1);
 }
 
+TEST_F(MonitorCycle, AWatcherThatCannotStartMarksOnlyItsEntryInvalid)
+{
+    const QString other = Dir.Path(S("other"));
+    ForceDirectories(other);
+    AddTask(DestDir);
+    const QString task2 = WriteTask(Dir.Path(S("task2.buj")), other, DestDir, {{S("BackupMode"), S("1")}});
+    ASSERT_EQ(Cycle.AddEntry(task2, other, 0), 1);
+    QSignalSpy messages(&Cycle, &TMonitorCycle::ShowMessage);
+    {
+        TRefuse refuse(TFileOp::WatchDirectory, SrcDir, ErrAccessDenied);
+        TScopedFaultInjector installed(refuse);
+        ASSERT_TRUE(Cycle.StartMonitoring(-1));
+    }
+    EXPECT_EQ(Cycle.Entry(0).MonStatus, mtInvalid);
+    EXPECT_EQ(Cycle.Entry(0).GetRunStatus(), rsOff);
+    EXPECT_EQ(Cycle.Entry(1).GetRunStatus(), rsWatch);
+    ASSERT_EQ(messages.count(), 1);
+    const QString error = messages.at(0).at(0).toString();
+    EXPECT_TRUE(error.contains(SrcDir)) << error.toStdString();
+    EXPECT_TRUE(Log.contains(error)) << "the error is logged too";
+
+    Dir.Write(S("other/seen.txt"), "x");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Cycle.Entry(1).FileList.Contains(S("seen.txt")); }, WaitMs));
+    Cycle.StopMonitoring();
+
+    // With no watcher at all, monitoring does not start.
+    Cycle.SetTicked(0, true);
+    TRefuse refuse(TFileOp::WatchDirectory, Dir.Root(), ErrAccessDenied);
+    TScopedFaultInjector installed(refuse);
+    EXPECT_FALSE(Cycle.StartMonitoring(-1));
+    EXPECT_FALSE(Cycle.Monitoring());
+    EXPECT_EQ(Cycle.TbStatus(), tbsOff);
+}
+
+TEST_F(MonitorCycle, ALogFileThatCannotBeWrittenDoesNotStopTheBackup)
+{
+    Cycle.SetWriteLog(true);
+    Cycle.SetLogDir(Dir.Path(S("logs")));
+    ForceDirectories(Cycle.LogDir());
+    AddTask(DestDir);
+    Dir.Write(S("src/e.txt"), "e");
+    Cycle.DirChanged(nullptr, 1, waModified, S("e.txt"));
+    TRefuse refuse(TFileOp::Create, Cycle.LogDir(), ErrDiskFull);
+    TScopedFaultInjector installed(refuse);
+    Cycle.StartBackup(true);
+    EXPECT_FALSE(Cycle.LogFileOpen());
+    ASSERT_FALSE(Log.isEmpty());
+    EXPECT_TRUE(Log.first().startsWith(S("  *** ") + Cycle.LogFileName() + S(": ")))
+        << Log.first().toStdString();
+    EXPECT_EQ(ReadAll(CopyOf(S("e.txt"))), QByteArray("e"));
+}
+
+TEST_F(MonitorCycle, StopWaitsForABackupStillRunningWithNothingQueued)
+{
+    AddTask(DestDir);
+    Dir.Write(S("src/f.txt"), "f");
+    ASSERT_TRUE(Cycle.StartMonitoring(-1));
+    Cycle.DirChanged(nullptr, 1, waModified, S("f.txt"));
+    Cycle.StartBackup(false);
+    ASSERT_EQ(Cycle.FileCount(), 0);
+    ASSERT_TRUE(Cycle.Entry(0).BackupRunning()) << "its log line waits for this thread's events";
+    Cycle.StopMonitoring();
+    EXPECT_TRUE(Idle()) << "waited for and freed";
+    EXPECT_EQ(ReadAll(CopyOf(S("f.txt"))), QByteArray("f"));
+    EXPECT_EQ(Log.filter(S("f.txt")).size(), 1) << "its log line was delivered";
+}
+
 // --- the directory list --------------------------------------------------------------------------
 
 TEST_F(MonitorCycle, TickingIsRefusedWhileMonitoringAndUntickingDropsTheQueue)
@@ -428,9 +530,9 @@ TEST_F(MonitorCycle, NoTickedEntryMeansNoMonitoring)
 
 TEST_F(MonitorCycle, LoadTaskTakesTheTaskSettings)
 {
-    const QString task = WriteTask(Dir.Path(S("t.buj")), SrcDir, S("/backup"),
-                                   {{S("BackupMode"), S("1")}, {S("Exclude"), S("tmp,bak")}},
-                                   {{S("DestMode"), S("0")}, {S("Compress"), S("1")}, {S("CompressAsZip"), S("1")}});
+    const QString task = WriteTask(
+        Dir.Path(S("t.buj")), SrcDir, S("/backup"), {{S("BackupMode"), S("1")}, {S("Exclude"), S("tmp,bak")}},
+        {{S("DestMode"), S("0")}, {S("Compress"), S("1")}, {S("CompressAsZip"), S("1")}});
     Cycle.SetDriveId(S("Drv?"));
     Cycle.SetNoCompress(S("gz,zip"));
     ASSERT_EQ(Cycle.AddEntry(task, SrcDir, 12), 0);
@@ -452,7 +554,8 @@ TEST_F(MonitorCycle, LoadTaskTakesTheTaskSettings)
 
     // A directory that is not a source of the task, and a missing task file, are refused.
     EXPECT_EQ(Cycle.AddEntry(task, Dir.Path(S("elsewhere")), 0), -1);
-    EXPECT_EQ(Log.last(), S("Directory \"") + Dir.Path(S("elsewhere")) + S("\" not specified in ") + task + S("!"));
+    EXPECT_EQ(Log.last(),
+              S("Directory \"") + Dir.Path(S("elsewhere")) + S("\" not specified in ") + task + S("!"));
     EXPECT_EQ(Cycle.AddEntry(Dir.Path(S("none.buj")), SrcDir, 0), -1);
     EXPECT_TRUE(Log.last().startsWith(Dir.Path(S("none.buj")) + S(": "))) << Log.last().toStdString();
     EXPECT_EQ(Cycle.Count(), 1);
@@ -485,17 +588,23 @@ TEST_F(MonitorCycle, QueuedNamesSurviveARestartThroughTheSettingsRecords)
     EXPECT_EQ(ReadAll(CopyOf(S("kept.txt"))), QByteArray("kept"));
     EXPECT_TRUE(next.MonitorEntries().at(0).Files.isEmpty());
 
-    // An entry found invalid comes back unticked.
-    next.Entry(0).MonStatus = mtInvalid;
+    // The re-test when the window is shown finds a task file that has gone, and the entry is then
+    // saved unticked.
+    QStringList log;
+    QObject::connect(&next, &TMonitorCycle::LogLine, &next, [&](const QString& l) { log << l; });
+    DeleteFile(next.Entry(0).BuTask);
+    next.RecheckEntries();
+    EXPECT_EQ(next.Entry(0).MonStatus, mtInvalid);
+    EXPECT_EQ(log, QStringList{S("Task not found: ") + next.Entry(0).BuTask});
     EXPECT_FALSE(next.MonitorEntries().at(0).Enabled);
 }
 
 struct TEditCase
 {
     const char* What;
-    const char* Set;  // what the user changes in the main program
+    const char* Set; // what the user changes in the main program
     int ExitCode;
-    bool Enabled;     // the entry's state afterwards
+    bool Enabled;        // the entry's state afterwards
     const char* Message; // the start of the message shown; "" for none
 };
 
@@ -515,7 +624,8 @@ TEST_F(MonitorCycle, EditingATaskInTheMainProgram)
     for (const TEditCase& c : cases) {
         TMonitorCycle cycle;
         cycle.SetOvPath(FakeOrvantaPath());
-        const QString task = WriteTask(Dir.Path(S("My task.buj")), SrcDir, DestDir, {{S("BackupMode"), S("1")}});
+        const QString task =
+            WriteTask(Dir.Path(S("My task.buj")), SrcDir, DestDir, {{S("BackupMode"), S("1")}});
         ASSERT_EQ(cycle.AddEntry(task, SrcDir, 0), 0);
         QSignalSpy messages(&cycle, &TMonitorCycle::ShowMessage);
         TScopedEnv set(FakeOrvantaSetVar, S(c.Set));
@@ -552,18 +662,19 @@ TEST(MonitorTexts, TimeLeftAndFileCount)
 {
     const QList<std::pair<int, const char*>> times = {
         {3720, "1 h2 m"}, {3600, "1 h0 m"}, {700, "11 m"}, {600, "10 m"}, {599, "9 m 59 s"},
-        {75, "1 m 15 s"}, {60, "1 m 0 s"}, {59, "59 s"}, {0, "0 s"},
+        {75, "1 m 15 s"}, {60, "1 m 0 s"},  {59, "59 s"},  {0, "0 s"},
     };
     for (const auto& [t, text] : times)
         EXPECT_EQ(TMonitorCycle::TimeText(t, 7200), S(text)) << t;
     EXPECT_EQ(TMonitorCycle::TimeText(-1, -1), S("on demand"));
 
+    const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(TMonitorCycle::CountText(0), S("No files"));
     EXPECT_EQ(TMonitorCycle::CountText(1), S("1 file"));
     EXPECT_EQ(TMonitorCycle::CountText(9999), S("9999 files"));
     EXPECT_EQ(TMonitorCycle::CountText(12345), S("12,345 files"));
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(saved);
 
     EXPECT_EQ(TMonitorCycle::ClockAngle(15, 30), 180);
     EXPECT_EQ(TMonitorCycle::ClockAngle(30, 30), 0);
