@@ -23,9 +23,12 @@ constexpr int SecondsPerHour = 3600;
 const TIntervalUnitRange& IntervalUnitRange(TIntervalUnit Unit)
 {
     switch (Unit) {
-    case TIntervalUnit::iuSeconds: return SecondsRange;
-    case TIntervalUnit::iuHours: return HoursRange;
-    case TIntervalUnit::iuMinutes: break;
+    case TIntervalUnit::iuSeconds:
+        return SecondsRange;
+    case TIntervalUnit::iuHours:
+        return HoursRange;
+    case TIntervalUnit::iuMinutes:
+        break;
     }
     return MinutesRange;
 }
@@ -33,9 +36,12 @@ const TIntervalUnitRange& IntervalUnitRange(TIntervalUnit Unit)
 QString IntervalUnitText(TIntervalUnit Unit)
 {
     switch (Unit) {
-    case TIntervalUnit::iuSeconds: return SentryText("seconds");
-    case TIntervalUnit::iuHours: return SentryText("hour(s)");
-    case TIntervalUnit::iuMinutes: break;
+    case TIntervalUnit::iuSeconds:
+        return SentryText("seconds");
+    case TIntervalUnit::iuHours:
+        return SentryText("hour(s)");
+    case TIntervalUnit::iuMinutes:
+        break;
     }
     return SentryText("minute(s)");
 }

@@ -20,10 +20,17 @@ TSentryOptions ParseSentryOptions(const QStringList& Args)
     TSentryOptions options;
     for (const QString& arg : Args) {
         switch (MatchOption(arg, SentryOptionDefs).Index) {
-        case 0: options.Hide = true; break;
-        case 1: options.Dark = true; break;
-        case 2: options.Force = true; break;
-        default: break;
+        case 0:
+            options.Hide = true;
+            break;
+        case 1:
+            options.Dark = true;
+            break;
+        case 2:
+            options.Force = true;
+            break;
+        default:
+            break;
         }
     }
     return options;

@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <exception>
 
-const char FixedNoCompressList[] = "7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,"
-                                   "odp,ods,odt,otp,ots,ott,pdf,png,pptx,rar,webm,webp,xlsm,xlsx,xpi,zip,zipx";
+const char FixedNoCompressList[] =
+    "7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,"
+    "odp,ods,odt,otp,ots,ott,pdf,png,pptx,rar,webm,webp,xlsm,xlsx,xpi,zip,zipx";
 
 namespace {
 
@@ -47,7 +48,8 @@ bool ReadEntry(const TUnicodeIniFile& Ini, int Index, TMonitorEntry& Entry)
     Entry.RetainBak = std::clamp(Ini.ReadInteger(section, QStringLiteral("RetainBak"), 0), 0, MaxRetainBak);
     Entry.Enabled = Ini.ReadBool(section, QStringLiteral("Enabled"), true);
     // A damaged count cannot make the loop run past the keys the section holds.
-    const int count = std::min<qsizetype>(Ini.ReadInteger(section, CountKey, 0), Ini.ReadSection(section).size());
+    const int count =
+        std::min<qsizetype>(Ini.ReadInteger(section, CountKey, 0), Ini.ReadSection(section).size());
     for (int i = 0; i < count; ++i) {
         const QString name = Ini.ReadString(section, FileKey(i), QString());
         // An empty name would stand for the whole directory.
@@ -113,7 +115,8 @@ QString WriteSentrySettings(const QString& FileName, const TSentrySettings& Sett
         WriteOptionalInt(*ini, QStringLiteral("Height"), config.Height);
         WriteOptionalInt(*ini, QStringLiteral("Width"), config.Width);
         ini->WriteString(ConfigSection, QStringLiteral("JobDir"), config.JobDir);
-        ini->WriteInteger(ConfigSection, QStringLiteral("Interval"), config.Interval < 1 ? -1 : config.Interval);
+        ini->WriteInteger(ConfigSection, QStringLiteral("Interval"),
+                          config.Interval < 1 ? -1 : config.Interval);
         ini->WriteBool(ConfigSection, QStringLiteral("SysTray"), config.SysTray);
         ini->WriteBool(ConfigSection, QStringLiteral("WriteLog"), config.WriteLog);
         ini->WriteInteger(ConfigSection, CountKey, static_cast<int>(Settings.Entries.size()));
@@ -133,13 +136,15 @@ QString WriteSentrySettings(const QString& FileName, const TSentrySettings& Sett
 QString MergeNoCompressList(const QString& Extra)
 {
     QStringList all;
-    for (const QString& part : (Extra + QLatin1Char(',') + QLatin1String(FixedNoCompressList)).split(QLatin1Char(','))) {
+    for (const QString& part :
+         (Extra + QLatin1Char(',') + QLatin1String(FixedNoCompressList)).split(QLatin1Char(','))) {
         const QString ext = part.trimmed();
         if (!ext.isEmpty()) all.append(ext);
     }
     // Stable: of names that differ only in case, the first given (the user's) stays.
-    std::stable_sort(all.begin(), all.end(),
-                     [](const QString& A, const QString& B) { return A.compare(B, Qt::CaseInsensitive) < 0; });
+    std::stable_sort(all.begin(), all.end(), [](const QString& A, const QString& B) {
+        return A.compare(B, Qt::CaseInsensitive) < 0;
+    });
     const auto end = std::unique(all.begin(), all.end(), [](const QString& A, const QString& B) {
         return A.compare(B, Qt::CaseInsensitive) == 0;
     });
@@ -154,7 +159,9 @@ TMainProgramSettings ReadMainProgramSettings(const QString& SettingsFolder, cons
     const bool exists = Platform::FileExists(file);
     const auto ini = TUnicodeIniFile::CreateForRead(file);
     settings.DriveId = ini->ReadString(ConfigSection, QStringLiteral("DriveId"), DefaultDriveId);
-    if (exists) settings.NoCompress = MergeNoCompressList(ini->ReadString(ConfigSection, QStringLiteral("NoCompress"), QString()));
+    if (exists)
+        settings.NoCompress =
+            MergeNoCompressList(ini->ReadString(ConfigSection, QStringLiteral("NoCompress"), QString()));
     const QString protDir = ini->ReadString(ConfigSection, QStringLiteral("ProtDir"), QString());
     settings.LogDir = IncludeTrailingPathDelimiter(
         !protDir.isEmpty() && Platform::DirectoryExists(protDir) ? protDir : SettingsFolder);

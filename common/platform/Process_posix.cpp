@@ -213,8 +213,8 @@ TChildProcess::TWaitResult TChildProcess::Wait(int Milliseconds)
         return TWaitResult::wrFailed;
     }
     if (FEnded) return TWaitResult::wrEnded;
-    QDeadlineTimer deadline = Milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                               : QDeadlineTimer(Milliseconds);
+    QDeadlineTimer deadline =
+        Milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(Milliseconds);
     for (;;) {
         if (FPidFd >= 0) {
             pollfd pfd{FPidFd, POLLIN, 0};

@@ -1,5 +1,5 @@
-#include "base/IniFileUtils.h"
 #include "base/WinExecute.h"
+#include "base/IniFileUtils.h"
 #include "platform/SysErrors.h"
 
 #include "fixtures/FakeOrvanta.h"
@@ -57,8 +57,8 @@ TEST_F(WinExecute, CommandLineOfTheMainProgram)
 
 TEST_F(WinExecute, StartsWaitsAndReadsTheExitCode)
 {
-    const QString task = Dir.Write(QStringLiteral("my tasks/a b.buj"), Utf16LEWithMark(QStringLiteral(
-                                                                            "[Global]\r\nDestination=/old\r\n")));
+    const QString task = Dir.Write(QStringLiteral("my tasks/a b.buj"),
+                                   Utf16LEWithMark(QStringLiteral("[Global]\r\nDestination=/old\r\n")));
     {
         TScopedEnv set(FakeOrvantaSetVar, QStringLiteral("Global:Destination=/new dest"));
         EXPECT_EQ(ExecuteAndWait(FakeOrvantaPath(), {task, MainProgramOption(QStringLiteral("edit"))}), 0);
@@ -75,10 +75,10 @@ TEST_F(WinExecute, StartsWaitsAndReadsTheExitCode)
                   QStringLiteral("Error on executing Orvanta: Exit code 4"));
     }
     EXPECT_EQ(ExecuteMainProgram(FakeOrvantaPath(), {QStringLiteral("/hide")}), QString());
-    EXPECT_EQ(Starts(), (QList<QStringList>{{task, QStringLiteral("/edit")},
-                                            {QStringLiteral("/force")},
-                                            {},
-                                            {QStringLiteral("/hide")}}));
+    EXPECT_EQ(
+        Starts(),
+        (QList<QStringList>{
+            {task, QStringLiteral("/edit")}, {QStringLiteral("/force")}, {}, {QStringLiteral("/hide")}}));
 }
 
 TEST_F(WinExecute, BlanksInTheProgramPathAndArguments)
@@ -102,13 +102,13 @@ TEST_F(WinExecute, MissingProgramIsAStartError)
     } catch (const EProcessError& E) {
         EXPECT_EQ(E.ErrorCode(), Platform::ErrFileNotFound);
         EXPECT_TRUE(E.Message().contains(missing)) << E.what();
-        EXPECT_TRUE(E.Message().endsWith(Platform::SysErrorMessage(Platform::ErrFileNotFound) +
-                                         QStringLiteral(" (0x%1)").arg(Platform::ErrFileNotFound, 8, 16,
-                                                                       QLatin1Char('0'))))
+        EXPECT_TRUE(E.Message().endsWith(
+            Platform::SysErrorMessage(Platform::ErrFileNotFound) +
+            QStringLiteral(" (0x%1)").arg(Platform::ErrFileNotFound, 8, 16, QLatin1Char('0'))))
             << E.what();
     }
-    EXPECT_TRUE(ExecuteMainProgram(missing, {}).startsWith(QStringLiteral("Error on executing Orvanta: \"") +
-                                                           missing));
+    EXPECT_TRUE(ExecuteMainProgram(missing, {})
+                    .startsWith(QStringLiteral("Error on executing Orvanta: \"") + missing));
     EXPECT_TRUE(OpenMainProgram(missing).contains(missing));
     EXPECT_TRUE(Starts().isEmpty());
 }

@@ -25,8 +25,8 @@ TEST(Process, ExitCodesOfEndedPrograms)
         const char* Script;
         int ExitCode;
     };
-    for (const TCase& c : {TCase{"exit 0", 0}, TCase{"exit 3", 3}, TCase{"exit 255", 255},
-                           TCase{"kill -TERM $$", 128 + 15}}) {
+    for (const TCase& c :
+         {TCase{"exit 0", 0}, TCase{"exit 3", 3}, TCase{"exit 255", 255}, TCase{"kill -TERM $$", 128 + 15}}) {
         TChildProcess p;
         ASSERT_TRUE(p.Start(Shell, {QStringLiteral("-c"), QString::fromUtf8(c.Script)})) << p.Error();
         EXPECT_EQ(p.Wait(-1), wrEnded) << c.Script;
@@ -43,9 +43,9 @@ TEST(Process, ArgumentsArriveUnchanged)
     const QStringList args{QStringLiteral("a b"), QString(), QStringLiteral("c\"d"), QStringLiteral("/edit"),
                            QStringLiteral("\u00e4\u20ac")};
     TChildProcess p;
-    ASSERT_TRUE(p.Start(QStringLiteral("sh"), // looked up in PATH
-                        QStringList{QStringLiteral("-c"), QStringLiteral("printf '%s\\n' \"$@\" > \"$0\""), out} +
-                            args));
+    ASSERT_TRUE(p.Start(
+        QStringLiteral("sh"), // looked up in PATH
+        QStringList{QStringLiteral("-c"), QStringLiteral("printf '%s\\n' \"$@\" > \"$0\""), out} + args));
     ASSERT_EQ(p.Wait(-1), wrEnded);
     EXPECT_EQ(p.ExitCode(), 0);
     EXPECT_EQ(QString::fromUtf8(ReadAll(out)), args.join(QLatin1Char('\n')) + QLatin1Char('\n'));
@@ -58,8 +58,8 @@ TEST(Process, WaitTimesOutWhileTheProgramRuns)
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     TChildProcess p;
     // Opening the pipe blocks the program until the test opens the other end.
-    ASSERT_TRUE(p.Start(Shell, {QStringLiteral("-c"), QStringLiteral("read x < \"$0\"; exit 7"),
-                                QFile::decodeName(fifo)}));
+    ASSERT_TRUE(p.Start(
+        Shell, {QStringLiteral("-c"), QStringLiteral("read x < \"$0\"; exit 7"), QFile::decodeName(fifo)}));
     EXPECT_EQ(p.Wait(0), wrTimeout);
     EXPECT_EQ(p.Wait(20), wrTimeout);
     EXPECT_FALSE(p.Ended());

@@ -1,5 +1,5 @@
-#include "sentry/IntervalRules.h"
 #include "sentry/SentryOptions.h"
+#include "sentry/IntervalRules.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,9 @@ TEST(SentryOptions, AbbreviationsTakeTheFirstFittingWord)
         {{QStringLiteral("-hide"), QStringLiteral("-force")}, true, false, true},
         // "/" begins a path here; longer words, values and the suite's common options are not ours.
         {{QStringLiteral("/hide"), QStringLiteral("-hidden"), QStringLiteral("-f:1")}, false, false, false},
-        {{QStringLiteral("-lang:de"), QStringLiteral("-ini:x.ini"), QStringLiteral("-portable")}, false, false,
+        {{QStringLiteral("-lang:de"), QStringLiteral("-ini:x.ini"), QStringLiteral("-portable")},
+         false,
+         false,
          false},
         {{QStringLiteral("hide"), QStringLiteral("task.buj")}, false, false, false},
     };
@@ -45,8 +47,8 @@ TEST(IntervalRules, StoredIntervalToControls)
     };
     const TCase cases[] = {
         {-1, {false, 10, iuMinutes}},   {0, {false, 10, iuMinutes}},
-        {7300, {true, 2, iuHours}},     // rounded down to whole hours
-        {400, {true, 6, iuMinutes}},    // rounded down to whole minutes
+        {7300, {true, 2, iuHours}},  // rounded down to whole hours
+        {400, {true, 6, iuMinutes}}, // rounded down to whole minutes
         {90, {true, 90, iuSeconds}},    {1800, {true, 30, iuMinutes}},
         {3600, {true, 1, iuHours}},     {5400, {true, 90, iuMinutes}},
         {7199, {true, 119, iuMinutes}}, {299, {true, 295, iuSeconds}}, // kept within the range
@@ -73,7 +75,8 @@ TEST(IntervalRules, ControlsToIntervalAndBack)
         for (int v = r.Min; v <= r.Max; v += r.Step) {
             const TIntervalControls c{true, v, unit};
             const TIntervalControls back = IntervalControls(IntervalFromControls(c));
-            EXPECT_EQ(IntervalFromControls(back), IntervalFromControls(c)) << v << ' ' << static_cast<int>(unit);
+            EXPECT_EQ(IntervalFromControls(back), IntervalFromControls(c))
+                << v << ' ' << static_cast<int>(unit);
         }
     }
 }

@@ -23,8 +23,11 @@ protected:
     {
         QList<TMonitorEntry> entries;
         for (int i = 0; i < Count; ++i)
-            entries.append({Task(QStringLiteral("t%1.buj").arg(i)), QStringLiteral("/data/d%1").arg(i), i % 10,
-                            i % 2 == 0, {QStringLiteral("f%1.txt").arg(i)}});
+            entries.append({Task(QStringLiteral("t%1.buj").arg(i)),
+                            QStringLiteral("/data/d%1").arg(i),
+                            i % 10,
+                            i % 2 == 0,
+                            {QStringLiteral("f%1.txt").arg(i)}});
         return entries;
     }
     QString Write(const TSentrySettings& Settings) const
@@ -44,7 +47,10 @@ TEST_F(SentrySettings, RoundTripKeepsEverythingAndOnlyWhatIsOurs)
                                              "[Monitor02]\r\nBackupTask=/x.buj\r\n")));
     TSentrySettings s;
     s.Config = {-20, 30, 400, 500, QStringLiteral("/home/u/My Tasks/"), -1, true, true};
-    s.Entries = {{Task(QStringLiteral("a b.buj")), QStringLiteral("/data/\u00e4 x"), 3, true,
+    s.Entries = {{Task(QStringLiteral("a b.buj")),
+                  QStringLiteral("/data/\u00e4 x"),
+                  3,
+                  true,
                   {QStringLiteral("sub/n\u00e9w file.txt"), QStringLiteral("b=c.txt")}},
                  {Task(QStringLiteral("c.buj")), QStringLiteral("/data/c"), 0, false, {}}};
     ASSERT_EQ(Write(s), QString());
@@ -54,15 +60,16 @@ TEST_F(SentrySettings, RoundTripKeepsEverythingAndOnlyWhatIsOurs)
     const auto ini = TUnicodeIniFile::CreateForRead(File);
     EXPECT_FALSE(ini->SectionExists(QStringLiteral("Global")));
     EXPECT_FALSE(ini->SectionExists(QStringLiteral("Monitor02")));
-    EXPECT_EQ(ini->ReadString(QStringLiteral("Printer"), QStringLiteral("Copies"), QString()), QStringLiteral("2"));
+    EXPECT_EQ(ini->ReadString(QStringLiteral("Printer"), QStringLiteral("Copies"), QString()),
+              QStringLiteral("2"));
     EXPECT_EQ(ini->ReadString(QStringLiteral("Unicode"), QStringLiteral("Program"), QString()),
               QStringLiteral("OvSentry"));
     EXPECT_EQ(ini->ReadString(QStringLiteral("Unicode"), QStringLiteral("Version"), QString()),
               QStringLiteral("6.4.0.1"));
-    EXPECT_EQ(ini->ReadSectionValues(QStringLiteral("Monitor01")),
-              (QStringList{QStringLiteral("BackupTask=") + s.Entries[1].BuTask,
-                           QStringLiteral("Directory=/data/c"), QStringLiteral("RetainBak=0"),
-                           QStringLiteral("Enabled=0"), QStringLiteral("Count=0")}));
+    EXPECT_EQ(
+        ini->ReadSectionValues(QStringLiteral("Monitor01")),
+        (QStringList{QStringLiteral("BackupTask=") + s.Entries[1].BuTask, QStringLiteral("Directory=/data/c"),
+                     QStringLiteral("RetainBak=0"), QStringLiteral("Enabled=0"), QStringLiteral("Count=0")}));
     EXPECT_EQ(ini->ReadString(QStringLiteral("Monitor00"), QStringLiteral("File001"), QString()),
               QStringLiteral("b=c.txt"));
 
@@ -141,15 +148,23 @@ TEST_F(SentrySettings, DamagedFilesGiveDefaultsAndBoundedLists)
     const TCase cases[] = {
         {QByteArray("\xFF\xFE\x00\xD8garbage\x01\x02", 13), 1800, 0, 0, {}},
         {Utf16LEWithMark(QStringLiteral("[Config]\r\nInterval=abc\r\nCount=-3\r\n")), 1800, 0, 0, {}},
-        {Utf16LEWithMark(QStringLiteral("[Config]\r\nInterval=0\r\nCount=1\r\n[Monitor00]\r\nBackupTask=%1\r\n"
-                                        "RetainBak=99\r\nCount=2000000000\r\nFile000=a\r\nFile001=\r\n"
-                                        "File002=c\r\n")
-                             .arg(task)),
-         -1, 1, 9, {QStringLiteral("a"), QStringLiteral("c")}},
-        {QStringLiteral("[Config]\nCount=1\n[Monitor00]\nBackupTask=%1\nRetainBak=-4\nCount=1\nFile000=\u00fc\n")
+        {Utf16LEWithMark(
+             QStringLiteral("[Config]\r\nInterval=0\r\nCount=1\r\n[Monitor00]\r\nBackupTask=%1\r\n"
+                            "RetainBak=99\r\nCount=2000000000\r\nFile000=a\r\nFile001=\r\n"
+                            "File002=c\r\n")
+                 .arg(task)),
+         -1,
+         1,
+         9,
+         {QStringLiteral("a"), QStringLiteral("c")}},
+        {QStringLiteral(
+             "[Config]\nCount=1\n[Monitor00]\nBackupTask=%1\nRetainBak=-4\nCount=1\nFile000=\u00fc\n")
              .arg(task)
              .toUtf8(),
-         1800, 1, 0, {QStringLiteral("\u00fc")}},
+         1800,
+         1,
+         0,
+         {QStringLiteral("\u00fc")}},
     };
     for (const TCase& c : cases) {
         Dir.Write(QStringLiteral("OvSentry.ini"), c.Content);
@@ -184,8 +199,9 @@ TEST(MainProgramSettings, NoCompressListIsMergedSortedAndWithoutDuplicates)
         {QString(), fixed},
         {QStringLiteral("zip,PDF"), QString(fixed).replace(QStringLiteral(",pdf,"), QStringLiteral(",PDF,"))},
         {QStringLiteral(" tar , ,Aac,xz,TAR"),
-         QStringLiteral("7z,Aac,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,odp,"
-                        "ods,odt,otp,ots,ott,pdf,png,pptx,rar,tar,webm,webp,xlsm,xlsx,xpi,xz,zip,zipx")},
+         QStringLiteral(
+             "7z,Aac,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,odp,"
+             "ods,odt,otp,ots,ott,pdf,png,pptx,rar,tar,webm,webp,xlsm,xlsx,xpi,xz,zip,zipx")},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(MergeNoCompressList(c.Extra), c.Expected) << c.Extra.toStdString();
