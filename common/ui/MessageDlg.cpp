@@ -146,9 +146,16 @@ QString TMessageDlg::Text() const
 
 void TMessageDlg::Finish(TModalResult Result)
 {
-    FResult = Result;
-    if (FAutoClose) FAutoClose->stop();
     done(static_cast<int>(Result));
+}
+
+void TMessageDlg::done(int Result)
+{
+    const bool known =
+        Result >= static_cast<int>(TModalResult::None) && Result <= static_cast<int>(TModalResult::No);
+    FResult = known ? static_cast<TModalResult>(Result) : TModalResult::None;
+    if (FAutoClose) FAutoClose->stop();
+    QDialog::done(Result);
 }
 
 void TMessageDlg::reject()

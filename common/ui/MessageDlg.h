@@ -61,6 +61,8 @@ public:
     QString Text() const;
 
     void Finish(TModalResult Result);
+    // done() with a TModalResult value, so hooks that call it directly set the result too.
+    void done(int Result) override;
     void reject() override;
 
 protected:

@@ -24,6 +24,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -249,6 +250,15 @@ bool TTextViewer::NextError()
 void TTextViewer::UpdateButtons()
 {
     const int line = CurrentLine();
+    // The line of the cursor is marked: after a step it is the line stepped to.
+    QTextEdit::ExtraSelection current;
+    QColor colour = palette().color(QPalette::Highlight);
+    colour.setAlpha(60);
+    current.format.setBackground(colour);
+    current.format.setProperty(QTextFormat::FullWidthSelection, true);
+    current.cursor = FEdit->textCursor();
+    current.cursor.clearSelection();
+    FEdit->setExtraSelections({current});
     FPrevSection->setEnabled(Neighbour(FSectionLines, line, false) >= 0);
     FNextSection->setEnabled(Neighbour(FSectionLines, line, true) >= 0);
     FPrevError->setEnabled(Neighbour(FErrorLines, line, false) >= 0);

@@ -57,6 +57,9 @@ TEST(MessageDlg, ReturnsTheButtonPressed)
         options.Buttons = buttons;
         EXPECT_EQ(MessageDlg(nullptr, options), expected);
     }
+    // A hook may also end the window through QDialog's own slots.
+    TScopedDialogHook hook([](QDialog& d) { d.accept(); });
+    EXPECT_EQ(MessageDlg(nullptr, TMessageOptions{}), TModalResult::Ok);
 }
 
 TEST(MessageDlg, ClosesByItselfWithTheDefaultButton)
