@@ -288,8 +288,10 @@ void TMainForm::ConnectCycle()
     connect(FCycle, &TMonitorCycle::MonitoringChanged, this, &TMainForm::UpdateMonitoringControls);
     connect(FCycle, &TMonitorCycle::ListChanged, this, &TMainForm::RefreshList);
     connect(FCycle, &TMonitorCycle::ShowMessage, this, &TMainForm::ShowCycleMessage);
+    // The warning comes from inside a timer tick: a modal window there would let the next ticks
+    // run inside its loop, so it opens on its own.
     connect(FCycle, &TMonitorCycle::DestWarning, this,
-            [this](const QString& Text) { ShowMessage(this, Text, TMsgDlgType::Error); });
+            [this](const QString& Text) { ShowNotice(Text, TMsgDlgType::Error); });
     connect(FCycle, &TMonitorCycle::SaveSettings, this, &TMainForm::SaveSettings);
     connect(FCycle, &TMonitorCycle::TbStatusChanged, FTray, &TSentryTray::Update);
 }
@@ -605,8 +607,13 @@ void TMainForm::ShowCycleMessage(const QString& Text, TMessageKind Kind)
     }
     // No window to hold a modal message (a forced start, the notification area): the message
     // opens on its own and the program goes on.
+    ShowNotice(Text, type);
+}
+
+void TMainForm::ShowNotice(const QString& Text, TMsgDlgType Type)
+{
     TMessageOptions options;
-    options.Type = type;
+    options.Type = Type;
     options.Text = Text;
     auto* dialog = new TMessageDlg(options, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -6,6 +6,7 @@
 #include "sentry/IntervalRules.h"
 #include "sentry/MonitorCycle.h"
 #include "sentry/SentryOptions.h"
+#include "ui/MessageDlg.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -109,6 +110,8 @@ private:
     void UpdateFromTick();
     void UpdateQuitButton();
     void ShowCycleMessage(const QString& Text, TMessageKind Kind);
+    // A message that does not wait for its answer.
+    void ShowNotice(const QString& Text, TMsgDlgType Type);
     void ShowLogFile(const QString& FileName);
     // Hides the window into the notification area with the balloon.
     void CloseToTray();
