@@ -54,7 +54,8 @@ int main(int argc, char** argv)
     TSentryPaths paths;
     GetUserFolders(paths.AppPath, paths.UserPath);
     paths.SettingsFolder = GetSettingsFolder(paths.AppPath);
-    paths.IniName = JoinPath(paths.SettingsFolder, QCoreApplication::applicationName() + QStringLiteral(".ini"));
+    paths.IniName =
+        JoinPath(paths.SettingsFolder, QCoreApplication::applicationName() + QStringLiteral(".ini"));
     if (!TakeOverSettings(paths.AppPath, paths.IniName)) {
         const QString roaming = TProgramEnvironment::Current().RoamingFolder;
         if (!roaming.isEmpty()) TakeOverOldSettings(IncludeTrailingPathDelimiter(roaming), paths.IniName);

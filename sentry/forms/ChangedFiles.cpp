@@ -35,6 +35,7 @@ void TChangedFilesWnd::ShowBelow(const QWidget& At, const QStringList& Lines)
 QStringList TChangedFilesWnd::Lines() const
 {
     QStringList lines;
-    for (int i = 0; i < FList->count(); ++i) lines << FList->item(i)->text();
+    for (int i = 0; i < FList->count(); ++i)
+        lines << FList->item(i)->text();
     return lines;
 }

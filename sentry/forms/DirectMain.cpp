@@ -15,9 +15,9 @@
 #include "ui/DialogHook.h"
 #include "ui/MessageDlg.h"
 #include "ui/Prgrss.h"
+#include "ui/SelectListDlg.h"
 #include "ui/StartScreen.h"
 #include "ui/TextViewer.h"
-#include "ui/SelectListDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -316,7 +316,8 @@ void TMainForm::RefreshList()
     {
         const QSignalBlocker blocker(lbDirs);
         const int count = FCycle->Count();
-        while (lbDirs->count() > count) delete lbDirs->takeItem(lbDirs->count() - 1);
+        while (lbDirs->count() > count)
+            delete lbDirs->takeItem(lbDirs->count() - 1);
         while (lbDirs->count() < count) {
             auto* item = new QListWidgetItem(lbDirs);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -405,7 +406,8 @@ void TMainForm::btnAddClick()
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(QStringLiteral("buj"));
-    dialog.setNameFilters({TrS("Backup tasks") + QStringLiteral(" (*.buj)"), TrS("all") + QStringLiteral(" (*)")});
+    dialog.setNameFilters(
+        {TrS("Backup tasks") + QStringLiteral(" (*.buj)"), TrS("all") + QStringLiteral(" (*)")});
     if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const QString fileName = dialog.selectedFiles().constFirst();
 
@@ -420,7 +422,8 @@ void TMainForm::btnAddClick()
         dir = sources.constFirst().Dir;
     } else {
         QStringList dirs;
-        for (const TTaskSourceDir& source : sources) dirs << source.Dir;
+        for (const TTaskSourceDir& source : sources)
+            dirs << source.Dir;
         const int chosen = SelectFromList(this, TMonitorCycle::SelectSourceTitle(),
                                           TMonitorCycle::SelectSourceDescription(fileName), dirs, btnAdd);
         if (chosen < 0) return;
@@ -476,7 +479,8 @@ void TMainForm::sbViewFilesClick()
 
 int TMainForm::GetInterval() const
 {
-    return IntervalFromControls(cbPeriodic->isChecked(), edInterval->value(), UnitOfIndex(cbUnit->currentIndex()));
+    return IntervalFromControls(cbPeriodic->isChecked(), edInterval->value(),
+                                UnitOfIndex(cbUnit->currentIndex()));
 }
 
 void TMainForm::SetIntervalControls(int Interval)
@@ -547,7 +551,8 @@ void TMainForm::UpdateFromTick()
     sbViewFiles->setVisible(FCycle->FileCount() > 0);
     laTime->setText(FCycle->GetTimeText());
     if (FCycle->ClockShown()) {
-        clClock->SetColours(QColor::fromRgba(FCycle->ClockForeground()), QColor::fromRgba(FCycle->ClockBackground()));
+        clClock->SetColours(QColor::fromRgba(FCycle->ClockForeground()),
+                            QColor::fromRgba(FCycle->ClockBackground()));
         clClock->SetPosition(FCycle->ClockPosition());
     }
     lbDirs->viewport()->update();
@@ -654,7 +659,8 @@ void TMainForm::bbOpenLogClick()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("log"));
-    dialog.setNameFilters({TrS("Sentry logs") + QStringLiteral(" (*.log)"), TrS("all") + QStringLiteral(" (*)")});
+    dialog.setNameFilters(
+        {TrS("Sentry logs") + QStringLiteral(" (*.log)"), TrS("all") + QStringLiteral(" (*)")});
     dialog.selectFile(QStringLiteral("OvSentry*.log"));
     if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     ShowLogFile(dialog.selectedFiles().constFirst());
@@ -674,7 +680,8 @@ void TMainForm::pmiResetClick()
 
 void TMainForm::pmiHelpClick()
 {
-    if (!ShowHelp(QStringLiteral("ov-sentry.html"))) ShowMessage(this, HelpNotAvailableText(), TMsgDlgType::Warning);
+    if (!ShowHelp(QStringLiteral("ov-sentry.html")))
+        ShowMessage(this, HelpNotAvailableText(), TMsgDlgType::Warning);
 }
 
 void TMainForm::pmiVersionClick()
@@ -702,13 +709,14 @@ void TMainForm::pmiAutoStartClick(bool Checked)
     if (!Checked) {
         if (Platform::DesktopEntryExists(fileName)) {
             const int error = Platform::DeleteDesktopEntry(fileName);
-            if (error != 0) ShowError(this, Platform::SysErrorMessage(error) + QStringLiteral(": ") + fileName);
+            if (error != 0)
+                ShowError(this, Platform::SysErrorMessage(error) + QStringLiteral(": ") + fileName);
         }
     } else if (!Platform::DesktopEntryExists(fileName)) {
         const int error = WriteAutostartEntry();
         if (error != 0)
-            ShowError(this, TrS("Error creating desktop shortcut!") + QLatin1Char('\n') + Platform::SysErrorMessage(error) +
-                                QStringLiteral(": ") + fileName);
+            ShowError(this, TrS("Error creating desktop shortcut!") + QLatin1Char('\n') +
+                                Platform::SysErrorMessage(error) + QStringLiteral(": ") + fileName);
     }
     // the tick follows the file
     pmiAutoStart->setChecked(Platform::DesktopEntryExists(fileName));

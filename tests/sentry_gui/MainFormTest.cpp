@@ -53,8 +53,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     }
     // Adds the task through the button: the file dialog, then what Then answers.
-    void Add(const QString& Task, TDialogScript& Script,
-             const std::function<void(TDialogScript&)>& Then = [](TDialogScript&) {})
+    void Add(
+        const QString& Task, TDialogScript& Script,
+        const std::function<void(TDialogScript&)>& Then = [](TDialogScript&) {})
     {
         Script.ChooseFile(Task);
         Then(Script);
@@ -102,14 +103,16 @@ TEST_F(MainForm, AddsADirectoryMonitorsBacksUpAndSavesOnQuit)
     file.write("erste Fassung\n");
     file.close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Text("laCount") == S("1 file"); }, Patience))
-        << Text("laCount").toStdString() << "\n" << Form->LogText().toStdString();
+        << Text("laCount").toStdString() << "\n"
+        << Form->LogText().toStdString();
     EXPECT_TRUE(Find<QToolButton>("sbViewFiles")->isVisible());
     EXPECT_EQ(Form->Cycle().QueuedFileLines(), QStringList{S("01: Notizen.txt")});
     ASSERT_TRUE(Find<QPushButton>("bbStart")->isEnabled());
 
     // the start button now means "Start immediate backup"
     Click("bbStart");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FilesBelow(DestDir).filter(S("Notizen.txt.gz")).size() == 1; }, Patience))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FilesBelow(DestDir).filter(S("Notizen.txt.gz")).size() == 1; },
+                                Patience))
         << FilesBelow(DestDir).join(S(", ")).toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Form->LogText().contains(S("Notizen.txt")); }, Patience));
     EXPECT_EQ(Text("laCount"), S("No files"));
@@ -184,7 +187,7 @@ TEST_F(MainForm, IntervalControlsShowTheStoredIntervalAndGiveItBack)
     };
     const Case cases[] = {
         {7300, true, 2, " hour(s)", 7200}, {400, true, 6, " minute(s)", 360}, {90, true, 90, " seconds", 90},
-        {-1, false, 10, " minute(s)", -1},  {0, false, 10, " minute(s)", -1},
+        {-1, false, 10, " minute(s)", -1}, {0, false, 10, " minute(s)", -1},
     };
     for (const Case& c : cases) {
         Form->SetIntervalControls(c.Stored);
@@ -223,7 +226,8 @@ TEST_F(MainForm, BackgroundModeHidesIntoTheTrayAndTheTrayEndsIt)
     EXPECT_TRUE(Form->GoStandby());
     EXPECT_TRUE(Form->Tray().Present());
     EXPECT_EQ(Form->Tray().State(), TTrayState::Wait);
-    EXPECT_TRUE(Form->Tray().Tip().startsWith(S("OvSentry (Version 6.4.0)\nNext backup: "))) << Form->Tray().Tip().toStdString();
+    EXPECT_TRUE(Form->Tray().Tip().startsWith(S("OvSentry (Version 6.4.0)\nNext backup: ")))
+        << Form->Tray().Tip().toStdString();
     EXPECT_EQ(ended.count(), 0);
     EXPECT_TRUE(QFile::exists(IniName)) << "closing into the background saves the settings";
 
@@ -287,7 +291,8 @@ TEST_F(MainForm, StartOnLogonThatCannotBeWrittenSaysSoAndStaysUnticked)
     Find<QAction>("pmiAutoStart")->trigger();
     EXPECT_FALSE(Find<QAction>("pmiAutoStart")->isChecked());
     ASSERT_EQ(script.Messages.size(), 1);
-    EXPECT_TRUE(script.Messages[0].startsWith(S("Error creating desktop shortcut!\n"))) << script.Messages[0].toStdString();
+    EXPECT_TRUE(script.Messages[0].startsWith(S("Error creating desktop shortcut!\n")))
+        << script.Messages[0].toStdString();
     EXPECT_TRUE(script.Messages[0].contains(S("OvSentry.desktop"))) << script.Messages[0].toStdString();
 }
 
@@ -301,8 +306,9 @@ TEST_F(MainForm, LogPaneCopiesClearsAndOpensALogFile)
     Click("bbClearLog");
     EXPECT_TRUE(Form->LogText().isEmpty());
 
-    const QString log = Dir.Write(S("home/.config/Orvanta6/OvSentry 2026-12-11.log"),
-                                  "\xEF\xBB\xBFOrvanta - first run\n  *** Error copying a.txt\nOrvanta - second run\n");
+    const QString log =
+        Dir.Write(S("home/.config/Orvanta6/OvSentry 2026-12-11.log"),
+                  "\xEF\xBB\xBFOrvanta - first run\n  *** Error copying a.txt\nOrvanta - second run\n");
     TDialogScript script;
     script.ChooseFile(log);
     Click("bbOpenLog");

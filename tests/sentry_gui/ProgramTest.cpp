@@ -107,7 +107,13 @@ TEST_F(Program, ForcedStartWithoutAUsableEntryShowsTheWindow)
         WriteSettings(c.WithEntry ? QList<TMonitorEntry>{{task, gone, 0, true, {}}} : QList<TMonitorEntry>{});
         ASSERT_NO_FATAL_FAILURE(Start(c.Args));
         ExpectStateThenTerminate("visible=1 monitoring=0");
-        EXPECT_EQ(ReadSentrySettings(IniName).Config.Interval, 5) << "the stored interval survives an empty list";
+        const TSentrySettings saved = ReadSentrySettings(IniName);
+        EXPECT_EQ(saved.Config.Interval, 5) << "the stored interval survives an empty list";
+        if (c.WithEntry) {
+            // found invalid, the entry is kept but comes back unticked at the next start
+            ASSERT_EQ(saved.Entries.size(), 1);
+            EXPECT_FALSE(saved.Entries[0].Enabled);
+        }
     }
 }
 

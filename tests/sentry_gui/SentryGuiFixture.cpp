@@ -39,7 +39,8 @@ QString SentryHome::WriteTask(const QString& Name, const QStringList& Sources, c
     ini->WriteInteger(S("Global"), S("DestMode"), 1);
     ini->WriteBool(S("Global"), S("Compress"), true);
     ini->WriteInteger(S("Global"), S("DirCount"), int(Sources.size()));
-    for (const auto& [key, value] : GlobalKeys) ini->WriteString(S("Global"), key, value);
+    for (const auto& [key, value] : GlobalKeys)
+        ini->WriteString(S("Global"), key, value);
     for (int i = 0; i < Sources.size(); ++i) {
         const QString section = S("Dir%1").arg(i, 3, 10, QLatin1Char('0'));
         ini->WriteString(section, S("Source"), Sources.at(i));
@@ -64,7 +65,8 @@ QStringList SentryHome::FilesBelow(const QString& Folder)
 {
     QStringList files;
     QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) files << QDir(Folder).relativeFilePath(it.next());
+    while (it.hasNext())
+        files << QDir(Folder).relativeFilePath(it.next());
     files.sort();
     return files;
 }
