@@ -292,7 +292,8 @@ void TMainForm::ConnectCycle()
     // run inside its loop, so it opens on its own.
     connect(FCycle, &TMonitorCycle::DestWarning, this,
             [this](const QString& Text) { ShowNotice(Text, TMsgDlgType::Error); });
-    connect(FCycle, &TMonitorCycle::SaveSettings, this, &TMainForm::SaveSettings);
+    // after every backup, from inside a timer tick: an error must not wait there for its answer
+    connect(FCycle, &TMonitorCycle::SaveSettings, this, [this] { SaveSettings(false); });
     connect(FCycle, &TMonitorCycle::TbStatusChanged, FTray, &TSentryTray::Update);
 }
 
@@ -814,7 +815,7 @@ void TMainForm::ReadSettings()
     RefreshList();
 }
 
-bool TMainForm::SaveSettings()
+bool TMainForm::SaveSettings(bool WaitForAnswer)
 {
     TSentrySettings settings;
     TSentryConfig& config = settings.Config;
@@ -834,7 +835,10 @@ bool TMainForm::SaveSettings()
         WriteSentrySettings(FPaths.IniName, settings, QCoreApplication::applicationName(), info.Version);
     if (error.isEmpty()) return true;
     AddLogLine(QStringLiteral("  *** ") + error);
-    ShowError(isVisible() ? this : nullptr, error);
+    if (WaitForAnswer)
+        ShowError(isVisible() ? this : nullptr, error);
+    else
+        ShowNotice(error, TMsgDlgType::Error);
     return false;
 }
 

@@ -63,8 +63,9 @@ public:
 
     // The settings of the list and the controls, to and from OvSentry.ini.
     void ReadSettings();
-    // False when the file could not be written (the error was shown).
-    bool SaveSettings();
+    // False when the file could not be written (the error was shown, and with WaitForAnswer
+    // answered).
+    bool SaveSettings(bool WaitForAnswer = true);
 
     // Ends the program as the quit button does without background mode (the end request of the
     // system, "Quit monitoring").

@@ -45,13 +45,14 @@ protected:
     QString Text(const char* Name) { return Find<QLabel>(Name)->text(); }
     void Trigger(const char* Name) { Find<QAction>(Name)->trigger(); }
 
-    void Open()
+    void Open(const TSentryPaths& At)
     {
-        Form = std::make_unique<TMainForm>(Paths());
+        Form = std::make_unique<TMainForm>(At);
         Form->ReadSettings();
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     }
+    void Open() { Open(Paths()); }
     // Adds the task through the button: the file dialog, then what Then answers.
     void Add(
         const QString& Task, TDialogScript& Script,
@@ -294,6 +295,23 @@ TEST_F(MainForm, StartOnLogonThatCannotBeWrittenSaysSoAndStaysUnticked)
     EXPECT_TRUE(script.Messages[0].startsWith(S("Error creating desktop shortcut!\n")))
         << script.Messages[0].toStdString();
     EXPECT_TRUE(script.Messages[0].contains(S("OvSentry.desktop"))) << script.Messages[0].toStdString();
+}
+
+TEST_F(MainForm, SettingsThatCannotBeWrittenAreReportedAndTheProgramStillEnds)
+{
+    // the settings file's folder is a plain file
+    TSentryPaths paths = Paths();
+    paths.IniName = Dir.Write(S("blocked"), "not a folder") + S("/OvSentry.ini");
+    Open(paths);
+    QSignalSpy ended(Form.get(), &TMainForm::Ended);
+    TDialogScript script;
+    script.Press("btnOk");
+    Click("bbQuit");
+    ASSERT_EQ(script.Messages.size(), 1);
+    EXPECT_TRUE(script.Messages[0].startsWith(S("Error writing to \"") + paths.IniName))
+        << script.Messages[0].toStdString();
+    EXPECT_TRUE(Form->LogText().contains(S("  *** Error writing to")));
+    EXPECT_EQ(ended.count(), 1);
 }
 
 TEST_F(MainForm, LogPaneCopiesClearsAndOpensALogFile)
