@@ -3,6 +3,7 @@
 #include "SentryGuiFixture.h"
 
 #include "sentry/SentrySettings.h"
+#include "sentry/forms/DirList.h"
 #include "sentry/forms/DirectMain.h"
 #include "sentry/forms/SentryTray.h"
 #include "ui/InfoWindow.h"
@@ -173,6 +174,36 @@ TEST_F(MainForm, AddingAsksForTheSourceAndRefusesUnusableTasks)
     EXPECT_EQ(Form->Cycle().Count(), 0);
     EXPECT_EQ(script.Messages.filter(S("Remove selected directory from list?")).size(), 3);
     EXPECT_TRUE(script.Done());
+}
+
+TEST_F(MainForm, ListDrawsTheSelectedEntryLightBlueWithTheImageOfItsState)
+{
+    const QString gone = Dir.Path(S("gone"));
+    QDir().mkpath(gone);
+    const QString task = WriteTask(S("Two.buj"), {SrcDir, gone}, DestDir);
+    Open();
+    TDialogScript script;
+    Add(task, script, [](TDialogScript& s) { s.ChooseLine(0); });
+    Add(task, script, [](TDialogScript& s) { s.ChooseLine(1); });
+    ASSERT_EQ(Form->Cycle().Count(), 2);
+    QDir(gone).removeRecursively();
+    EXPECT_EQ(EntryImage(Form->Cycle(), 0), tiNone);
+
+    Click("bbStart"); // the second entry turns invalid, the first is watched
+    ASSERT_TRUE(Form->Cycle().Monitoring());
+    EXPECT_EQ(EntryImage(Form->Cycle(), 0), tiWatch);
+    EXPECT_EQ(EntryImage(Form->Cycle(), 1), tiInvalid);
+    auto* list = Find<QListWidget>("lbDirs");
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+
+    list->setCurrentRow(0);
+    const QRect row = list->visualItemRect(list->item(0));
+    const QImage image = list->viewport()->grab().toImage();
+    // far right in the row, away from the text: the selection's background
+    EXPECT_EQ(image.pixel(row.right() - 3, row.center().y()), SelectedBackground);
+    const QRect other = list->visualItemRect(list->item(1));
+    EXPECT_NE(image.pixel(other.right() - 3, other.center().y()), SelectedBackground);
+    Click("bbStop");
 }
 
 TEST_F(MainForm, IntervalControlsShowTheStoredIntervalAndGiveItBack)
