@@ -2,6 +2,8 @@
 // temporary folder, real backup copies, the settings file on disk.
 #include "SentryGuiFixture.h"
 
+#include "fixtures/FakeOrvanta.h"
+
 #include "sentry/SentrySettings.h"
 #include "sentry/forms/DirList.h"
 #include "sentry/forms/DirectMain.h"
@@ -204,6 +206,37 @@ TEST_F(MainForm, ListDrawsTheSelectedEntryLightBlueWithTheImageOfItsState)
     const QRect other = list->visualItemRect(list->item(1));
     EXPECT_NE(image.pixel(other.right() - 3, other.center().y()), SelectedBackground);
     Click("bbStop");
+}
+
+TEST_F(MainForm, EditingATaskRunsTheMainProgramAndTestsTheTaskAgain)
+{
+    const QString task = WriteTask(S("Daily.buj"), {SrcDir}, DestDir);
+    const QString record = Dir.Path(S("orvanta-calls.json"));
+    const TScopedEnv recordVar(FakeOrvantaRecordVar, record);
+    // the user gives the destination a placeholder, which direct backup cannot use
+    const TScopedEnv setVar(FakeOrvantaSetVar, S("Global:Destination=") + DestDir + S("/%date%"));
+    TSentryPaths paths = Paths();
+    paths.OvPath = FakeOrvantaPath();
+    Open(paths);
+    TDialogScript script;
+    Add(task, script);
+    ASSERT_TRUE(Find<QPushButton>("bbEdit")->isEnabled());
+
+    script.Press("btnOk"); // the conditions text
+    Click("bbEdit");
+    const QList<QStringList> calls = ReadFakeOrvantaRecord(record);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0], (QStringList{task, S("/edit")}));
+    ASSERT_EQ(script.Messages.size(), 1);
+    EXPECT_EQ(Form->Cycle().Entry(0).MonStatus, mtInvalid);
+    EXPECT_EQ(Find<QListWidget>("lbDirs")->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(Find<QPushButton>("bbEdit")->isEnabled()) << "enabled again once the main program ended";
+
+    // the tray's "Orvanta" opens the main program on its own
+    Form->Tray().Menu()->findChild<QAction*>(S("pmiOrvanta"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFakeOrvantaRecord(record).size() == 2; }, Patience));
+    EXPECT_EQ(ReadFakeOrvantaRecord(record).at(1), QStringList());
+    EXPECT_TRUE(script.Done());
 }
 
 TEST_F(MainForm, IntervalControlsShowTheStoredIntervalAndGiveItBack)
