@@ -799,7 +799,7 @@ void TMainForm::ReadSettings()
     const TSentrySettings settings = ReadSentrySettings(FPaths.IniName, FJobDir);
     const TSentryConfig& config = settings.Config;
     if (config.Width && config.Height)
-        resize(qMax(*config.Width, FDefaultSize.width()), qMax(*config.Height, FDefaultSize.height()));
+        resize(*config.Width, qMax(*config.Height, FDefaultSize.height())); // never lower than designed
     if (config.Left && config.Top) move(*config.Left, *config.Top);
     FJobDir = config.JobDir;
     cbSysTray->setChecked(config.SysTray);
