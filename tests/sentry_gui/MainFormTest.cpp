@@ -152,6 +152,18 @@ TEST_F(MainForm, AddingAsksForTheSourceAndRefusesUnusableTasks)
     ASSERT_EQ(Form->Cycle().Count(), 1);
     EXPECT_EQ(Form->Cycle().Entry(0).Dir, other);
 
+    // the file selection of the task: every type but the excluded ones (none), every file
+    script.Then([](QDialog& Dialog) {
+        EXPECT_EQ(Dialog.windowTitle(), S("Selection for subdirectories and files"));
+        EXPECT_EQ(Dialog.findChild<QLabel*>(S("laExts"))->text(), S("not matching these file types"));
+        auto* files = Dialog.findChild<QListWidget*>(S("lbFileFilter"));
+        ASSERT_EQ(files->count(), 1);
+        EXPECT_EQ(files->item(0)->text(), S("All files"));
+        EXPECT_FALSE(Dialog.findChild<QLabel*>(S("laRegular"))->isVisible());
+        Dialog.reject();
+    });
+    Click("bbFilter");
+
     // cancelled selection, an unusable task and a missing file add nothing
     Add(two, script, [](TDialogScript& s) { s.Cancel(); });
     Add(placeholder, script, [](TDialogScript& s) { s.Press("btnOk"); });
