@@ -3,7 +3,8 @@
 # read back and listed in a temporary folder, the start-up helpers report what they find, and a backup
 # task file is checked and read, its log name found, names filtered and placeholders replaced; a file
 # is copied and verified, encrypted and decrypted again, and written as gzip, zip and AES zip for
-# gzip, unzip and 7-Zip to check.
+# gzip, unzip and 7-Zip to check. Last, OvSentry runs in the background on a monitored folder and
+# backs up its changes as gzip copies with previous versions, writes the day's log and ends on SIGTERM.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -70,3 +71,65 @@ step unzip -l "$work/backup/numbers.txt.zip"
 step "$ovtool" copy "$work/numbers.txt" "$work/backup/secret.zip" --zip --encrypt --password-file "$work/password"
 step 7zz t -p"$(head -n 1 "$work/password")" "$work/backup/secret.zip"
 step "$ovtool" verify "$work/backup/secret.zip" --zip --source "$work/numbers.txt" --password-file "$work/password"
+
+printf '\n# OvSentry: a monitored folder backed up as gzip copies with two previous versions\n'
+sentry="$build/sentry/OvSentry"
+watched="$work/Projekte – Sentry"
+sentrydest="$work/sentry-backup"
+settings="$XDG_CONFIG_HOME/Orvanta6"
+mkdir -p "$watched" "$sentrydest" "$settings"
+stask="$work/Sentry.buj"
+printf '[Global]\r\nDestination=%s\r\nDestMode=1\r\nCompress=1\r\nDirCount=1\r\n[Dir000]\r\nSource=%s\r\nBackupMode=1\r\nExclude=tmp\r\n' \
+  "$sentrydest" "$watched" | iconv -f UTF-8 -t UTF-16 >"$stask"
+sini="$settings/OvSentry.ini"
+"$ovtool" ini set "$sini" Config Interval 5
+"$ovtool" ini set "$sini" Config WriteLog 1
+"$ovtool" ini set "$sini" Config Count 1
+"$ovtool" ini set "$sini" Monitor00 BackupTask "$stask"
+"$ovtool" ini set "$sini" Monitor00 Directory "$watched"
+"$ovtool" ini set "$sini" Monitor00 RetainBak 2
+step "$ovtool" ini dump "$sini"
+
+# Waits up to a minute for a condition (a shell command) to hold.
+wait_for() {
+  for _ in $(seq 600); do
+    if eval "$1"; then return 0; fi
+    sleep 0.1
+  done
+  echo "timed out waiting for: $1" >&2
+  return 1
+}
+copies() { find "$sentrydest" -type f -name "$1" | wc -l; }
+
+printf '\n$ %s -hide -force &   (offscreen, in the background: no window, monitoring at once)\n' "$sentry"
+state="$work/sentry-state"
+QT_QPA_PLATFORM=offscreen OV_SENTRY_STATE_FILE="$state" XDG_RUNTIME_DIR="$work" \
+  "$sentry" -hide -force 2>"$work/sentry-stderr" &
+sentry_pid=$!
+wait_for '[ "$(cat "$state" 2>/dev/null)" = "visible=0 monitoring=1" ]'
+echo "OvSentry runs as process $sentry_pid: $(cat "$state")"
+
+for version in 1 2 3; do
+  printf 'Notizen, Fassung %s\n' "$version" >"$watched/Notizen.txt"
+  printf 'scratch\n' >"$watched/ignored.tmp"
+  echo "changed Notizen.txt (version $version) and ignored.tmp; waiting for the next backup (interval 5 s)"
+  case $version in
+    1) wait_for '[ "$(copies "Notizen.txt.gz")" = 1 ]' ;;
+    2) wait_for '[ "$(copies "Notizen.bak-1.txt.gz")" = 1 ]' ;;
+    3) wait_for '[ "$(copies "Notizen.bak-2.txt.gz")" = 1 ]' ;;
+  esac
+done
+
+printf '\nThe backup copies (the current one and two previous versions; *.tmp is excluded by the task):\n'
+(cd "$sentrydest" && find . -type f | sort)
+printf '\nTheir content, read by gzip:\n'
+find "$sentrydest" -type f -name 'Notizen*.gz' | sort | while IFS= read -r f; do
+  printf '%s: %s\n' "$(basename "$f")" "$(gzip -dc "$f")"
+done
+printf '\nThe day'"'"'s log (%s):\n' "$(basename "$settings"/OvSentry*.log)"
+cat "$settings"/OvSentry*.log
+
+printf '\n$ kill -TERM %s   (ends OvSentry cleanly; it saves its settings)\n' "$sentry_pid"
+kill -TERM "$sentry_pid"
+wait "$sentry_pid" && echo "OvSentry ended with exit code 0"
+step "$ovtool" ini dump "$sini"

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Takes the README's screenshots of OvSentry on a virtual X display (Xvfb) with the openbox window
+# manager and trayer as the notification area: the main window while monitoring, and the tray menu
+# with the icon once the program has gone into the background. The PNGs go to docs/screenshots/.
+# BUILD=<build folder> uses an existing build (default: build/release, configured and built here).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ -z "${OV_SCREENSHOT_SESSION:-}" ]; then
+  scripts/setup.sh
+  build=${BUILD:-build/release}
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOV_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$build" -j "$(nproc)" --target OvSentry ovtool >/dev/null
+  exec env OV_SCREENSHOT_SESSION=1 BUILD="$build" xvfb-run -a -s "-screen 0 1024x700x24" "$0"
+fi
+
+build=$BUILD
+sentry="$PWD/$build/sentry/OvSentry"
+ovtool="$PWD/$build/ovtool/ovtool"
+out="$PWD/docs/screenshots"
+mkdir -p "$out"
+
+work=$(mktemp -d /tmp/home.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_RUNTIME_DIR="$work/.run"
+export OV_REGISTRY_MACHINE="$work/machine.ini" LANG=C.UTF-8 LC_ALL=
+mkdir -p "$HOME/Dokumente/Projekte" "$HOME/Bilder/Urlaub" "$XDG_CONFIG_HOME/Orvanta6" "$XDG_RUNTIME_DIR" "$work/Backup"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# Two backup tasks of the main program (UTF-16, as it writes them) and three monitored folders, one
+# of them gone, with two files still waiting from an earlier run.
+task() { # file destination compress-as-zip sources...
+  local file=$1 dest=$2 zip=$3
+  shift 3
+  {
+    printf '[Global]\r\nDestination=%s\r\nDestMode=1\r\nCompress=1\r\nCompressAsZip=%s\r\nDirCount=%s\r\n' \
+      "$dest" "$zip" "$#"
+    local i=0
+    for s in "$@"; do
+      printf '[Dir%03d]\r\nSource=%s\r\nBackupMode=1\r\nExclude=tmp\r\n' "$i" "$s"
+      i=$((i + 1))
+    done
+  } | iconv -f UTF-8 -t UTF-16 >"$file"
+}
+task "$HOME/Dokumente/Daily.buj" "$work/Backup" 0 "$HOME/Dokumente/Projekte" "$HOME/Dokumente/Archiv"
+task "$HOME/Dokumente/Fotos.buj" "$work/Backup" 1 "$HOME/Bilder/Urlaub"
+ini="$XDG_CONFIG_HOME/Orvanta6/OvSentry.ini"
+"$ovtool" ini set "$ini" Config Interval 120
+"$ovtool" ini set "$ini" Config Count 3
+set_entry() { # index task directory retain files...
+  local sec=$(printf 'Monitor%02d' "$1")
+  "$ovtool" ini set "$ini" "$sec" BackupTask "$2"
+  "$ovtool" ini set "$ini" "$sec" Directory "$3"
+  "$ovtool" ini set "$ini" "$sec" RetainBak "$4"
+  shift 4
+  "$ovtool" ini set "$ini" "$sec" Count "$#"
+  local i=0
+  for f in "$@"; do
+    "$ovtool" ini set "$ini" "$sec" "$(printf 'File%03d' "$i")" "$f"
+    i=$((i + 1))
+  done
+}
+set_entry 0 "$HOME/Dokumente/Daily.buj" "$HOME/Dokumente/Projekte" 3 "Angebot.odt" "Notizen.txt"
+set_entry 1 "$HOME/Dokumente/Fotos.buj" "$HOME/Bilder/Urlaub" 0
+set_entry 2 "$HOME/Dokumente/Daily.buj" "$HOME/Dokumente/Archiv" 1
+
+# A stand-in main program in the current folder, where the programs look for it first, so the tray
+# menu's "Orvanta" item is enabled.
+printf '#!/bin/sh\nexit 0\n' >"$work/Orvanta"
+chmod +x "$work/Orvanta"
+cd "$work"
+
+# a desktop background instead of black
+convert -size 1024x700 xc:'#4a6d93' "$work/.background.png"
+display -window root "$work/.background.png" || true # sets the background, then reports 1
+openbox >/dev/null 2>&1 &
+pids+=($!)
+trayer --edge bottom --align right --widthtype request --height 28 --SetDockType true \
+  --transparent false --tint 0xdddddd >/dev/null 2>&1 &
+pids+=($!)
+
+wait_window() { # name pattern: prints the window id once it is mapped
+  for _ in $(seq 300); do
+    if id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "no window $1" >&2
+  return 1
+}
+# PNGs small enough for the README: 8-bit palette, best compression.
+save_png() { convert "$1" -strip -colors 128 -define png:compression-level=9 "PNG8:$2"; }
+
+# 1. The main window, monitoring with the forced start: clock, waiting files, list images.
+"$sentry" -force 2>"$work/stderr1" &
+sentry_pid=$!
+pids+=($sentry_pid)
+win=$(wait_window "File change monitoring")
+xdotool windowmove "$win" 20 20
+sleep 4 # a few ticks of the countdown clock
+import -window "$win" -frame "$work/main.png"
+save_png "$work/main.png" "$out/ovsentry-main.png"
+kill -TERM "$sentry_pid"
+wait "$sentry_pid" || true
+
+# 2. In the background: the tray icon, its balloon, and its menu on a right click.
+"$sentry" -hide -force 2>"$work/stderr2" &
+sentry_pid=$!
+pids+=($sentry_pid)
+tray=$(wait_window "panel" || true)
+[ -n "$tray" ] || tray=$(xdotool search --class trayer | head -n 1)
+sleep 4 # the start screen closes, the icon settles in the tray
+eval "$(xdotool getwindowgeometry --shell "$tray")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+sleep 1
+import -window root "$work/root.png"
+# the bottom-right part of the screen: the menu above the icon
+convert "$work/root.png" -gravity SouthEast -crop 380x240+0+0 +repage "$work/tray.png"
+save_png "$work/tray.png" "$out/ovsentry-tray-menu.png"
+xdotool key Escape
+kill -TERM "$sentry_pid"
+wait "$sentry_pid" || true
+
+ls -l "$out"
