@@ -22,17 +22,23 @@ ovtool="$PWD/$build/ovtool/ovtool"
 out="$PWD/docs/screenshots"
 mkdir -p "$out"
 
-work=$(mktemp -d /tmp/home.XXXXXX)
+# The pictures show the home of a made-up user, not the scratch folder of this run.
+work=$(mktemp -d)
+home=${OV_SCREENSHOT_HOME:-/home/anna}
+if [ -e "$home" ]; then
+  echo "screenshots: $home exists; name a free folder with OV_SCREENSHOT_HOME" >&2
+  exit 1
+fi
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" "$home"
 }
 trap cleanup EXIT
-export HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_RUNTIME_DIR="$work/.run"
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$work/.run"
 export OV_REGISTRY_MACHINE="$work/machine.ini" LANG=C.UTF-8 LC_ALL=
-mkdir -p "$HOME/Dokumente/Projekte" "$HOME/Bilder/Urlaub" "$XDG_CONFIG_HOME/Orvanta6" "$XDG_RUNTIME_DIR" "$work/Backup"
+mkdir -p "$HOME/Documents/Projects" "$HOME/Pictures/Holiday" "$XDG_CONFIG_HOME/Orvanta6" "$XDG_RUNTIME_DIR" "$HOME/Backup"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 # Two backup tasks of the main program (UTF-16, as it writes them) and three monitored folders, one
@@ -50,8 +56,8 @@ task() { # file destination compress-as-zip sources...
     done
   } | iconv -f UTF-8 -t UTF-16 >"$file"
 }
-task "$HOME/Dokumente/Daily.buj" "$work/Backup" 0 "$HOME/Dokumente/Projekte" "$HOME/Dokumente/Archiv"
-task "$HOME/Dokumente/Fotos.buj" "$work/Backup" 1 "$HOME/Bilder/Urlaub"
+task "$HOME/Documents/Daily.buj" "$HOME/Backup" 0 "$HOME/Documents/Projects" "$HOME/Documents/Archive"
+task "$HOME/Documents/Photos.buj" "$HOME/Backup" 1 "$HOME/Pictures/Holiday"
 ini="$XDG_CONFIG_HOME/Orvanta6/OvSentry.ini"
 "$ovtool" ini set "$ini" Config Interval 120
 "$ovtool" ini set "$ini" Config Count 3
@@ -68,9 +74,9 @@ set_entry() { # index task directory retain files...
     i=$((i + 1))
   done
 }
-set_entry 0 "$HOME/Dokumente/Daily.buj" "$HOME/Dokumente/Projekte" 3 "Angebot.odt" "Notizen.txt"
-set_entry 1 "$HOME/Dokumente/Fotos.buj" "$HOME/Bilder/Urlaub" 0
-set_entry 2 "$HOME/Dokumente/Daily.buj" "$HOME/Dokumente/Archiv" 1
+set_entry 0 "$HOME/Documents/Daily.buj" "$HOME/Documents/Projects" 3 "Offer.odt" "Notes.txt"
+set_entry 1 "$HOME/Documents/Photos.buj" "$HOME/Pictures/Holiday" 0
+set_entry 2 "$HOME/Documents/Daily.buj" "$HOME/Documents/Archive" 1
 
 # A stand-in main program in the current folder, where the programs look for it first, so the tray
 # menu's "Orvanta" item is enabled.
