@@ -593,7 +593,8 @@ void TMonitorCycle::StartBackup(bool Wait)
                 task.FileList.Clear();
                 task.ErrCount = 0;
             } else {
-                AddLogLine(QStringLiteral(" *** ") + BackupLogTime(Now()) + QStringLiteral(" - ") +
+                // The log's error marker, so the viewer's error steps find the line.
+                AddLogLine(QStringLiteral("  *** ") + BackupLogTime(Now()) + QStringLiteral(" - ") +
                            TwoDigits(i + 1) + QStringLiteral(": ") +
                            SafeFormat(TrS("Drive \"%s\" not ready!"), {dest.Drive}));
                 ++task.ErrCount;

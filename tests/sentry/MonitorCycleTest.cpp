@@ -320,7 +320,7 @@ TEST_F(MonitorCycle, UnavailableDestinationIsLoggedAndWarnedAfterTheFourthAttemp
         Cycle.tmBackupTimer();
     const QStringList notReady = Log.filter(S("Drive \"") + missing + S("\" not ready!"));
     ASSERT_EQ(notReady.size(), 3) << Log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(notReady.at(0).startsWith(S(" *** "))) << notReady.at(0).toStdString();
+    EXPECT_TRUE(notReady.at(0).startsWith(S("  *** "))) << notReady.at(0).toStdString();
     EXPECT_TRUE(notReady.at(0).endsWith(S(" - 01: Drive \"") + missing + S("\" not ready!")));
     EXPECT_EQ(warnings.count(), 0);
     EXPECT_TRUE(Queued(S("c.txt"))) << "the change waits for the next attempt";
