@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTextStream>
 
@@ -61,13 +62,13 @@ int main(int argc, char** argv)
     timer.start();
     int files = 0;
     if (Platform::DirectoryExists(args[1])) {
-        QList<Platform::TFindData> entries;
-        if (Platform::ListDirectory(args[1], entries) != 0 || Platform::ForceDirectories(args[2]) != 0)
-            return 1;
-        for (const Platform::TFindData& e : entries) {
-            if (e.Attributes & Platform::faDirectory) continue;
-            if (CopyOne(args[1] + QLatin1Char('/') + e.Name, args[2] + QLatin1Char('/') + e.Name) != 0)
-                return 1;
+        // The names as the folder lists them, as cp, gzip and zip walk a folder: each copy thread
+        // reads its file's attributes itself, so a listing with them would read them twice.
+        const QStringList names =
+            QDir(args[1]).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+        if (Platform::ForceDirectories(args[2]) != 0) return 1;
+        for (const QString& name : names) {
+            if (CopyOne(args[1] + QLatin1Char('/') + name, args[2] + QLatin1Char('/') + name) != 0) return 1;
             ++files;
         }
     } else {
