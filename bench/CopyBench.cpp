@@ -1,6 +1,9 @@
 // Copies a file, or every file of a folder, with one copy thread per file as the programs do, and
 // prints the wall time. Usage: copy_bench [--gzip | --zip | --zip-aes PASSWORD] SRC DST
 // (DST is a new file, or a new folder for a folder; the archives get ".gz" or ".zip" added).
+// copy_bench --floor N: what a file's thread costs without any file work, the lower bound of a
+// copy per file: N copy threads of a missing file (they stop at the first look), and N bare
+// threads started and joined.
 
 #include "copy/AesLib.h"
 #include "copy/ExtFileTools.h"
@@ -13,6 +16,7 @@
 #include <QTextStream>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -31,12 +35,34 @@ int CopyOne(const QString& Source, const QString& Dest)
     return thread.ErrorCode();
 }
 
+int Floor(int Count)
+{
+    const QString missing = QDir::tempPath() + QStringLiteral("/copy_bench-missing-%1").arg(QCoreApplication::applicationPid());
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < Count; ++i) {
+        TWinCopyThread thread(missing, missing + QStringLiteral(".out"), nullptr, Options, true,
+                              TCopyThread::DefaultBufferSize);
+        thread.Start();
+        thread.wait();
+        if (thread.ErrorCode() == 0) return 1;
+    }
+    const double copyThread = timer.nsecsElapsed() / 1e3 / Count;
+    timer.restart();
+    for (int i = 0; i < Count; ++i)
+        std::thread([] {}).join();
+    const double bare = timer.nsecsElapsed() / 1e3 / Count;
+    QTextStream(stdout) << "copy thread without file work us " << copyThread << " bare thread us " << bare << '\n';
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--floor")) return Floor(qMax(1, args[2].toInt()));
     std::unique_ptr<TEncryption> crypt;
     if (args.size() > 1 && args[1] == QLatin1String("--gzip")) {
         Options += coCompress;
