@@ -37,7 +37,8 @@ int CopyOne(const QString& Source, const QString& Dest)
 
 int Floor(int Count)
 {
-    const QString missing = QDir::tempPath() + QStringLiteral("/copy_bench-missing-%1").arg(QCoreApplication::applicationPid());
+    const QString missing =
+        QDir::tempPath() + QStringLiteral("/copy_bench-missing-%1").arg(QCoreApplication::applicationPid());
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < Count; ++i) {
@@ -52,7 +53,8 @@ int Floor(int Count)
     for (int i = 0; i < Count; ++i)
         std::thread([] {}).join();
     const double bare = timer.nsecsElapsed() / 1e3 / Count;
-    QTextStream(stdout) << "copy thread without file work us " << copyThread << " bare thread us " << bare << '\n';
+    QTextStream(stdout) << "copy thread without file work us " << copyThread << " bare thread us " << bare
+                        << '\n';
     return 0;
 }
 

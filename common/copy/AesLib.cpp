@@ -198,9 +198,9 @@ private:
     // The first round of output block Index: the salt and the index, hashed as any HMAC input.
     void Start(const QByteArray& Salt, quint32 Index, TLane& Lane) const
     {
-        const unsigned char index[4] = {static_cast<unsigned char>(Index >> 24),
-                                        static_cast<unsigned char>(Index >> 16),
-                                        static_cast<unsigned char>(Index >> 8), static_cast<unsigned char>(Index)};
+        const unsigned char index[4] = {
+            static_cast<unsigned char>(Index >> 24), static_cast<unsigned char>(Index >> 16),
+            static_cast<unsigned char>(Index >> 8), static_cast<unsigned char>(Index)};
         Lane.Ctx = FInner;
         SHA1_Update(&Lane.Ctx, Salt.constData(), size_t(Salt.size()));
         SHA1_Update(&Lane.Ctx, index, sizeof index);

@@ -121,8 +121,8 @@ private:
 
     TWriteFileStream& FFile;
     int FCode = 0;
-    QByteArray FHeld;   // the bytes from FStart on that are not written yet
-    qint64 FStart = 0;  // where the held bytes go
+    QByteArray FHeld;  // the bytes from FStart on that are not written yet
+    qint64 FStart = 0; // where the held bytes go
     qint64 FPos = 0;
 };
 

@@ -89,11 +89,13 @@ TEST(AesLib, Pbkdf2MatchesRfc6070AndHashlib)
         // From Python's hashlib: a password of exactly one SHA-1 block, one longer (hashed first) with
         // more output blocks than are derived side by side, an empty one.
         {QByteArray(64, 'P'), "salt-16-bytes-xy"_qba, 1000,
-         "b0300fe7dc89e691584c21badd34a51cb55c629eb2de24e3550fc80dbed3b0260157feecc5dd864aad1110035d5d2e76694cfac6e85d"
-         "8c47becc9e5c7896d76a7ada"},
+         "b0300fe7dc89e691584c21badd34a51cb55c629eb2de24e3550fc80dbed3b02601"
+         "57feecc5dd864aad1110035d5d2e76694cfac6e85d8c47becc9e5c7896d76a7ada"},
         {LongPassword(), "0123456789abcdef"_qba, 1000,
-         "61d40cc1ea6a357e4b02abfed4888b7539fef9192212325d1a43f37e6416cf82e0b0ef48133a36d4190aaecd636824be54be64ade1109f"
-         "e57ada762a7e2e53a998c5f83a4d7f8637a765f0a31eb528693ed6ed9377d49b5d5dd5e7ab0eb413dba23c589a"},
+         "61d40cc1ea6a357e4b02abfed4888b7539fef9192212325d1a43f37e6416cf82e0"
+         "b0ef48133a36d4190aaecd636824be54be64ade1109fe57ada762a7e2e53a998c5"
+         "f83a4d7f8637a765f0a31eb528693ed6ed9377d49b5d5dd5e7ab0eb413dba23c58"
+         "9a"},
         {QByteArray(), "salt"_qba, 3, "0cebfb1825d38ce91db4a69a0b9e776b2a2323eb"},
     };
     for (const TVector& v : vectors) {
