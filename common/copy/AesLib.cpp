@@ -5,6 +5,8 @@
 
 #include "base/Errors.h"
 
+#include <QtEndian>
+
 // The key derivation runs SHA-1's block function directly (see THmacSha1Key); the library marks
 // that interface as deprecated, not as going away.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -159,12 +161,12 @@ public:
                 Start(Salt, quint32(first + i), lane[i]);
             for (int round = 1; round < Iterations; ++round) {
                 for (int i = 0; i < lanes; ++i) {
-                    lane[i].Ctx = FInner;
+                    SetChain(lane[i].Ctx, FInner);
                     SHA1_Transform(&lane[i].Ctx, lane[i].Block);
                 }
                 for (int i = 0; i < lanes; ++i) {
                     StoreDigest(lane[i].Ctx, lane[i].Block);
-                    lane[i].Ctx = FOuter;
+                    SetChain(lane[i].Ctx, FOuter);
                     SHA1_Transform(&lane[i].Ctx, lane[i].Block);
                 }
                 for (int i = 0; i < lanes; ++i) {
@@ -214,15 +216,22 @@ private:
         Lane.Block[SHA_CBLOCK - 2] = (84 * 8) >> 8;
         Lane.Block[SHA_CBLOCK - 1] = (84 * 8) & 0xFF;
     }
+    // The block function reads and writes the chaining value only: the rest of a state needs no copy.
+    static void SetChain(SHA_CTX& Ctx, const SHA_CTX& From)
+    {
+        Ctx.h0 = From.h0;
+        Ctx.h1 = From.h1;
+        Ctx.h2 = From.h2;
+        Ctx.h3 = From.h3;
+        Ctx.h4 = From.h4;
+    }
     static void StoreDigest(const SHA_CTX& Ctx, unsigned char* Out)
     {
-        const SHA_LONG h[5] = {Ctx.h0, Ctx.h1, Ctx.h2, Ctx.h3, Ctx.h4};
-        for (int i = 0; i < 5; ++i) {
-            Out[4 * i] = static_cast<unsigned char>(h[i] >> 24);
-            Out[4 * i + 1] = static_cast<unsigned char>(h[i] >> 16);
-            Out[4 * i + 2] = static_cast<unsigned char>(h[i] >> 8);
-            Out[4 * i + 3] = static_cast<unsigned char>(h[i]);
-        }
+        qToBigEndian<quint32>(Ctx.h0, Out);
+        qToBigEndian<quint32>(Ctx.h1, Out + 4);
+        qToBigEndian<quint32>(Ctx.h2, Out + 8);
+        qToBigEndian<quint32>(Ctx.h3, Out + 12);
+        qToBigEndian<quint32>(Ctx.h4, Out + 16);
     }
 
     SHA_CTX FInner;
