@@ -1,6 +1,9 @@
 // Copies a file, or every file of a folder, with one copy thread per file as the programs do, and
 // prints the wall time. Usage: copy_bench [--gzip | --zip | --zip-aes PASSWORD] SRC DST
 // (DST is a new file, or a new folder for a folder; the archives get ".gz" or ".zip" added).
+// copy_bench --floor N: what a file's thread costs without any file work, the lower bound of a
+// copy per file: N copy threads of a missing file (they stop at the first look), and N bare
+// threads started and joined.
 
 #include "copy/AesLib.h"
 #include "copy/ExtFileTools.h"
@@ -8,10 +11,12 @@
 #include "platform/FileSystem.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTextStream>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -30,12 +35,36 @@ int CopyOne(const QString& Source, const QString& Dest)
     return thread.ErrorCode();
 }
 
+int Floor(int Count)
+{
+    const QString missing =
+        QDir::tempPath() + QStringLiteral("/copy_bench-missing-%1").arg(QCoreApplication::applicationPid());
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < Count; ++i) {
+        TWinCopyThread thread(missing, missing + QStringLiteral(".out"), nullptr, Options, true,
+                              TCopyThread::DefaultBufferSize);
+        thread.Start();
+        thread.wait();
+        if (thread.ErrorCode() == 0) return 1;
+    }
+    const double copyThread = timer.nsecsElapsed() / 1e3 / Count;
+    timer.restart();
+    for (int i = 0; i < Count; ++i)
+        std::thread([] {}).join();
+    const double bare = timer.nsecsElapsed() / 1e3 / Count;
+    QTextStream(stdout) << "copy thread without file work us " << copyThread << " bare thread us " << bare
+                        << '\n';
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--floor")) return Floor(qMax(1, args[2].toInt()));
     std::unique_ptr<TEncryption> crypt;
     if (args.size() > 1 && args[1] == QLatin1String("--gzip")) {
         Options += coCompress;
@@ -61,13 +90,13 @@ int main(int argc, char** argv)
     timer.start();
     int files = 0;
     if (Platform::DirectoryExists(args[1])) {
-        QList<Platform::TFindData> entries;
-        if (Platform::ListDirectory(args[1], entries) != 0 || Platform::ForceDirectories(args[2]) != 0)
-            return 1;
-        for (const Platform::TFindData& e : entries) {
-            if (e.Attributes & Platform::faDirectory) continue;
-            if (CopyOne(args[1] + QLatin1Char('/') + e.Name, args[2] + QLatin1Char('/') + e.Name) != 0)
-                return 1;
+        // The names as the folder lists them, as cp, gzip and zip walk a folder: each copy thread
+        // reads its file's attributes itself, so a listing with them would read them twice.
+        const QStringList names =
+            QDir(args[1]).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+        if (Platform::ForceDirectories(args[2]) != 0) return 1;
+        for (const QString& name : names) {
+            if (CopyOne(args[1] + QLatin1Char('/') + name, args[2] + QLatin1Char('/') + name) != 0) return 1;
             ++files;
         }
     } else {

@@ -4,7 +4,9 @@
 Copies one 1 GiB file (page cache warm) and a folder of 10,000 files of 4 KiB, each with copy_bench
 (one copy thread per file, time stamps and attributes carried over) and with
 `cp -r --preserve=timestamps` (the same work), and prints the medians of 5 runs and the throughput
-ratio, with copy_bench's own time and with its whole process (start-up of Qt included).
+ratio, with copy_bench's own time and with its whole process (start-up of Qt included); then the
+floor a thread per file sets (copy_bench --floor): a copy thread without file work and a bare thread.
+Environment: SKIP_BIG=1 (only the small files).
 Usage: bench/copy_vs_cp.py BUILD_DIR [WORK_DIR]   (a Release build with -DOV_BENCH=ON)
 """
 import os
@@ -52,7 +54,20 @@ def compare(name, src, dst, bench, size):
     mib = size / 2**20
     print(f"{name}: copy threads {o * 1000:.0f} ms ({mib / o:.0f} MiB/s; whole process {w * 1000:.0f} ms), "
           f"cp {c * 1000:.0f} ms ({mib / c:.0f} MiB/s), throughput ratio {c / o:.2f} "
-          f"(whole process {c / w:.2f})")
+          f"(whole process {c / w:.2f})", flush=True)
+    return c
+
+
+def floor(bench, files, cp_time):
+    """What a thread per file costs without any file work, beside cp's time per file."""
+    runs = [subprocess.run([bench, "--floor", str(files)], check=True, capture_output=True, text=True).stdout.split()
+            for _ in range(RUNS)]
+    copy_thread = statistics.median(float(r[r.index("work") + 2]) for r in runs)
+    bare = statistics.median(float(r[r.index("bare") + 3]) for r in runs)
+    per_file = cp_time / files * 1e6
+    print(f"floor: a copy thread without file work {copy_thread:.1f} us, a bare thread started and joined "
+          f"{bare:.1f} us; cp {per_file:.1f} us per whole file: with a thread per file the ratio stays below "
+          f"{per_file / copy_thread:.2f} (bare thread {per_file / bare:.2f}) even if the file work cost nothing")
 
 
 def main():
@@ -60,21 +75,23 @@ def main():
     bench = os.path.join(build, "bench", "copy_bench")
     work = tempfile.mkdtemp(prefix="copybench.", dir=sys.argv[2] if len(sys.argv) > 2 else None)
     try:
-        big = os.path.join(work, "big.bin")
-        with open(big, "wb") as f:
-            block = os.urandom(1 << 20)
-            for i in range(1024):
-                f.write(block[i:] + block[:i])
-        subprocess.run(["cat", big], check=True, stdout=subprocess.DEVNULL)  # warm the cache
-        compare("1 GiB file", big, os.path.join(work, "big.out"), bench, 1 << 30)
-        os.remove(big)
+        if not os.environ.get("SKIP_BIG"):
+            big = os.path.join(work, "big.bin")
+            with open(big, "wb") as f:
+                block = os.urandom(1 << 20)
+                for i in range(1024):
+                    f.write(block[i:] + block[:i])
+            subprocess.run(["cat", big], check=True, stdout=subprocess.DEVNULL)  # warm the cache
+            compare("1 GiB file", big, os.path.join(work, "big.out"), bench, 1 << 30)
+            os.remove(big)
 
         small = os.path.join(work, "small")
         os.mkdir(small)
         for i in range(10000):
             with open(os.path.join(small, f"f{i:05}.dat"), "wb") as f:
                 f.write(os.urandom(4096))
-        compare("10,000 files of 4 KiB", small, os.path.join(work, "small.out"), bench, 10000 * 4096)
+        cp_time = compare("10,000 files of 4 KiB", small, os.path.join(work, "small.out"), bench, 10000 * 4096)
+        floor(bench, 10000, cp_time)
     finally:
         shutil.rmtree(work)
 

@@ -5,10 +5,16 @@
 
 #include "base/Errors.h"
 
+#include <QtEndian>
+
+// The key derivation runs SHA-1's block function directly (see THmacSha1Key); the library marks
+// that interface as deprecated, not as going away.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cstring>
@@ -109,21 +115,151 @@ int AesSaltLength(int KeyMode)
     return KeyMode >= 1 && KeyMode <= 3 ? 4 + 4 * KeyMode : 0;
 }
 
+// HMAC-SHA1 keyed once: the states after the inner and the outer key block. PBKDF2 hashes a 20-byte
+// value per round, which with the key block before it makes one SHA-1 block of known padding, so a
+// round is a copy of each state and one block function call on each, where a general HMAC call
+// pads, finalises and allocates every time. The output blocks of one derivation are independent
+// and run side by side, a round of each in turn: the processor overlaps their block functions,
+// which one chain, each step waiting for the last, cannot use.
+class THmacSha1Key
+{
+public:
+    explicit THmacSha1Key(const QByteArray& Key)
+    {
+        unsigned char block[SHA_CBLOCK] = {};
+        if (Key.size() > SHA_CBLOCK)
+            SHA1(reinterpret_cast<const unsigned char*>(Key.constData()), size_t(Key.size()), block);
+        else if (!Key.isEmpty())
+            std::memcpy(block, Key.constData(), size_t(Key.size()));
+        unsigned char pad[SHA_CBLOCK];
+        for (int i = 0; i < SHA_CBLOCK; ++i)
+            pad[i] = block[i] ^ 0x36;
+        SHA1_Init(&FInner);
+        SHA1_Update(&FInner, pad, sizeof pad);
+        for (int i = 0; i < SHA_CBLOCK; ++i)
+            pad[i] = block[i] ^ 0x5c;
+        SHA1_Init(&FOuter);
+        SHA1_Update(&FOuter, pad, sizeof pad);
+        OPENSSL_cleanse(block, sizeof block);
+        OPENSSL_cleanse(pad, sizeof pad);
+    }
+    ~THmacSha1Key()
+    {
+        OPENSSL_cleanse(&FInner, sizeof FInner);
+        OPENSSL_cleanse(&FOuter, sizeof FOuter);
+    }
+    THmacSha1Key(const THmacSha1Key&) = delete;
+    THmacSha1Key& operator=(const THmacSha1Key&) = delete;
+
+    // PBKDF2 of Salt over Iterations (at least 1) rounds: Length bytes to Out.
+    void Pbkdf2(const QByteArray& Salt, int Iterations, unsigned char* Out, int Length) const
+    {
+        for (int first = 1; Length > 0; first += Lanes) {
+            const int lanes = std::min(Lanes, (Length + SHA_DIGEST_LENGTH - 1) / SHA_DIGEST_LENGTH);
+            TLane lane[Lanes];
+            for (int i = 0; i < lanes; ++i)
+                Start(Salt, quint32(first + i), lane[i]);
+            for (int round = 1; round < Iterations; ++round) {
+                for (int i = 0; i < lanes; ++i) {
+                    SetChain(lane[i].Ctx, FInner);
+                    SHA1_Transform(&lane[i].Ctx, lane[i].Block);
+                }
+                for (int i = 0; i < lanes; ++i) {
+                    StoreDigest(lane[i].Ctx, lane[i].Block);
+                    SetChain(lane[i].Ctx, FOuter);
+                    SHA1_Transform(&lane[i].Ctx, lane[i].Block);
+                }
+                for (int i = 0; i < lanes; ++i) {
+                    StoreDigest(lane[i].Ctx, lane[i].Block);
+                    for (int b = 0; b < SHA_DIGEST_LENGTH; ++b)
+                        lane[i].Sum[b] ^= lane[i].Block[b];
+                }
+            }
+            for (int i = 0; i < lanes; ++i) {
+                const int n = std::min(Length, SHA_DIGEST_LENGTH);
+                std::memcpy(Out, lane[i].Sum, size_t(n));
+                Out += n;
+                Length -= n;
+            }
+            OPENSSL_cleanse(lane, sizeof lane);
+        }
+    }
+
+private:
+    // Output blocks computed side by side; a derivation for AES-256 needs four.
+    static constexpr int Lanes = 4;
+    struct TLane
+    {
+        SHA_CTX Ctx;
+        // The one block of a round: the 20-byte value, the end marker, the bit length of key block
+        // and value (84 bytes).
+        unsigned char Block[SHA_CBLOCK];
+        unsigned char Sum[SHA_DIGEST_LENGTH];
+    };
+
+    // The first round of output block Index: the salt and the index, hashed as any HMAC input.
+    void Start(const QByteArray& Salt, quint32 Index, TLane& Lane) const
+    {
+        const unsigned char index[4] = {
+            static_cast<unsigned char>(Index >> 24), static_cast<unsigned char>(Index >> 16),
+            static_cast<unsigned char>(Index >> 8), static_cast<unsigned char>(Index)};
+        Lane.Ctx = FInner;
+        SHA1_Update(&Lane.Ctx, Salt.constData(), size_t(Salt.size()));
+        SHA1_Update(&Lane.Ctx, index, sizeof index);
+        SHA1_Final(Lane.Sum, &Lane.Ctx);
+        Lane.Ctx = FOuter;
+        SHA1_Update(&Lane.Ctx, Lane.Sum, SHA_DIGEST_LENGTH);
+        SHA1_Final(Lane.Sum, &Lane.Ctx);
+        std::memset(Lane.Block, 0, sizeof Lane.Block);
+        std::memcpy(Lane.Block, Lane.Sum, SHA_DIGEST_LENGTH);
+        Lane.Block[SHA_DIGEST_LENGTH] = 0x80;
+        Lane.Block[SHA_CBLOCK - 2] = (84 * 8) >> 8;
+        Lane.Block[SHA_CBLOCK - 1] = (84 * 8) & 0xFF;
+    }
+    // The block function reads and writes the chaining value only: the rest of a state needs no copy.
+    static void SetChain(SHA_CTX& Ctx, const SHA_CTX& From)
+    {
+        Ctx.h0 = From.h0;
+        Ctx.h1 = From.h1;
+        Ctx.h2 = From.h2;
+        Ctx.h3 = From.h3;
+        Ctx.h4 = From.h4;
+    }
+    static void StoreDigest(const SHA_CTX& Ctx, unsigned char* Out)
+    {
+        qToBigEndian<quint32>(Ctx.h0, Out);
+        qToBigEndian<quint32>(Ctx.h1, Out + 4);
+        qToBigEndian<quint32>(Ctx.h2, Out + 8);
+        qToBigEndian<quint32>(Ctx.h3, Out + 12);
+        qToBigEndian<quint32>(Ctx.h4, Out + 16);
+    }
+
+    SHA_CTX FInner;
+    SHA_CTX FOuter;
+};
+
+namespace {
+
+QByteArray Pbkdf2(const THmacSha1Key& Key, const QByteArray& Salt, int Iterations, int Length)
+{
+    if (Length <= 0 || Iterations < 1) return {};
+    QByteArray out(Length, '\0');
+    Key.Pbkdf2(Salt, Iterations, reinterpret_cast<unsigned char*>(out.data()), Length);
+    return out;
+}
+
+} // namespace
+
 QByteArray Pbkdf2HmacSha1(const QByteArray& Password, const QByteArray& Salt, int Iterations, int Length)
 {
-    QByteArray out(Length, '\0');
-    if (Length <= 0 ||
-        PKCS5_PBKDF2_HMAC_SHA1(Password.constData(), int(Password.size()),
-                               reinterpret_cast<const unsigned char*>(Salt.constData()), int(Salt.size()),
-                               Iterations, Length, reinterpret_cast<unsigned char*>(out.data())) != 1)
-        return {};
-    return out;
+    return Pbkdf2(THmacSha1Key(Password), Salt, Iterations, Length);
 }
 
 TCrypt::TCrypt(const QByteArray& Password, int AMode, quint32 ABufSize)
     : FCryptCtx(std::make_unique<TFCryptContext>()),
       FPwd(Password.constData(), std::min<qsizetype>(Password.size(), AesMaxPasswordLength)),
-      CBufSize(std::max<quint32>(ABufSize, 1)), CBuffer(qsizetype(CBufSize), '\0')
+      CBufSize(std::max<quint32>(ABufSize, 1)), CBuffer(qsizetype(CBufSize), '\0'),
+      FPwdKey(std::make_unique<THmacSha1Key>(FPwd))
 {
     SetKeyMode(AMode);
     FFixedKey = true;
@@ -156,7 +292,7 @@ bool TCrypt::StartContext(const QByteArray& Salt, QByteArray& Verifier)
     TFCryptContext& ctx = *FCryptCtx;
     ctx.Reset();
     const int keyLen = AesKeyLength(FMode);
-    QByteArray material = Pbkdf2HmacSha1(FPwd, Salt, AesIterations, 2 * keyLen + AesVerifierSize);
+    QByteArray material = Pbkdf2(*FPwdKey, Salt, AesIterations, 2 * keyLen + AesVerifierSize);
     TWipe wipe{material};
     if (material.isEmpty() || !ctx.MacAlgorithm) return false;
     const auto* key = reinterpret_cast<const unsigned char*>(material.constData());

@@ -37,6 +37,7 @@ int AesSaltLength(int KeyMode);
 QByteArray Pbkdf2HmacSha1(const QByteArray& Password, const QByteArray& Salt, int Iterations, int Length);
 
 struct TFCryptContext;
+class THmacSha1Key;
 
 // Frees what the crypto library keeps for the calling thread. A thread that used an encryption
 // object calls it before it ends, so that nothing of it outlives the thread's finish.
@@ -110,6 +111,7 @@ private:
     QByteArray FPwd;
     quint32 CBufSize;
     QByteArray CBuffer;
+    std::unique_ptr<THmacSha1Key> FPwdKey; // the password's HMAC states, for every key derivation
     TManualResetEvent* FEvent = nullptr;
 };
 

@@ -84,7 +84,6 @@ void TCopyThread::Init(int ABufSize)
     // A size that is no size, or one no machine should hand a single copy, takes a sound one.
     FBufSize = ABufSize > 0 ? static_cast<std::uint32_t>(qMin(ABufSize, MaxBufferSize)) : DefaultBufferSize;
     FBuffer.reset(new char[FBufSize]); // not cleared: only the pages a copy uses are touched
-    fTmpDir = WithDelimiter(TempFolder());
 }
 
 TCopyThread::~TCopyThread()
@@ -132,9 +131,15 @@ void TCopyThread::SetPaused(bool Value)
         FEvent.Set();
 }
 
+QString TCopyThread::TempDir() const
+{
+    // The system's folder is looked up when needed: few copies need one.
+    return fTmpDir.isEmpty() ? WithDelimiter(TempFolder()) : fTmpDir;
+}
+
 void TCopyThread::SetTempDir(const QString& Folder)
 {
-    fTmpDir = WithDelimiter(!Folder.isEmpty() && DirectoryExists(Folder) ? Folder : TempFolder());
+    fTmpDir = !Folder.isEmpty() && DirectoryExists(Folder) ? WithDelimiter(Folder) : QString();
 }
 
 void TCopyThread::SetNoWriteCache(bool Value)
@@ -235,18 +240,22 @@ int TCopyThread::OpenStreams()
     } else {
         SrcSize = SourceFileData.FileSize > 0 ? static_cast<std::uint64_t>(SourceFileData.FileSize) : 0;
     }
-    const bool destExists = FileExists(DestNameXL);
     // Replacing the source by itself would destroy it before it is read.
-    if (destExists && !FIStreamSource && SameFile(SourceNameXL, DestNameXL)) {
+    const auto sameFile = [this] {
+        if (FIStreamSource || !SameFile(SourceNameXL, DestNameXL)) return false;
         FSysErrMsg = Tr("Source and destination are the same file");
-        return ceCreateDest;
-    }
-    if (FOverwrite && destExists)
+        return true;
+    };
+    if (FOverwrite && FileExists(DestNameXL)) {
+        if (sameFile()) return ceCreateDest;
         if (RecordSysError(SetFileAttributes(DestNameXL, faArchive))) return ceClearAttributes;
+    }
     try {
         sDest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode, 0);
     } catch (const Exception& e) {
-        FSysErrMsg = e.Message();
+        // Without overwriting, the creation itself finds an existing destination (no look before
+        // it); the same file then only names the reason.
+        if (FOverwrite || !sameFile()) FSysErrMsg = e.Message();
         return ceCreateDest;
     }
     return 0;

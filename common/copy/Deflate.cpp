@@ -5,6 +5,8 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -45,17 +47,74 @@ struct TRawDeflater::TData
     TByteSink Sink;
     QByteArray Out{BufferSize, Qt::Uninitialized};
     int Error = 0;
+    bool Ready = false; // Z holds a state (deflateInit2 succeeded)
+
+    ~TData()
+    {
+        if (Ready) deflateEnd(&Z);
+    }
 };
 
-TRawDeflater::TRawDeflater(TZCompressionLevel Level, TByteSink Sink) : D(std::make_unique<TData>())
+namespace {
+
+// Setting up a deflate stream allocates about 270 KiB, and the output buffer is as large: for a
+// small file that costs more than compressing it, above all in a copy thread whose memory is all
+// new. A finished stream waits here for the next copy, whichever thread runs it.
+class TDeflatePool
 {
+public:
+    using TData = TRawDeflater::TData;
+
+    std::unique_ptr<TData> Take()
+    {
+        std::lock_guard lock(FMutex);
+        if (FFree.empty()) return nullptr;
+        std::unique_ptr<TData> d = std::move(FFree.back());
+        FFree.pop_back();
+        return d;
+    }
+    void Give(std::unique_ptr<TData> D)
+    {
+        D->Sink = nullptr;
+        D->Error = 0;
+        std::lock_guard lock(FMutex);
+        if (FFree.size() < MaxKept) FFree.push_back(std::move(D));
+    }
+
+private:
+    // Enough for the copies that run at the same time on a desktop; more are freed.
+    static constexpr size_t MaxKept = 4;
+    std::mutex FMutex;
+    std::vector<std::unique_ptr<TData>> FFree;
+};
+
+TDeflatePool& DeflatePool()
+{
+    static TDeflatePool pool;
+    return pool;
+}
+
+} // namespace
+
+TRawDeflater::TRawDeflater(TZCompressionLevel Level, TByteSink Sink) : D(DeflatePool().Take())
+{
+    const int level = ZLevel(Level);
+    if (D) {
+        // A reset stream with the level set before the next reset is the stream deflateInit2 makes:
+        // the reset takes the level's parameters.
+        deflateReset(&D->Z);
+        deflateParams(&D->Z, level, Z_DEFAULT_STRATEGY);
+        deflateReset(&D->Z);
+    } else {
+        D = std::make_unique<TData>();
+        D->Ready = deflateInit2(&D->Z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
     D->Sink = std::move(Sink);
-    deflateInit2(&D->Z, ZLevel(Level), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
 }
 
 TRawDeflater::~TRawDeflater()
 {
-    deflateEnd(&D->Z);
+    if (D->Ready) DeflatePool().Give(std::move(D));
 }
 
 int TRawDeflater::Pump(int Flush)

@@ -40,8 +40,9 @@ public:
     // Writes the final block; 0, or the sink's error code.
     int Finish();
 
+    struct TData; // the stream state, kept for the next stream when this one is done
+
 private:
-    struct TData;
     std::unique_ptr<TData> D;
     int Pump(int Flush);
 };

@@ -130,7 +130,8 @@ public:
     void SetOnProgress(const TFileProgressEvent& Handler);
     bool Paused() const { return FPaused; }
     void SetPaused(bool Value);
-    const QString& TempDir() const { return fTmpDir; }
+    // The folder for the temporary file of a large encrypted copy (ends with a delimiter).
+    QString TempDir() const;
     void SetTempDir(const QString& Folder);
     void SetNoWriteCache(bool Value);
 
@@ -194,7 +195,7 @@ protected:
 
     QString SourceName, DestName;
     QString SourceNameXL, DestNameXL;
-    QString fTmpDir;
+    QString fTmpDir; // empty: the system's
     TFileData SourceFileData;
 
     std::unique_ptr<char[]> FBuffer;

@@ -19,12 +19,20 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 
+#include <cstring>
+#include <utility>
+
 #include <zlib.h>
 
 using namespace Platform;
 
-// The destination stream of a copy as a device for the encryption; counts what it wrote and keeps
+// The destination stream of a copy as a device for the formats; counts what it wrote and keeps
 // the system error code of a failed write, so a full disk stays a full disk.
+//
+// Small writes are held in memory and go out together, and a seek back into what is held (the
+// sizes a header gets at the end) changes it there: a small archive costs one write instead of a
+// write per header and record plus the seeks. Whoever writes through the device calls Flush at the
+// end; it reports a failure of the held writes like that of any write.
 class TDestDevice : public QIODevice
 {
 public:
@@ -36,21 +44,60 @@ public:
 
     bool isSequential() const override { return true; }
     int SysError() const { return FCode; }
-    qint64 Written() const { return FWritten; }
+    // The position: what was written (held or not) up to the last seek.
+    qint64 Written() const { return FPos; }
     // 0, or the system error code of the failed write.
     int WriteAll(const char* Data, qint64 Count) { return write(Data, Count) == Count ? 0 : FCode; }
     int WriteAll(const QByteArray& Data) { return WriteAll(Data.constData(), Data.size()); }
     // Moves the stream to Position, which counts as written up to there.
     int SeekTo(qint64 Position)
     {
+        if (!FHeld.isEmpty() && Position >= FStart && Position <= FStart + FHeld.size()) {
+            FPos = Position;
+            return 0;
+        }
+        if (const int e = Flush()) return e;
         if (const int e = FFile.Seek(Position)) return Failed(e, SysErrorMessage(e));
-        FWritten = Position;
+        FPos = FStart = Position;
+        return 0;
+    }
+    // Writes what is held; 0 or the system error code. Afterwards the file stands at Written().
+    int Flush()
+    {
+        if (FCode) return FCode;
+        if (FHeld.isEmpty()) return 0;
+        const QByteArray held = std::exchange(FHeld, {});
+        if (const int e = WriteThrough(held.constData(), held.size())) return e;
+        if (FPos != FStart + held.size())
+            if (const int e = FFile.Seek(FPos)) return Failed(e, SysErrorMessage(e));
+        FStart = FPos;
         return 0;
     }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* Data, qint64 Count) override
+    {
+        if (FCode) return -1;
+        // FStart <= FPos <= FStart + FHeld.size() holds throughout; the file stands at FStart.
+        const qint64 at = FPos - FStart;
+        if (at + Count <= HoldLimit) {
+            if (at + Count > FHeld.size()) FHeld.resize(at + Count);
+            std::memcpy(FHeld.data() + at, Data, size_t(Count));
+            FPos += Count;
+            return Count;
+        }
+        if (Flush()) return -1;
+        if (WriteThrough(Data, Count)) return -1;
+        FPos = FStart = FPos + Count;
+        return Count;
+    }
+
+private:
+    static constexpr qint64 HoldLimit = 64 * 1024;
+
+    // Count bytes at the file's position; 0 or the system error code.
+    int WriteThrough(const char* Data, qint64 Count)
     {
         qint64 done = 0;
         try {
@@ -59,25 +106,24 @@ protected:
                 const qint64 n = FFile.Write(Data + done, Count - done);
                 if (n <= 0) return Failed(ErrDiskFull, SysErrorMessage(ErrDiskFull));
                 done += n;
-                FWritten += n;
             }
         } catch (const EWriteFileStreamError& e) {
             return Failed(e.FCode() ? e.FCode() : ErrInvalidHandle, e.Message());
         }
-        return done;
+        return 0;
     }
-
-private:
     int Failed(int Code, const QString& Text)
     {
         FCode = Code;
         setErrorString(Text);
-        return -1;
+        return Code;
     }
 
     TWriteFileStream& FFile;
     int FCode = 0;
-    qint64 FWritten = 0;
+    QByteArray FHeld;  // the bytes from FStart on that are not written yet
+    qint64 FStart = 0; // where the held bytes go
+    qint64 FPos = 0;
 };
 
 namespace {
@@ -218,7 +264,7 @@ int TGZipThread::DeflateAndEncrypt(TDestDevice& Dest)
         buffer->open(QIODevice::ReadWrite);
         temp = std::move(buffer);
     } else {
-        auto file = std::make_unique<QTemporaryFile>(fTmpDir + QStringLiteral("encrypt-XXXXXX.tmp"));
+        auto file = std::make_unique<QTemporaryFile>(TempDir() + QStringLiteral("encrypt-XXXXXX.tmp"));
         if (!file->open()) {
             FSysErrMsg = file->errorString();
             return ceCreateDest;
@@ -293,6 +339,7 @@ int TGZipThread::WriteGZip()
     if (e == 0) e = dest.SeekTo(GZipSizesOffset);
     if (e == 0) e = dest.WriteAll(GZipSizes(CTotal, UTotal));
     if (e == 0) e = dest.SeekTo(end + GZipTrailerSize);
+    if (e == 0) e = dest.Flush();
     if (e != 0) {
         FSysErrMsg = dest.errorString();
         return WriteResult(e);
@@ -431,7 +478,12 @@ int TGZipThread::ZipCopy()
             true, written);
         CTotal = written;
     } else {
-        // The header needs the CRC-32: the blocks go through the buffer.
+        // The header needs the CRC-32: the blocks go through the buffer, straight to the file
+        // after the header.
+        if (dest.Flush()) {
+            FSysErrMsg = dest.errorString();
+            return ceZipWrite;
+        }
         DoProgress(acCopy, false, -entry.SourceSize);
         FNeedCrc = true;
         result = BlockCopy(true, true, entry.SourceSize);
@@ -455,6 +507,11 @@ int TGZipThread::ZipCopy()
     if (e != 0) {
         FSysErrMsg = dest.errorString();
         return ceZipWrite;
+    }
+    // Held data of the entry may fail only now: a full disk stays a full disk.
+    if (const int f = dest.Flush()) {
+        FSysErrMsg = dest.errorString();
+        return f == ErrDiskFull ? ceDiskFull : ceZipWrite;
     }
     return 0;
 }
@@ -543,6 +600,11 @@ int TGZipThread::EncryptCopy()
                                      SourceFileData.FileAttr, io, UTotal);
     CTotal = dest.Written();
     FSysErrMsg = io.SysErrorMsg;
+    if (result == 0)
+        if (const int e = dest.Flush()) {
+            FSysErrMsg = dest.errorString();
+            result = WriteResult(e);
+        }
     if (dest.SysError() == ErrDiskFull && (result == ceEncrypt || result == ceWrite)) result = ceDiskFull;
     if (result == ceRead && source.SysError() == 0 && FSysErrMsg.isEmpty()) RecordSysError(ErrHandleEof);
     if (result != 0) {

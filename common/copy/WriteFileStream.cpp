@@ -7,9 +7,10 @@ EWriteFileStreamError::EWriteFileStreamError(int ECode) : EInOutError(SysErrorTe
 TWriteFileStream::TWriteFileStream(const QString& AFileName, bool Overwrite, std::uint32_t WriteMode,
                                    std::uint32_t)
 {
+    // FILE_FLAG_SEQUENTIAL_SCAN asks for more read-ahead. This host keeps read-ahead per open
+    // handle, and this one writes (a verification opens the file anew), so it is not passed on.
     unsigned flags = 0;
     if (WriteMode & FILE_FLAG_WRITE_THROUGH) flags |= Platform::cfWriteThrough;
-    if (WriteMode & FILE_FLAG_SEQUENTIAL_SCAN) flags |= Platform::cfSequential;
     const int err = Overwrite ? FFile.Create(AFileName, 0, flags) : FFile.CreateNew(AFileName, 0, flags);
     if (err) throw EWriteFileStreamError(err);
 }

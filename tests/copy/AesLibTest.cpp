@@ -65,8 +65,14 @@ int RunReference(const QStringList& Args)
     return r.ExitCode;
 }
 
-TEST(AesLib, Pbkdf2MatchesRfc6070)
+TEST(AesLib, Pbkdf2MatchesRfc6070AndHashlib)
 {
+    const auto LongPassword = [] {
+        QByteArray pw(100, '\0');
+        for (int i = 0; i < pw.size(); ++i)
+            pw[i] = char(i + 1);
+        return pw;
+    };
     struct TVector
     {
         QByteArray Password, Salt;
@@ -80,6 +86,17 @@ TEST(AesLib, Pbkdf2MatchesRfc6070)
         {"passwordPASSWORDpassword"_qba, "saltSALTsaltSALTsaltSALTsaltSALTsalt"_qba, 4096,
          "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
         {QByteArray("pass\0word", 9), QByteArray("sa\0lt", 5), 4096, "56fa6aa75548099dcc37d7f03425e0c3"},
+        // From Python's hashlib: a password of exactly one SHA-1 block, one longer (hashed first) with
+        // more output blocks than are derived side by side, an empty one.
+        {QByteArray(64, 'P'), "salt-16-bytes-xy"_qba, 1000,
+         "b0300fe7dc89e691584c21badd34a51cb55c629eb2de24e3550fc80dbed3b02601"
+         "57feecc5dd864aad1110035d5d2e76694cfac6e85d8c47becc9e5c7896d76a7ada"},
+        {LongPassword(), "0123456789abcdef"_qba, 1000,
+         "61d40cc1ea6a357e4b02abfed4888b7539fef9192212325d1a43f37e6416cf82e0"
+         "b0ef48133a36d4190aaecd636824be54be64ade1109fe57ada762a7e2e53a998c5"
+         "f83a4d7f8637a765f0a31eb528693ed6ed9377d49b5d5dd5e7ab0eb413dba23c58"
+         "9a"},
+        {QByteArray(), "salt"_qba, 3, "0cebfb1825d38ce91db4a69a0b9e776b2a2323eb"},
     };
     for (const TVector& v : vectors) {
         const QByteArray expected = QByteArray::fromHex(v.Hex);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,46 @@ TEST(Deflate, RoundTripsAndPythonZlibAgrees)
     QByteArray out;
     EXPECT_EQ(Expand(empty, empty.size(), out, 10), 0);
     EXPECT_TRUE(out.isEmpty());
+}
+
+// Streams are kept and taken up again by later ones: whatever the one before did (another level,
+// stopped halfway by its sink, several alive at once), each gives the bytes of a fresh zlib stream.
+TEST(Deflate, KeptStreamsGiveTheBytesOfFreshOnes)
+{
+    const QByteArray data = SampleData(200'000);
+    const int zlibLevel[] = {0, 1, -1, 9};
+    const auto check = [&](TZCompressionLevel Level) {
+        const QByteArray packed = Compress(data, Level, 4096);
+        if (Level != zcNone) {
+            EXPECT_TRUE(packed == RawDeflate(data, zlibLevel[int(Level)])) << int(Level);
+            return;
+        }
+        // Stored blocks are cut where the input came in: stored they must be, and whole.
+        QByteArray unpacked;
+        EXPECT_EQ(Expand(packed, packed.size(), unpacked, 1 << 16), 0);
+        EXPECT_TRUE(unpacked == data);
+        EXPECT_GT(packed.size(), data.size());
+    };
+    for (TZCompressionLevel level : {zcMax, zcNone, zcDefault, zcFastest, zcMax, zcDefault})
+        check(level);
+    {
+        // Stopped by a failing sink with output pending, then given back.
+        TRawDeflater failed(zcFastest, [](const char*, qint64) { return Platform::ErrDiskFull; });
+        EXPECT_EQ(failed.Write(data), Platform::ErrDiskFull);
+    }
+    check(zcDefault);
+    {
+        // Abandoned with data written and no final block.
+        TRawDeflater open(zcMax, [](const char*, qint64) { return 0; });
+        EXPECT_EQ(open.Write(data), 0);
+        // More streams alive at once than are kept.
+        std::vector<std::unique_ptr<TRawDeflater>> alive;
+        for (int i = 0; i < 6; ++i)
+            alive.push_back(std::make_unique<TRawDeflater>(zcNone, [](const char*, qint64) { return 0; }));
+        check(zcDefault);
+    }
+    for (TZCompressionLevel level : {zcNone, zcDefault, zcMax})
+        check(level);
 }
 
 TEST(Deflate, InflaterReadsOnlyItsPartAndNoticesDamage)
