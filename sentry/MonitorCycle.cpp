@@ -8,6 +8,7 @@
 #include "base/SafeFormat.h"
 #include "base/WinExecute.h"
 #include "platform/SysErrors.h"
+#include "platform/Volumes.h"
 
 #include <QEventLoop>
 #include <QLocale>
@@ -548,11 +549,12 @@ TDestination TMonitorCycle::ResolveDestination(const QString& DestDir)
         return d;
     }
     if (DestDir.startsWith(QLatin1Char('/'))) {
-        // The destination, or at least the folder it is created in, must exist: a medium that is
-        // not mounted leaves its mount folder missing or empty, and nothing is written in its place.
+        // The destination, or at least the folder it is created in, must exist, and a destination
+        // on removable media needs its medium mounted: nothing is written into an empty mount folder.
         const QString path = ExcludeTrailingPathDelimiter(DestDir);
         const QString parent = ExcludeTrailingPathDelimiter(ExtractFilePath(path));
-        if (Platform::DirectoryExists(path) || (!parent.isEmpty() && Platform::DirectoryExists(parent))) {
+        if (Platform::MediumPresent(path) &&
+            (Platform::DirectoryExists(path) || (!parent.isEmpty() && Platform::DirectoryExists(parent)))) {
             d.Available = true;
             d.Path = DestDir;
             return d;

@@ -195,8 +195,9 @@ public:
     void AddLogLine(const QString& Line);
     // Where the destination of an entry can be written now. ":Label:/path" needs a mounted file
     // system with that label; a path of this host needs the destination or its parent folder to
-    // exist (a medium that is not mounted leaves its folder missing, and nothing is written in its
-    // place); a Windows drive or network path, or a relative one, has nothing to write to here.
+    // exist and, below the removable-media folders, its medium mounted (nothing is written into an
+    // empty mount folder); a Windows drive or network path, or a relative one, has nothing to write
+    // to here.
     static TDestination ResolveDestination(const QString& DestDir);
 
     static constexpr int TimerIntervalMs = 1000;

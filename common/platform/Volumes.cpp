@@ -27,6 +27,19 @@ TVolumes& Volumes()
     return *host;
 }
 
+bool MediumPresent(const QString& Path, TVolumes& From)
+{
+    static const char* const MediaFolders[] = {"/media", "/run/media", "/mnt"};
+    for (const char* folder : MediaFolders) {
+        const QString root = QLatin1String(folder);
+        if (!IsBelow(Path, root) || Path.size() == root.size()) continue;
+        TVolumeInfo info;
+        return From.VolumeOfPath(Path, info) && info.MountPoint.size() > root.size() &&
+               IsBelow(info.MountPoint, root);
+    }
+    return true;
+}
+
 TScopedVolumes::TScopedVolumes(TVolumes& StandIn)
 {
     TVolumes* expected = nullptr;

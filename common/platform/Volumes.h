@@ -35,6 +35,11 @@ public:
 // The installed stand-in, else the host's volumes.
 TVolumes& Volumes();
 
+// Removable media are mounted below "/media", "/run/media" and "/mnt". A path below one of these
+// folders is on its medium only while a file system mounted below that folder holds it; otherwise
+// it would land in the empty mount folder on the file system above. True for every other path.
+bool MediumPresent(const QString& Path, TVolumes& From = Volumes());
+
 // The host's volumes read from the given files (the defaults are the real ones, or the folders the
 // environment variables above name).
 std::unique_ptr<TVolumes> CreateHostVolumes(const QString& ByLabelFolder = QString(),

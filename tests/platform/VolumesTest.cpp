@@ -112,3 +112,30 @@ TEST(Volumes, AStandInReplacesTheHostForItsScope)
 }
 
 } // namespace
+
+TEST(Volumes, AMediumIsPresentOnlyWhenMountedBelowTheMediaFolders)
+{
+    TVolumeTable table;
+    table.Add(QStringLiteral("/"), QString());
+    table.Add(QStringLiteral("/run"), QString());
+    table.Add(QStringLiteral("/media/anna/STICK"), QStringLiteral("STICK"));
+    table.Add(QStringLiteral("/mnt/usb0"), QString());
+    const struct
+    {
+        const char* Path;
+        bool Present;
+    } cases[] = {
+        {"/media/anna/STICK", true},          // the mount folder itself
+        {"/media/anna/STICK/Backup/x", true}, // below a mounted medium
+        {"/media/anna/CARD/Backup", false},   // a medium that is not mounted
+        {"/media/anna", false},               // the folder above the media lies on "/"
+        {"/mnt/usb0/data", true},
+        {"/mnt/usb1/data", false},            // an empty mount folder on "/"
+        {"/run/media/anna/CARD", false},      // on /run, not on a medium
+        {"/media", true},                     // the media folders themselves are no medium
+        {"/mntx/data", true},                 // other paths are not judged
+        {"/home/anna/Backup", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MediumPresent(QString::fromUtf8(c.Path), table), c.Present) << c.Path;
+}

@@ -383,7 +383,9 @@ TEST(MonitorDestination, AvailabilityOfEachFormOfDestination)
         const QString dest = S(c.Dest).replace(QLatin1Char('@'), dir.Root());
         const TDestination d = TMonitorCycle::ResolveDestination(dest);
         EXPECT_EQ(d.Available, c.Available) << c.Dest;
-        if (!c.Available) EXPECT_EQ(d.Drive, S(c.Drive).replace(QLatin1Char('@'), dir.Root())) << c.Dest;
+        if (!c.Available) {
+            EXPECT_EQ(d.Drive, S(c.Drive).replace(QLatin1Char('@'), dir.Root())) << c.Dest;
+        }
     }
     EXPECT_EQ(TMonitorCycle::ResolveDestination(S(":backup:/data/")).Path, dir.Path(S("disk/data/")));
 }
@@ -639,8 +641,9 @@ TEST_F(MonitorCycle, EditingATaskInTheMainProgram)
         } else {
             EXPECT_EQ(messages.count(), 0) << c.What;
         }
-        if (QByteArray(c.Set).startsWith("Global:Destination=/elsewhere"))
+        if (QByteArray(c.Set).startsWith("Global:Destination=/elsewhere")) {
             EXPECT_EQ(cycle.Entry(0).DestDir, S("/elsewhere/")) << "the task is read again";
+        }
     }
     const QList<QStringList> starts = ReadFakeOrvantaRecord(record);
     ASSERT_EQ(starts.size(), cases.size());
