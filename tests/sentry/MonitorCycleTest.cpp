@@ -229,7 +229,11 @@ TEST_F(MonitorCycle, ImmediateBackupCopiesAChangedFile)
     EXPECT_EQ(Cycle.InfoDirectoryLines(),
               (QStringList{S("Directories to be monitored"), S("1st Directory: ") + SrcDir}));
 
-    Dir.Write(S("src/sub/new.txt"), "fresh content");
+    // A finished folder moved in arrives as one batch (the folder and the scan below it); a file
+    // written in place may give its creation and its write in two batches, and a late second one
+    // would queue the file again after the backup.
+    Dir.Write(S("outside/sub/new.txt"), "fresh content");
+    ASSERT_EQ(RenameFile(Dir.Path(S("outside/sub")), JoinPath(SrcDir, S("sub"))), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cycle.FileCount() == 1; }, WaitMs))
         << "the watcher queues the file";
     EXPECT_EQ(Cycle.QueuedFileLines(), QStringList{S("01: sub/new.txt")});

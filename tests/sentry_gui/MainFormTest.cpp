@@ -102,10 +102,13 @@ TEST_F(MainForm, AddsADirectoryMonitorsBacksUpAndSavesOnQuit)
     list->item(0)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
 
-    QFile file(SrcDir + S("/Notizen.txt"));
+    // Written beside the folder and moved in: one change, where a write in place may be reported
+    // as two (created, then written) and queue the file again after the backup.
+    QFile file(SrcDir + S("-Notizen.txt"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("erste Fassung\n");
     file.close();
+    ASSERT_TRUE(file.rename(SrcDir + S("/Notizen.txt")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Text("laCount") == S("1 file"); }, Patience))
         << Text("laCount").toStdString() << "\n"
         << Form->LogText().toStdString();
