@@ -282,6 +282,7 @@ private:
     int Deflate(const TByteSink& Sink, bool ASpeedLimit, qint64& Written);
     int DeflateAndEncrypt(class TDestDevice& Dest);
     int InflateCheck(class TSysFileDevice& File, qint64 CompressedLength);
+    int CheckEncrypted(class TSysFileDevice& File, int KeyMode, qint64 StoredSize);
 };
 
 // Chooses the method from a set of options; the class callers create.

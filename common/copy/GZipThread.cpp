@@ -365,6 +365,24 @@ int TGZipThread::InflateCheck(TSysFileDevice& File, qint64 CompressedLength)
     }
 }
 
+// Decrypts an encrypted payload at the file's position without writing it: its authentication
+// code stands for the CRC that encrypted data does not carry.
+int TGZipThread::CheckEncrypted(TSysFileDevice& File, int KeyMode, qint64 StoredSize)
+{
+    DoProgress(acVerify, false, -StoredSize);
+    if (!FCrypting || KeyMode < 1 || KeyMode > 3) return ceVerify;
+    FCrypting->SetKeyMode(KeyMode);
+    switch (FCrypting->DecryptStreamEx(File, nullptr, StoredSize, true, [this] { return UserBreak(); })) {
+    case orOk:
+        return 0;
+    case orUserBreak:
+        return ceUserBreak;
+    case orError:
+        break;
+    }
+    return ceVerify;
+}
+
 int TGZipThread::VerifyGZip()
 {
     TSysFileDevice file;
@@ -394,19 +412,8 @@ int TGZipThread::VerifyGZip()
     if (dataLength < 0) return ceHeaderUnreadable;
     if (info.KeyMode != 0) {
         // The trailer of encrypted data holds no CRC; the authentication code stands for it.
-        DoProgress(acVerify, false, -info.StoredSize);
-        if (!FCrypting || !file.seek(info.DataOffset)) return ceVerify;
-        FCrypting->SetKeyMode(info.KeyMode);
-        switch (FCrypting->DecryptStreamEx(file, nullptr, info.StoredSize, true,
-                                           [this] { return UserBreak(); })) {
-        case orOk:
-            return 0;
-        case orUserBreak:
-            return ceUserBreak;
-        case orError:
-            break;
-        }
-        return ceVerify;
+        if (!file.seek(info.DataOffset)) return ceVerify;
+        return CheckEncrypted(file, info.KeyMode, info.StoredSize);
     }
     char trailer[GZipTrailerSize];
     if (!file.seek(fileSize - GZipTrailerSize) ||
@@ -537,19 +544,7 @@ int TGZipThread::VerifyZip()
     if (info.StoredSize < 0 || info.DataOffset + info.StoredSize > fileSize) return ceVerify;
     if (!file.seek(info.DataOffset)) return ceVerify;
     if (info.Method == ZipMethodAes || info.KeyStrength != 0) {
-        DoProgress(acVerify, false, -info.StoredSize);
-        if (!FCrypting || info.KeyStrength < 1 || info.KeyStrength > 3) return ceVerify;
-        FCrypting->SetKeyMode(info.KeyStrength);
-        switch (FCrypting->DecryptStreamEx(file, nullptr, info.StoredSize, true,
-                                           [this] { return UserBreak(); })) {
-        case orOk:
-            return 0;
-        case orUserBreak:
-            return ceUserBreak;
-        case orError:
-            break;
-        }
-        return ceVerify;
+        return CheckEncrypted(file, info.KeyStrength, info.StoredSize);
     }
     DoProgress(acVerify, false, -info.UncompressedSize);
     if (info.Method == ZipMethodDeflated) {
