@@ -128,6 +128,12 @@ private:
 
 namespace {
 
+// A step's result from the outcome of an encryption or decryption.
+int StepResult(TOpResult Result, int OnError)
+{
+    return Result == orOk ? 0 : Result == orUserBreak ? ceUserBreak : OnError;
+}
+
 // Up to this source size the deflated data waits in memory for its encryption, beyond in a file.
 constexpr qint64 MemoryTempLimit = 52428800;
 // The longest gzip header read for a verification (the name is a file name).
@@ -283,16 +289,9 @@ int TGZipThread::DeflateAndEncrypt(TDestDevice& Dest)
     if (result != 0) return result;
     DoProgress(acEncrypt, false, -temp->size());
     temp->seek(0);
-    switch (FCrypting->EncryptStreamEx(*temp, Dest, true, [this] { return UserBreak(); })) {
-    case orOk:
-        return 0;
-    case orUserBreak:
-        return ceUserBreak;
-    case orError:
-        break;
-    }
-    FSysErrMsg = Dest.SysError() ? Dest.errorString() : temp->errorString();
-    return Dest.SysError() == ErrDiskFull ? ceDiskFull : ceEncrypt;
+    const TOpResult r = FCrypting->EncryptStreamEx(*temp, Dest, true, [this] { return UserBreak(); });
+    if (r == orError) FSysErrMsg = Dest.SysError() ? Dest.errorString() : temp->errorString();
+    return StepResult(r, Dest.SysError() == ErrDiskFull ? ceDiskFull : ceEncrypt);
 }
 
 int TGZipThread::GZipCopy()
@@ -372,15 +371,9 @@ int TGZipThread::CheckEncrypted(TSysFileDevice& File, int KeyMode, qint64 Stored
     DoProgress(acVerify, false, -StoredSize);
     if (!FCrypting || KeyMode < 1 || KeyMode > 3) return ceVerify;
     FCrypting->SetKeyMode(KeyMode);
-    switch (FCrypting->DecryptStreamEx(File, nullptr, StoredSize, true, [this] { return UserBreak(); })) {
-    case orOk:
-        return 0;
-    case orUserBreak:
-        return ceUserBreak;
-    case orError:
-        break;
-    }
-    return ceVerify;
+    return StepResult(
+        FCrypting->DecryptStreamEx(File, nullptr, StoredSize, true, [this] { return UserBreak(); }),
+        ceVerify);
 }
 
 int TGZipThread::VerifyGZip()
@@ -461,17 +454,9 @@ int TGZipThread::ZipCopy()
         DoProgress(acEncrypt, false, -UTotal);
         QBuffer empty;
         empty.open(QIODevice::ReadOnly);
-        switch (FCrypting->EncryptStreamEx(empty, dest, true, [this] { return UserBreak(); })) {
-        case orOk:
-            break;
-        case orUserBreak:
-            result = ceUserBreak;
-            break;
-        case orError:
-            FSysErrMsg = dest.errorString();
-            result = dest.SysError() == ErrDiskFull ? ceDiskFull : ceEncrypt;
-            break;
-        }
+        const TOpResult r = FCrypting->EncryptStreamEx(empty, dest, true, [this] { return UserBreak(); });
+        if (r == orError) FSysErrMsg = dest.errorString();
+        result = StepResult(r, dest.SysError() == ErrDiskFull ? ceDiskFull : ceEncrypt);
         CTotal = dest.Written() - local.size();
     } else if (entry.Deflated) {
         DoProgress(acCompress, false, -entry.SourceSize);
