@@ -139,7 +139,9 @@ TEST(StoredPassword, EncodesWithoutClearTextAndDecodesBack)
     const QString cases[] = {S("a"), S("pässwörd with blanks"), QString(64, QLatin1Char('x')), S("\"quoted\"")};
     for (const QString& pwd : cases) {
         const QString stored = EncodeStoredPassword(pwd);
-        if (pwd.size() > 4) EXPECT_FALSE(stored.contains(pwd));
+        if (pwd.size() > 4) {
+            EXPECT_FALSE(stored.contains(pwd));
+        }
         EXPECT_NE(stored, EncodeStoredPassword(pwd)); // fresh padding every time
         EXPECT_EQ(DecodeStoredPassword(stored), pwd);
     }
