@@ -10,6 +10,7 @@
 #include "base/PlaceHolders.h"
 #include "base/SafeFormat.h"
 #include "base/TaskFile.h"
+#include "base/Translate.h"
 #include "base/WinExecute.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -86,25 +87,25 @@ QString MainProgramResultText(int Code)
     const char* text;
     switch (Code) {
     case 1:
-        text = "Task not found";
+        text = N_("Task not found");
         break;
     case 2:
-        text = "Destination path not found";
+        text = N_("Destination path not found");
         break;
     case 3:
-        text = "Source directory not found";
+        text = N_("Source directory not found");
         break;
     case 4:
-        text = "Errors during backup";
+        text = N_("Errors during backup");
         break;
     case 5:
-        text = "The backup was aborted by the user or due to an error";
+        text = N_("The backup was aborted by the user or due to an error");
         break;
     case 6:
-        text = "Invalid task configuration";
+        text = N_("Invalid task configuration");
         break;
     default:
-        text = "Unexpected error";
+        text = N_("Unexpected error");
         break;
     }
     return TrL(text) + QLatin1Char('!');

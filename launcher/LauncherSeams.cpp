@@ -2,6 +2,8 @@
 
 #include "LauncherTexts.h"
 
+#include "base/Translate.h"
+
 #include <cstdio>
 
 namespace {
@@ -38,27 +40,27 @@ QStringList TUnavailableSessionActions::TerminatePrograms()
 
 TStatus TUnavailableSessionActions::LockWorkStation()
 {
-    return NotAvailable("Locking the session is not available in this build");
+    return NotAvailable(N_("Locking the session is not available in this build"));
 }
 
 TResult<QString> TUnavailableSessionActions::Announce(TDownMode LogOffMode, TSuspendMode SuspendMode)
 {
     if (LogOffMode == dmNone && SuspendMode == smNone) return QString();
-    return NotAvailable("Power actions are not available in this build");
+    return NotAvailable(N_("Power actions are not available in this build"));
 }
 
 TStatus TUnavailableSessionActions::PowerAction(TDownMode LogOffMode, TSuspendMode SuspendMode)
 {
     if (LogOffMode == dmNone && SuspendMode == smNone) return {};
-    return NotAvailable("Power actions are not available in this build");
+    return NotAvailable(N_("Power actions are not available in this build"));
 }
 
 TStatus TUnavailableMailer::SendReport(const QStringList&)
 {
-    return NotAvailable("The error report mail is not available in this build");
+    return NotAvailable(N_("The error report mail is not available in this build"));
 }
 
 TStatus TUnavailableScheduler::Connect()
 {
-    return NotAvailable("The task scheduler is not available in this build");
+    return NotAvailable(N_("The task scheduler is not available in this build"));
 }
