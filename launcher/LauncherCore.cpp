@@ -63,11 +63,13 @@ TRunResult Evaluate(const Platform::TChildProcess& Process, bool Ended)
 {
     if (!Ended) {
         const int error = Process.Error() ? Process.Error() : Platform::ErrInvalidHandle;
-        return {RunWaitFailed, SafeFormat(TrL("Error on executing Orvanta: %s"), {Platform::SysErrorMessage(error)})};
+        return {RunWaitFailed,
+                SafeFormat(TrL("Error on executing Orvanta: %s"), {Platform::SysErrorMessage(error)})};
     }
     if (Process.Signal() != 0) {
-        const QString signal = SafeFormat(TrL("Ended by signal %d (%s)"),
-                                          {Process.Signal(), QString::fromLocal8Bit(::strsignal(Process.Signal()))});
+        const QString signal =
+            SafeFormat(TrL("Ended by signal %d (%s)"),
+                       {Process.Signal(), QString::fromLocal8Bit(::strsignal(Process.Signal()))});
         return {RunWaitFailed, SafeFormat(TrL("Error on executing Orvanta: %s"), {signal})};
     }
     const int code = Process.ExitCode() % 256;
@@ -116,7 +118,8 @@ TLauncherEnvironment TLauncherEnvironment::Current()
     TLauncherEnvironment env;
     env.ProgramName = QStringLiteral("OvLauncher");
     GetProgramInfo(env.ProgramName, QStringLiteral(" - Vers. 4.4"), 3, env.ProgVersName, env.ProgVersDate);
-    env.LogHeader = env.ProgramName + BitnessText() + QStringLiteral(" (") + GetVersionText(4) + QLatin1Char(')');
+    env.LogHeader =
+        env.ProgramName + BitnessText() + QStringLiteral(" (") + GetVersionText(4) + QLatin1Char(')');
     TFileVersionInfo info;
     if (ReadProgramInfo(info)) env.Version = info.Version;
     GetUserFolders(env.AppPath, env.UserPath, env.ProgPath);
@@ -133,7 +136,8 @@ TLauncherCore::TLauncherCore(const TLauncherEnvironment& Env, const QStringList&
     FSettingsFolder = IncludeTrailingPathDelimiter(FEnv.SettingsFolder);
     const QString iniValue =
         FOptions.AIniPath.isEmpty() ? QString() : ReplacePathPlaceholders(FOptions.AIniPath);
-    const TLauncherIniName ini = ResolveLauncherIniName(iniValue, FEnv.AppPath, FSettingsFolder, FEnv.ProgramName);
+    const TLauncherIniName ini =
+        ResolveLauncherIniName(iniValue, FEnv.AppPath, FSettingsFolder, FEnv.ProgramName);
     FIniName = ini.IniName;
     FOptions.AIniPath = ini.AIniPath;
     if (iniValue.isEmpty() && !Platform::FileExists(FIniName) && !TakeOverSettings(FEnv.AppPath, FIniName) &&
@@ -208,8 +212,9 @@ QStringList TLauncherCore::BuildArguments(int Index) const
 {
     const TTaskProperties& g = FSettings.Groups.at(Index);
     static const char* const promptWords[] = {"quiet", "delay", "wait", "error", "silent"};
-    QStringList args{Opt("startapp", QStringLiteral("ovlauncher")),
-                     Opt("prompt", QLatin1String(g.Status >= 0 && g.Status <= 4 ? promptWords[g.Status] : "delay"))};
+    QStringList args{
+        Opt("startapp", QStringLiteral("ovlauncher")),
+        Opt("prompt", QLatin1String(g.Status >= 0 && g.Status <= 4 ? promptWords[g.Status] : "delay"))};
     if (!FOptions.AIniPath.isEmpty()) args.append(Opt("ini", FOptions.AIniPath));
     if (!g.AltLogDir.isEmpty()) args.append(Opt("logdir", g.AltLogDir));
     if (g.NoSplash) args.append(Opt("hide"));
@@ -245,7 +250,8 @@ void TLauncherCore::LogError(const QString& Text)
     ++FErrCount;
 }
 
-void TLauncherCore::ReportRunError(const TTaskProperties& Group, int Code, const QString& Text, bool Interactive)
+void TLauncherCore::ReportRunError(const TTaskProperties& Group, int Code, const QString& Text,
+                                   bool Interactive)
 {
     if (!Interactive) {
         LogError(Text);
@@ -271,8 +277,9 @@ bool TLauncherCore::RunGroup(int Index, bool Interactive)
         } else {
             const TAnswer answer = FInteraction->AskPassword(
                 TrL("Start Orvanta under different user account"),
-                SafeFormat(TrL("Enter the password for user \"%s\"\r\nto start the the backups of group \"%s\""),
-                           {group.User, group.Desc}));
+                SafeFormat(
+                    TrL("Enter the password for user \"%s\"\r\nto start the the backups of group \"%s\""),
+                    {group.User, group.Desc}));
             if (!answer.Given) {
                 // a question nobody could answer is an error of the run
                 if (!answer.Failure.isEmpty()) ReportRunError(group, 0, answer.Failure, Interactive);
@@ -349,8 +356,8 @@ bool TLauncherCore::RunGroup(int Index, bool Interactive)
     auto finish = [&](TInstance& Instance, bool Ended) {
         const TRunResult r = Evaluate(*Instance.Process, Ended);
         if (r.Code != 0)
-            ReportRunError(group, r.Code,
-                           r.Text + QStringLiteral(" - ") + TaskLine(Instance.FileName), Interactive);
+            ReportRunError(group, r.Code, r.Text + QStringLiteral(" - ") + TaskLine(Instance.FileName),
+                           Interactive);
         // the notifier may be the sender of this call: it is only switched off here
         if (Instance.Ended) Instance.Ended->setEnabled(false);
         Instance.Done = true;
@@ -361,7 +368,8 @@ bool TLauncherCore::RunGroup(int Index, bool Interactive)
         const int handle = instance.Process->WaitHandle();
         if (!QCoreApplication::instance() || handle < 0) continue;
         ++left;
-        instance.Ended = std::make_unique<QSocketNotifier>(static_cast<qintptr>(handle), QSocketNotifier::Read);
+        instance.Ended =
+            std::make_unique<QSocketNotifier>(static_cast<qintptr>(handle), QSocketNotifier::Read);
         QObject::connect(instance.Ended.get(), &QSocketNotifier::activated, &loop, [&, p = &instance] {
             p->Ended->setEnabled(false);
             const auto w = p->Process->Wait(0);
@@ -411,6 +419,8 @@ bool TLauncherCore::CheckForce()
             if (!sent) FInteraction->ShowError(sent.Text());
         }
         FExitStatus = 1;
+        // with a display the message is shown as well (on the standard error output without one)
+        FInteraction->ShowError(text);
         return true;
     }
     if (FOptions.Force) UnattendedRun();
@@ -422,8 +432,8 @@ int TLauncherCore::UnattendedRun()
     QString promptFailure;
     if (FOptions.ActPrompt) {
         TPowerChoice current{false, QString(), FOptions.TermProgs, FOptions.LogOffMode, FOptions.SuspendMode};
-        const TPowerChoice choice =
-            FSession->AskPowerAction(FOptions.ConfigList.split(QLatin1Char(','), Qt::SkipEmptyParts), current);
+        const TPowerChoice choice = FSession->AskPowerAction(
+            FOptions.ConfigList.split(QLatin1Char(','), Qt::SkipEmptyParts), current);
         if (choice.Given) {
             FOptions.TermProgs = choice.TermProgs;
             FOptions.LogOffMode = choice.LogOffMode;
@@ -458,8 +468,8 @@ int TLauncherCore::UnattendedRun()
             continue;
         }
         const TTaskProperties& g = FSettings.Groups.at(index);
-        LogLine(QLatin1String(LogGroupPrefix), TrL("Backup group:") + QLatin1Char(' ') + g.Desc + QStringLiteral(" - ") +
-                                                  TrL("User name: ") + g.User);
+        LogLine(QLatin1String(LogGroupPrefix), TrL("Backup group:") + QLatin1Char(' ') + g.Desc +
+                                                   QStringLiteral(" - ") + TrL("User name: ") + g.User);
         if (!RunGroup(index, false)) {
             LogError(TrL("Canceled by user"));
             break;

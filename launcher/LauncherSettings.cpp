@@ -44,8 +44,8 @@ TTaskProperties ReadGroup(const TUnicodeIniFile& Ini, int Index)
     g.Status = Ini.ReadInteger(section, QStringLiteral("StatusWindow"), swCloseAutomatically);
     if (g.Status < swNone || g.Status > swShowOnErrors) g.Status = swCloseAutomatically;
     // A damaged count cannot make the loop run past the keys the section holds.
-    const int count = static_cast<int>(
-        std::min<qsizetype>(Ini.ReadInteger(section, QStringLiteral("Count"), 0), Ini.ReadSection(section).size()));
+    const int count = static_cast<int>(std::min<qsizetype>(
+        Ini.ReadInteger(section, QStringLiteral("Count"), 0), Ini.ReadSection(section).size()));
     for (int j = 0; j < count; ++j) {
         QString name = Ini.ReadString(section, TaskFileKey(j), QString());
         if (name.isEmpty()) continue;
@@ -99,8 +99,9 @@ TLauncherSettings ReadLauncherSettings(const QString& FileName, const QString& N
     s.Config.Left = ReadOptionalInt(*ini, QStringLiteral("Left"));
     s.Config.Height = ReadOptionalInt(*ini, QStringLiteral("Height"));
     s.Config.Width = ReadOptionalInt(*ini, QStringLiteral("Width"));
-    s.Config.LastTask =
-        NamedGroup.isEmpty() ? ini->ReadString(ConfigSection, QStringLiteral("LastTask"), QString()) : NamedGroup;
+    s.Config.LastTask = NamedGroup.isEmpty()
+                            ? ini->ReadString(ConfigSection, QStringLiteral("LastTask"), QString())
+                            : NamedGroup;
     s.Config.LastDir =
         ini->ReadString(ConfigSection, QStringLiteral("LastDir"), ExtractFilePath(s.Config.LastTask));
     // Every group has a section of its own, so a count above the number of sections is damage.
@@ -111,8 +112,8 @@ TLauncherSettings ReadLauncherSettings(const QString& FileName, const QString& N
     return s;
 }
 
-TStatus WriteLauncherSettings(const QString& FileName, const TLauncherSettings& Settings, const QString& Program,
-                              const QString& Version)
+TStatus WriteLauncherSettings(const QString& FileName, const TLauncherSettings& Settings,
+                              const QString& Program, const QString& Version)
 {
     try {
         const auto ini = TUnicodeIniFile::CreateForWrite(FileName, false);
@@ -126,7 +127,8 @@ TStatus WriteLauncherSettings(const QString& FileName, const TLauncherSettings& 
         WriteOptionalInt(*ini, QStringLiteral("Width"), c.Width);
         ini->WriteString(ConfigSection, QStringLiteral("LastTask"), c.LastTask);
         ini->WriteString(ConfigSection, QStringLiteral("LastDir"), c.LastDir);
-        ini->WriteInteger(ConfigSection, QStringLiteral("TaskCount"), static_cast<int>(Settings.Groups.size()));
+        ini->WriteInteger(ConfigSection, QStringLiteral("TaskCount"),
+                          static_cast<int>(Settings.Groups.size()));
         for (int i = 0; i < Settings.Groups.size(); ++i)
             WriteGroup(*ini, i, Settings.Groups.at(i));
         ini->UpdateFile();

@@ -40,5 +40,5 @@ TLauncherSettings ReadLauncherSettings(const QString& FileName, const QString& N
 // Writes the settings into the file without clearing it, atomically. Program and Version go into
 // "Unicode"; the left-over section "Global" is erased; each group's section is written anew (group
 // sections beyond the new count stay). Passwords are stored encoded. The error names the file.
-TStatus WriteLauncherSettings(const QString& FileName, const TLauncherSettings& Settings, const QString& Program,
-                              const QString& Version);
+TStatus WriteLauncherSettings(const QString& FileName, const TLauncherSettings& Settings,
+                              const QString& Program, const QString& Version);

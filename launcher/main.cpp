@@ -37,7 +37,8 @@ QStringList Arguments(int argc, char** argv)
 bool UseDarkStyle(const TLauncherOptions& Options)
 {
     if (Options.UseDarkMode) return true;
-    if (!ReadIniBool(GetConfigFileName(), QStringLiteral("Config"), QStringLiteral("DarkMode"), false)) return false;
+    if (!ReadIniBool(GetConfigFileName(), QStringLiteral("Config"), QStringLiteral("DarkMode"), false))
+        return false;
     return QApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
@@ -56,8 +57,8 @@ int main(int argc, char** argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("OvLauncher"));
 
-    InitTranslation(QStringLiteral("Orvanta6/"), QStringLiteral("Orvanta.cfg"), {QLatin1String(UnitsTextDomain)},
-                    args);
+    InitTranslation(QStringLiteral("Orvanta6/"), QStringLiteral("Orvanta.cfg"),
+                    {QLatin1String(UnitsTextDomain)}, args);
     TLauncherCore core(TLauncherEnvironment::Current(), args);
     TUnavailableScheduler scheduler;
     core.ConnectTaskScheduler(scheduler);

@@ -42,7 +42,8 @@ TError PamError(pam_handle_t* Handle, int Result)
 int Converse(int Count, const pam_message** Messages, pam_response** Responses, void* Data)
 {
     if (Count <= 0) return PAM_CONV_ERR;
-    auto* responses = static_cast<pam_response*>(std::calloc(static_cast<size_t>(Count), sizeof(pam_response)));
+    auto* responses =
+        static_cast<pam_response*>(std::calloc(static_cast<size_t>(Count), sizeof(pam_response)));
     if (!responses) return PAM_BUF_ERR;
     const auto* password = static_cast<const QByteArray*>(Data);
     for (int i = 0; i < Count; ++i) {
@@ -111,9 +112,18 @@ std::vector<unsigned> AccountGroups(const TAccount& Account)
 // caller.
 QList<QByteArray> AccountEnvironment(const TAccount& Account, pam_handle_t* Handle)
 {
-    static const QSet<QByteArray> dropped{"HOME", "USER", "LOGNAME", "SHELL", "MAIL", "XDG_CONFIG_HOME",
-                                          "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                                          "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY"};
+    static const QSet<QByteArray> dropped{"HOME",
+                                          "USER",
+                                          "LOGNAME",
+                                          "SHELL",
+                                          "MAIL",
+                                          "XDG_CONFIG_HOME",
+                                          "XDG_DATA_HOME",
+                                          "XDG_CACHE_HOME",
+                                          "XDG_STATE_HOME",
+                                          "XDG_RUNTIME_DIR",
+                                          "DBUS_SESSION_BUS_ADDRESS",
+                                          "XAUTHORITY"};
     QList<QByteArray> env;
     for (char** e = environ; *e; ++e) {
         const QByteArray entry(*e);
@@ -154,7 +164,7 @@ TStatus StartProcessAsUser(TChildProcess& Process, const QString& Program, const
     if (known && account.Uid != ::geteuid() && ::geteuid() != 0) {
         return TError{ErrAccessDenied,
                       WithCode(TranslateText("units", "Starting a program under another user account needs "
-                                                    "administrator rights (root)"),
+                                                      "administrator rights (root)"),
                                ErrAccessDenied)};
     }
 

@@ -347,7 +347,8 @@ void TMainForm::bbNewGroupClick()
     StoreGroup();
     const int existing = FCore.FindGroup(name);
     if (existing >= 0) {
-        if (AskYesNo(this, SafeFormat(TrL("Group \"%s\" already exists - Edit?"), {name}))) ShowGroup(existing);
+        if (AskYesNo(this, SafeFormat(TrL("Group \"%s\" already exists - Edit?"), {name})))
+            ShowGroup(existing);
         return;
     }
     const int index = FCore.AddGroup(name);
@@ -379,13 +380,15 @@ void TMainForm::bbEditGroupsClick()
 
 void TMainForm::bbAddTaskClick()
 {
-    const QString start = FCore.Settings().Config.LastDir.isEmpty() ? FCore.JobDir() : FCore.Settings().Config.LastDir;
+    const QString start =
+        FCore.Settings().Config.LastDir.isEmpty() ? FCore.JobDir() : FCore.Settings().Config.LastDir;
     QFileDialog dialog(this, TrL("Select backup task"), start);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({TrL("Backup tasks") + QStringLiteral(" (*.%1)").arg(QLatin1String(TaskFileExtension)),
-                           TrL("all") + QStringLiteral(" (*)")});
+    dialog.setNameFilters(
+        {TrL("Backup tasks") + QStringLiteral(" (*.%1)").arg(QLatin1String(TaskFileExtension)),
+         TrL("all") + QStringLiteral(" (*)")});
     if (ExecDialog(dialog) != QDialog::Accepted) return;
     const QStringList files = dialog.selectedFiles();
     for (const QString& file : files)
@@ -453,7 +456,8 @@ void TMainForm::bbShowOvLogClick()
         QFileDialog dialog(this, TrL("Select log file"), ExtractFilePath(name));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilters({TrL("Log files") + QStringLiteral(" (*.log)"), TrL("all") + QStringLiteral(" (*)")});
+        dialog.setNameFilters(
+            {TrL("Log files") + QStringLiteral(" (*.log)"), TrL("all") + QStringLiteral(" (*)")});
         if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             ShowError(this, TrL("Log file not found: ") + name);
             return;
@@ -475,7 +479,8 @@ void TMainForm::bbShowLogClick()
 void TMainForm::bbLogDirClick()
 {
     const QString current = edLogDir->text().trimmed();
-    const QString start = current.isEmpty() ? FCore.SettingsFolder() : QDir(FCore.SettingsFolder()).absoluteFilePath(current);
+    const QString start =
+        current.isEmpty() ? FCore.SettingsFolder() : QDir(FCore.SettingsFolder()).absoluteFilePath(current);
     QFileDialog dialog(this, TrL("Directory for log files"), start);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
@@ -547,7 +552,8 @@ void TMainForm::bbQuitClick()
 
 void TMainForm::bbHelpClick()
 {
-    if (!ShowHelp(QStringLiteral("ov-launcher.html"))) ShowMessage(this, HelpNotAvailableText(), TMsgDlgType::Warning);
+    if (!ShowHelp(QStringLiteral("ov-launcher.html")))
+        ShowMessage(this, HelpNotAvailableText(), TMsgDlgType::Warning);
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event)

@@ -20,8 +20,8 @@ constexpr int OriginRole = Qt::UserRole + 1;
 
 } // namespace
 
-TListEditDlg::TListEditDlg(const QString& Title, const QString& Caption, const QStringList& Items, int Selected,
-                           QWidget* Parent)
+TListEditDlg::TListEditDlg(const QString& Title, const QString& Caption, const QStringList& Items,
+                           int Selected, QWidget* Parent)
     : QDialog(Parent)
 {
     setWindowTitle(Title);

@@ -13,7 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TNewPwdDialog::TNewPwdDialog(const QString& Title, const QString& Text, int MinLen, bool Confirm, QWidget* Parent)
+TNewPwdDialog::TNewPwdDialog(const QString& Title, const QString& Text, int MinLen, bool Confirm,
+                             QWidget* Parent)
     : QDialog(Parent), FMinLen(MinLen)
 {
     setWindowTitle(Title);
@@ -51,7 +52,8 @@ void TNewPwdDialog::accept()
     if (FConfirm) {
         const QString pwd = FPassword->text();
         if (!pwd.isEmpty() && pwd.size() < FMinLen) {
-            ShowError(this, SafeFormat(TrL("Minimum length of password is %u characters"), {unsigned(FMinLen)}));
+            ShowError(this,
+                      SafeFormat(TrL("Minimum length of password is %u characters"), {unsigned(FMinLen)}));
             FPassword->setFocus();
             return;
         }

@@ -12,7 +12,8 @@ class TNewPwdDialog : public QDialog
 {
     Q_OBJECT
 public:
-    TNewPwdDialog(const QString& Title, const QString& Text, int MinLen, bool Confirm, QWidget* Parent = nullptr);
+    TNewPwdDialog(const QString& Title, const QString& Text, int MinLen, bool Confirm,
+                  QWidget* Parent = nullptr);
 
     QString Password() const;
     // Object names: "edPassword", "edConfirm", "btnOk", "btnCancel".

@@ -1,8 +1,8 @@
 #include "launcher/LauncherCore.h"
 
+#include "fixtures/FakeOrvanta.h"
 #include "fixtures/Faults.h"
 #include "fixtures/TestFiles.h"
-#include "fixtures/FakeOrvanta.h"
 
 #include "platform/SysErrors.h"
 
@@ -67,7 +67,8 @@ protected:
     {
         TLauncherSettings s;
         s.Groups = Groups;
-        ASSERT_TRUE(WriteLauncherSettings(Env.SettingsFolder + S("OvLauncher.ini"), s, S("OvLauncher"), S("1")).Ok());
+        ASSERT_TRUE(
+            WriteLauncherSettings(Env.SettingsFolder + S("OvLauncher.ini"), s, S("OvLauncher"), S("1")).Ok());
     }
 
     std::unique_ptr<TLauncherCore> Start(const QStringList& Args)
@@ -105,8 +106,8 @@ protected:
     const TScopedEnv RecordVar{FakeOrvantaRecordVar, Dir.Path(S("record.jsonl"))};
 };
 
-const QStringList BaseArgs{S("/startapp:ovlauncher"), S("/prompt:delay"), S("/nosound"), S("/wait:5"),
-                           S("/force"), S("/noaction")};
+const QStringList BaseArgs{
+    S("/startapp:ovlauncher"), S("/prompt:delay"), S("/nosound"), S("/wait:5"), S("/force"), S("/noaction")};
 
 TEST_F(LauncherRun, SequentialGroupStartsOnceWithTheTickedTasksAndLogsEachTwiceAppended)
 {
@@ -186,7 +187,8 @@ TEST_F(LauncherRun, ExitCodesCrashesAndStartFailuresBecomeTheirTexts)
         {FakeOrvantaPath(), 256, QString()}, // taken modulo 256
         {crash, 0, S("Error on executing Orvanta: Ended by signal 11 (Segmentation fault)")},
         {missingProgram, 0,
-         S("Error on starting Orvanta: ") + Platform::SysErrorMessage(Platform::ErrFileNotFound) + S(" (0x00000002)")},
+         S("Error on starting Orvanta: ") + Platform::SysErrorMessage(Platform::ErrFileNotFound) +
+             S(" (0x00000002)")},
     };
     Store({Group("G", {{Daily, true}}), [&] {
                TTaskProperties p = Group("P", {{Daily, true}, {Docs, true}});
@@ -235,9 +237,8 @@ TEST_F(LauncherRun, ParallelGroupGivesEachTickedTaskItsInstanceDelayAndNumber)
     EXPECT_EQ(core->ErrCount(), 0);
     QList<QStringList> starts = Starts();
     ASSERT_EQ(starts.size(), 2); // nothing for the group without a ticked task
-    std::sort(starts.begin(), starts.end(), [](const QStringList& A, const QStringList& B) {
-        return A.last() < B.last();
-    });
+    std::sort(starts.begin(), starts.end(),
+              [](const QStringList& A, const QStringList& B) { return A.last() < B.last(); });
     EXPECT_EQ(starts.at(0), BaseArgs + (QStringList{S("/xinst:1"), Daily}));
     EXPECT_EQ(starts.at(1), BaseArgs + (QStringList{S("/delay:20"), S("/xinst:3"), Docs}));
     EXPECT_EQ(Untimed(core->LogList()),
@@ -281,8 +282,8 @@ TEST_F(LauncherRun, WaitingKeepsTheEventsRunning)
 TEST_F(LauncherRun, GroupNamesUnknownEmptyCommaAndMissingTasks)
 {
     const QString gone = Dir.Path(S("usb/Offline.buj")); // a medium not mounted
-    Store({Group("First", {{Daily, true}, {gone, true}}), Group("Third", {{Docs, true}}),
-           Group("Empty", {}), Group("Unticked", {{Daily, false}})});
+    Store({Group("First", {{Daily, true}, {gone, true}}), Group("Third", {{Docs, true}}), Group("Empty", {}),
+           Group("Unticked", {{Daily, false}})});
 
     auto core = Start({S("first"), S("Second"), S("THIRD"), S("-f")});
     EXPECT_TRUE(core->CheckForce());
@@ -301,9 +302,9 @@ TEST_F(LauncherRun, GroupNamesUnknownEmptyCommaAndMissingTasks)
         auto run = Start(args);
         run->CheckForce();
         QStringList errors = run->LogList().filter(S("  *** "));
-        EXPECT_EQ(errors, args.size() == 1 ? QStringList{S("  *** Unknown group: ")}
-                                           : (QStringList{S("  *** Unknown group: Em"),
-                                                          S("  *** Unknown group: pty")}));
+        EXPECT_EQ(errors, args.size() == 1
+                              ? QStringList{S("  *** Unknown group: ")}
+                              : (QStringList{S("  *** Unknown group: Em"), S("  *** Unknown group: pty")}));
     }
 
     // a group without tasks is an error; one with only unticked tasks starts the program bare
@@ -383,13 +384,18 @@ TEST_F(LauncherRun, MainProgramMissingInTheUnattendedModeIsLoggedAndFails)
     auto core = Start({S("G"), S("-f"), S("-logmode:1")});
     EXPECT_TRUE(core->CheckForce());
     EXPECT_EQ(core->ExitStatus(), 1);
-    EXPECT_EQ(core->LogList().filter(S("  *** ")), QStringList{S("  *** \"Orvanta\" not found on this system!")});
+    EXPECT_EQ(core->LogList().filter(S("  *** ")),
+              QStringList{S("  *** \"Orvanta\" not found on this system!")});
     EXPECT_TRUE(ReadAll(core->LogName()).contains("  *** \"Orvanta\" not found on this system!\r\n"));
 
-    // interactively it is only said
-    auto window = Start({S("G")});
-    EXPECT_FALSE(window->CheckForce());
     EXPECT_EQ(Ui.Errors, QStringList{S("\"Orvanta\" not found on this system!")});
+
+    // interactively it is only said
+    const QByteArray log = ReadAll(core->LogName());
+    auto window = Start({S("G"), S("-logmode:1")});
+    EXPECT_FALSE(window->CheckForce());
+    EXPECT_EQ(Ui.Errors.size(), 2);
+    EXPECT_EQ(ReadAll(core->LogName()), log);
 }
 
 TEST_F(LauncherRun, EditingATaskStartsTheMainProgramWithEditAndShowsItsError)
@@ -400,7 +406,8 @@ TEST_F(LauncherRun, EditingATaskStartsTheMainProgramWithEditAndShowsItsError)
     auto core = Start({});
     EXPECT_TRUE(core->EditTask(0, 1).Ok());
     ASSERT_EQ(Starts().size(), 1);
-    EXPECT_EQ(Starts().at(0), (QStringList{S("/startapp:ovlauncher"), S("/logdir:") + g.AltLogDir, Docs, S("/edit")}));
+    EXPECT_EQ(Starts().at(0),
+              (QStringList{S("/startapp:ovlauncher"), S("/logdir:") + g.AltLogDir, Docs, S("/edit")}));
 
     const TScopedEnv exit(FakeOrvantaExitVar, S("6"));
     EXPECT_FALSE(core->EditTask(0, 0).Ok());

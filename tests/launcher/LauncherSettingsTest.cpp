@@ -21,7 +21,8 @@ TEST(LauncherSettings, RoundTripKeepsEveryKeyTicksMissingFilesAndOtherSections)
     const QString missing = dir.Path(S("media/usb/Weekly.buj")); // a medium not mounted yet
     const QString ini = dir.Path(S("OvLauncher.ini"));
     // what other parts of the program keep in the file
-    dir.Write(S("OvLauncher.ini"), Utf16LEWithMark(S("[Mail]\r\nSMTP=mail.example.org\r\n[Global]\r\nOld=1\r\n")));
+    dir.Write(S("OvLauncher.ini"),
+              Utf16LEWithMark(S("[Mail]\r\nSMTP=mail.example.org\r\n[Global]\r\nOld=1\r\n")));
 
     TLauncherSettings s;
     s.Config.Top = 10;
@@ -68,7 +69,8 @@ TEST(LauncherSettings, RoundTripKeepsEveryKeyTicksMissingFilesAndOtherSections)
     EXPECT_EQ(file->ReadString(S("Unicode"), S("Program"), QString()), S("OvLauncher"));
     // the password is never in the file in clear text
     EXPECT_FALSE(file->ToText().contains(S("s3cret")));
-    EXPECT_EQ(DecodeStoredPassword(file->ReadString(S("Task00"), S("Password"), QString())), S("s3cret pass"));
+    EXPECT_EQ(DecodeStoredPassword(file->ReadString(S("Task00"), S("Password"), QString())),
+              S("s3cret pass"));
 }
 
 TEST(LauncherSettings, DefaultsOfMissingKeysAndSectionsAndDamagedCounts)
@@ -77,8 +79,8 @@ TEST(LauncherSettings, DefaultsOfMissingKeysAndSectionsAndDamagedCounts)
     const QString task = dir.Write(S("a.buj"), "[Global]\n");
     const QString ini = dir.Write(
         S("OvLauncher.ini"),
-        Utf16LEWithMark(S("[Config]\r\nTaskCount=2\r\nLastTask=Zeta\r\n[Task00]\r\nCount=99\r\nTaskFile00=") + task +
-                        S("\r\nTaskFile01=\r\nTaskFile02=#") + task + S("\r\nStatusWindow=17\r\n")));
+        Utf16LEWithMark(S("[Config]\r\nTaskCount=2\r\nLastTask=Zeta\r\n[Task00]\r\nCount=99\r\nTaskFile00=") +
+                        task + S("\r\nTaskFile01=\r\nTaskFile02=#") + task + S("\r\nStatusWindow=17\r\n")));
     const TLauncherSettings r = ReadLauncherSettings(ini);
     ASSERT_EQ(r.Groups.size(), 2);
     const TTaskProperties& first = r.Groups[0];
@@ -136,7 +138,8 @@ TEST(LauncherSettings, HundredAndOneGroupsAndAFileThatCannotBeWritten)
 
 TEST(StoredPassword, EncodesWithoutClearTextAndDecodesBack)
 {
-    const QString cases[] = {S("a"), S("pässwörd with blanks"), QString(64, QLatin1Char('x')), S("\"quoted\"")};
+    const QString cases[] = {S("a"), S("pässwörd with blanks"), QString(64, QLatin1Char('x')),
+                             S("\"quoted\"")};
     for (const QString& pwd : cases) {
         const QString stored = EncodeStoredPassword(pwd);
         if (pwd.size() > 4) {
@@ -145,7 +148,8 @@ TEST(StoredPassword, EncodesWithoutClearTextAndDecodesBack)
         EXPECT_NE(stored, EncodeStoredPassword(pwd)); // fresh padding every time
         EXPECT_EQ(DecodeStoredPassword(stored), pwd);
     }
-    EXPECT_EQ(DecodeStoredPassword(EncodeStoredPassword(QString(80, QLatin1Char('y')))), QString(64, QLatin1Char('y')));
+    EXPECT_EQ(DecodeStoredPassword(EncodeStoredPassword(QString(80, QLatin1Char('y')))),
+              QString(64, QLatin1Char('y')));
     EXPECT_TRUE(EncodeStoredPassword(QString()).isEmpty());
     // damaged text gives an empty password, never garbage
     EXPECT_TRUE(DecodeStoredPassword(S("not ascii85 ~~~")).isEmpty());

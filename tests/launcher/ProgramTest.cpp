@@ -7,10 +7,14 @@
 #include "fixtures/TestFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +92,56 @@ TEST_F(LauncherProgram, UnattendedRunWithoutDisplayEndsWithItsOutcome)
     const QByteArray before = ReadAll(Settings + S("/OvLauncher.ini"));
     EXPECT_EQ(Run({S("Good"), S("-f")}), 0);
     EXPECT_EQ(ReadAll(Settings + S("/OvLauncher.ini")), before);
+}
+
+TEST_F(LauncherProgram, WithoutTheRightToSwitchAccountsTheStartSaysSo)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "becoming an unprivileged user for the test needs root";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    // Everything the unprivileged program needs lies in a folder it may enter: itself, the stand-in
+    // main program, its home with the settings.
+    QTemporaryDir open;
+    ASSERT_TRUE(open.isValid());
+    const auto all = QFile::Permissions(0x7777);
+    QFile::setPermissions(open.path(), all);
+    const QString program = open.filePath(S("OvLauncher")), orvanta = open.filePath(S("Orvanta"));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(OV_LAUNCHER_PATH), program));
+    ASSERT_TRUE(QFile::copy(FakeOrvantaPath(), orvanta));
+    const QString home = open.filePath(S("home")), settings = home + S("/.config/Orvanta6");
+    QDir().mkpath(settings);
+    for (const QString& folder : {home, home + S("/.config"), settings})
+        QFile::setPermissions(folder, all);
+    const QString machine = open.filePath(S("machine.ini"));
+    auto reg = TUnicodeIniFile::CreateForWrite(machine, true);
+    reg->WriteString(S("Software\\Orvanta6"), S("Program"), orvanta);
+    reg->UpdateFile();
+    TLauncherSettings s;
+    TTaskProperties fixed(S("Fixed"));
+    fixed.User = S("root");
+    fixed.Pwd = S("whatever");
+    fixed.PwdPrompt = false;
+    fixed.AddTask(machine, true);
+    s.Groups = {fixed};
+    ASSERT_TRUE(WriteLauncherSettings(settings + S("/OvLauncher.ini"), s, S("OvLauncher"), S("1")).Ok());
+
+    Env.insert(S("HOME"), home);
+    Env.insert(S("XDG_CONFIG_HOME"), home + S("/.config"));
+    Env.insert(S("OV_REGISTRY_MACHINE"), machine);
+    Env.insert(S("OV_REGISTRY_USER"), open.filePath(S("user.ini")));
+    Env.remove(QLatin1String(FakeOrvantaRecordVar));
+    QProcess p;
+    p.setProcessEnvironment(Env);
+    p.setWorkingDirectory(open.path());
+    p.start(S("setpriv"), {S("--reuid=%1").arg(nobody->pw_uid), S("--regid=%1").arg(nobody->pw_gid),
+                           S("--clear-groups"), program, S("Fixed"), S("-f"), S("-logmode:1")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 1) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(
+        QString::fromLatin1(ReadAll(settings + S("/OvLauncher.log")))
+            .contains(S("  *** Error on starting Orvanta: Starting a program under another user account "
+                        "needs administrator rights (root) (0x0000000d)\r\n")))
+        << ReadAll(settings + S("/OvLauncher.log")).toStdString();
 }
 
 } // namespace

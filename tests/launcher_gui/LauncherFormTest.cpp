@@ -119,8 +119,7 @@ protected:
         Form->show();
     }
     QString IniName() const { return Env.SettingsFolder + S("OvLauncher.ini"); }
-    template <typename T>
-    T* Control(const char* Name) const
+    template <typename T> T* Control(const char* Name) const
     {
         T* w = Form->findChild<T*>(QLatin1String(Name));
         EXPECT_NE(w, nullptr) << Name;
@@ -289,7 +288,8 @@ TEST_F(LauncherForm, MissingTaskIsShownKeptAndAStartShowsTheProgramsError)
                                                 S("Error reported by Orvanta: Errors during backup!")}));
     }
     Click("bbQuit");
-    EXPECT_EQ(ReadLauncherSettings(IniName()).Groups.at(0).Tasks, (QList<TTaskEntry>{{gone, true}, {A, true}}));
+    EXPECT_EQ(ReadLauncherSettings(IniName()).Groups.at(0).Tasks,
+              (QList<TTaskEntry>{{gone, true}, {A, true}}));
 }
 
 } // namespace
