@@ -29,9 +29,11 @@
 #include <memory>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString MainProgramIniFile = QStringLiteral("Orvanta.ini");
+const QString MainProgramIniFile = u"Orvanta.ini"_s;
 
 QString Opt(const char* Name, const QString& Value = QString())
 {
@@ -40,7 +42,7 @@ QString Opt(const char* Name, const QString& Value = QString())
 
 QString TaskLine(const QString& FileName)
 {
-    return TrL("Backup task") + QStringLiteral(": ") + FileName;
+    return TrL("Backup task") + u": "_s + FileName;
 }
 
 // The events run while waiting, so a window stays alive.
@@ -116,10 +118,9 @@ QString MainProgramResultText(int Code)
 TLauncherEnvironment TLauncherEnvironment::Current()
 {
     TLauncherEnvironment env;
-    env.ProgramName = QStringLiteral("OvLauncher");
-    GetProgramInfo(env.ProgramName, QStringLiteral(" - Vers. 4.4"), 3, env.ProgVersName, env.ProgVersDate);
-    env.LogHeader =
-        env.ProgramName + BitnessText() + QStringLiteral(" (") + GetVersionText(4) + QLatin1Char(')');
+    env.ProgramName = u"OvLauncher"_s;
+    GetProgramInfo(env.ProgramName, u" - Vers. 4.4"_s, 3, env.ProgVersName, env.ProgVersDate);
+    env.LogHeader = env.ProgramName + BitnessText() + u" ("_s + GetVersionText(4) + QLatin1Char(')');
     TFileVersionInfo info;
     if (ReadProgramInfo(info)) env.Version = info.Version;
     GetUserFolders(env.AppPath, env.UserPath, env.ProgPath);
@@ -132,7 +133,7 @@ TLauncherEnvironment TLauncherEnvironment::Current()
 TLauncherCore::TLauncherCore(const TLauncherEnvironment& Env, const QStringList& Args)
     : FEnv(Env), FOptions(ParseLauncherOptions(Args)), FRetryPause(PauseWithEvents)
 {
-    FJobDir = IncludeTrailingPathDelimiter(JoinPath(FEnv.UserPath, QStringLiteral("Orvanta")));
+    FJobDir = IncludeTrailingPathDelimiter(JoinPath(FEnv.UserPath, u"Orvanta"_s));
     FSettingsFolder = IncludeTrailingPathDelimiter(FEnv.SettingsFolder);
     const QString iniValue =
         FOptions.AIniPath.isEmpty() ? QString() : ReplacePathPlaceholders(FOptions.AIniPath);
@@ -146,7 +147,7 @@ TLauncherCore::TLauncherCore(const TLauncherEnvironment& Env, const QStringList&
     if (!FOptions.AIniPath.isEmpty()) FSettingsFolder = IncludeTrailingPathDelimiter(FOptions.AIniPath);
 
     FSettings = ReadLauncherSettings(FIniName, FOptions.LastTask);
-    FLogName = JoinPath(ExtractFilePath(FIniName), FEnv.ProgramName + QStringLiteral(".log"));
+    FLogName = JoinPath(ExtractFilePath(FIniName), FEnv.ProgramName + u".log"_s);
     const int last = FSettings.Config.LastTask.isEmpty() ? -1 : FindGroup(FSettings.Config.LastTask);
     FTaskIndex = last >= 0 ? last : FSettings.Groups.isEmpty() ? -1 : 0;
 }
@@ -213,7 +214,7 @@ QStringList TLauncherCore::BuildArguments(int Index) const
     const TTaskProperties& g = FSettings.Groups.at(Index);
     static const char* const promptWords[] = {"quiet", "delay", "wait", "error", "silent"};
     QStringList args{
-        Opt("startapp", QStringLiteral("ovlauncher")),
+        Opt("startapp", u"ovlauncher"_s),
         Opt("prompt", QLatin1String(g.Status >= 0 && g.Status <= 4 ? promptWords[g.Status] : "delay"))};
     if (!FOptions.AIniPath.isEmpty()) args.append(Opt("ini", FOptions.AIniPath));
     if (!g.AltLogDir.isEmpty()) args.append(Opt("logdir", g.AltLogDir));
@@ -356,8 +357,7 @@ bool TLauncherCore::RunGroup(int Index, bool Interactive)
     auto finish = [&](TInstance& Instance, bool Ended) {
         const TRunResult r = Evaluate(*Instance.Process, Ended);
         if (r.Code != 0)
-            ReportRunError(group, r.Code, r.Text + QStringLiteral(" - ") + TaskLine(Instance.FileName),
-                           Interactive);
+            ReportRunError(group, r.Code, r.Text + u" - "_s + TaskLine(Instance.FileName), Interactive);
         // the notifier may be the sender of this call: it is only switched off here
         if (Instance.Ended) Instance.Ended->setEnabled(false);
         Instance.Done = true;
@@ -409,7 +409,7 @@ bool TLauncherCore::CheckForce()
         FLogList = {FEnv.LogHeader, QLatin1String(LogRunPrefix) + TrL("Start: ") + Now()};
         FErrCount = 0;
         LogError(text);
-        LogLine(QLatin1String(LogRunPrefix), TrL("End") + QStringLiteral(": ") + Now());
+        LogLine(QLatin1String(LogRunPrefix), TrL("End") + u": "_s + Now());
         if (FOptions.WriteLog) {
             const TStatus written = AppendRunLog();
             if (!written) FInteraction->ShowError(written.Text());
@@ -468,15 +468,15 @@ int TLauncherCore::UnattendedRun()
             continue;
         }
         const TTaskProperties& g = FSettings.Groups.at(index);
-        LogLine(QLatin1String(LogGroupPrefix), TrL("Backup group:") + QLatin1Char(' ') + g.Desc +
-                                                   QStringLiteral(" - ") + TrL("User name: ") + g.User);
+        LogLine(QLatin1String(LogGroupPrefix),
+                TrL("Backup group:") + QLatin1Char(' ') + g.Desc + u" - "_s + TrL("User name: ") + g.User);
         if (!RunGroup(index, false)) {
             LogError(TrL("Canceled by user"));
             break;
         }
     } while (!list.isEmpty());
 
-    LogLine(QLatin1String(LogRunPrefix), TrL("End") + QStringLiteral(": ") + Now());
+    LogLine(QLatin1String(LogRunPrefix), TrL("End") + u": "_s + Now());
     const TResult<QString> announcement = FSession->Announce(FOptions.LogOffMode, FOptions.SuspendMode);
     if (!announcement)
         LogError(announcement.Text());
@@ -540,7 +540,7 @@ TStatus TLauncherCore::EditTask(int Index, int Task)
         return TError{-1, TrL("No backup tasks specified!")};
     }
     const QString fileName = group.Tasks.at(Task >= 0 && Task < group.Tasks.size() ? Task : 0).FileName;
-    QStringList args{Opt("startapp", QStringLiteral("ovlauncher"))};
+    QStringList args{Opt("startapp", u"ovlauncher"_s)};
     if (!group.AltLogDir.isEmpty()) args.append(Opt("logdir", group.AltLogDir));
     args.append(fileName);
     args.append(Opt("edit"));

@@ -7,6 +7,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 enum TLauncherOption
@@ -127,7 +129,7 @@ TLauncherOptions ParseLauncherOptions(const QStringList& Args)
 TLauncherIniName ResolveLauncherIniName(const QString& IniValue, const QString& AppPath,
                                         const QString& SettingsFolder, const QString& ProgramName)
 {
-    const QString fileName = ProgramName + QStringLiteral(".ini");
+    const QString fileName = ProgramName + u".ini"_s;
     if (IniValue.isEmpty()) return {JoinPath(SettingsFolder, fileName), QString()};
     if (QDir::isAbsolutePath(IniValue)) {
         QString p = QDir::cleanPath(IniValue);
@@ -135,6 +137,6 @@ TLauncherIniName ResolveLauncherIniName(const QString& IniValue, const QString& 
         return {p, ExtractFilePath(p)};
     }
     QString p = IniValue;
-    if (!ExtractFileName(p).contains(QLatin1Char('.'))) p += QStringLiteral(".ini");
+    if (!ExtractFileName(p).contains(QLatin1Char('.'))) p += u".ini"_s;
     return {JoinPath(AppPath, p), QString()};
 }

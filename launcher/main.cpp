@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A display a question can be put on; the offscreen and minimal platforms show nothing to anybody.
@@ -37,8 +39,7 @@ QStringList Arguments(int argc, char** argv)
 bool UseDarkStyle(const TLauncherOptions& Options)
 {
     if (Options.UseDarkMode) return true;
-    if (!ReadIniBool(GetConfigFileName(), QStringLiteral("Config"), QStringLiteral("DarkMode"), false))
-        return false;
+    if (!ReadIniBool(GetConfigFileName(), u"Config"_s, u"DarkMode"_s, false)) return false;
     return QApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
@@ -55,10 +56,9 @@ int main(int argc, char** argv)
         app = std::make_unique<QApplication>(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("OvLauncher"));
+    QCoreApplication::setApplicationName(u"OvLauncher"_s);
 
-    InitTranslation(QStringLiteral("Orvanta6/"), QStringLiteral("Orvanta.cfg"),
-                    {QLatin1String(UnitsTextDomain)}, args);
+    InitTranslation(u"Orvanta6/"_s, u"Orvanta.cfg"_s, {QLatin1String(UnitsTextDomain)}, args);
     TLauncherCore core(TLauncherEnvironment::Current(), args);
     TUnavailableScheduler scheduler;
     core.ConnectTaskScheduler(scheduler);

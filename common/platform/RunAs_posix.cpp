@@ -16,6 +16,8 @@
 
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 extern char** environ;
 
 namespace Platform {
@@ -24,7 +26,7 @@ namespace {
 
 QString WithCode(const QString& Text, int Code)
 {
-    return Text + QStringLiteral(" (0x%1)").arg(static_cast<uint>(Code), 8, 16, QLatin1Char('0'));
+    return Text + u" (0x%1)"_s.arg(static_cast<uint>(Code), 8, 16, QLatin1Char('0'));
 }
 
 TError StartError(int Code)

@@ -35,12 +35,14 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int MissingRole = Qt::UserRole + 1;
 
-const QString SectionMarker = QStringLiteral("  ==> ");
-const QString ErrorMarker = QStringLiteral("  *** ");
+const QString SectionMarker = u"  ==> "_s;
+const QString ErrorMarker = u"  *** "_s;
 
 QPushButton* Button(QWidget* Parent, const char* Name, const char* Text)
 {
@@ -65,7 +67,7 @@ void TWindowInteraction::ShowError(const QString& Text)
 
 TMainForm::TMainForm(TLauncherCore& Core, QWidget* Parent) : QMainWindow(Parent), FCore(Core)
 {
-    setObjectName(QStringLiteral("MainForm"));
+    setObjectName(u"MainForm"_s);
     setWindowTitle(TrL("Start Orvanta under different user account"));
     CreateControls();
     FCore.SetInteraction(FInteraction);
@@ -84,7 +86,7 @@ void TMainForm::CreateControls()
     auto* groupRow = new QHBoxLayout;
     groupRow->addWidget(new QLabel(TrL("Backup group:"), central));
     cbTasks = new QComboBox(central);
-    cbTasks->setObjectName(QStringLiteral("cbTasks"));
+    cbTasks->setObjectName(u"cbTasks"_s);
     groupRow->addWidget(cbTasks, 1);
     bbNewGroup = Button(central, "bbNewGroup", "Add new group");
     bbEditGroups = Button(central, "bbEditGroups", "Edit group list");
@@ -95,7 +97,7 @@ void TMainForm::CreateControls()
     auto* tasksBox = new QGroupBox(TrL("Backup tasks"), central);
     auto* tasksRow = new QHBoxLayout(tasksBox);
     lbTasks = new QListWidget(tasksBox);
-    lbTasks->setObjectName(QStringLiteral("lbTasks"));
+    lbTasks->setObjectName(u"lbTasks"_s);
     tasksRow->addWidget(lbTasks, 1);
     auto* taskButtons = new QVBoxLayout;
     bbAddTask = Button(tasksBox, "bbAddTask", "Add backup task to list");
@@ -114,20 +116,20 @@ void TMainForm::CreateControls()
     auto* account = new QGridLayout(accountBox);
     account->addWidget(new QLabel(TrL("User name: "), accountBox), 0, 0);
     edUser = new QLineEdit(accountBox);
-    edUser->setObjectName(QStringLiteral("edUser"));
+    edUser->setObjectName(u"edUser"_s);
     edUser->setPlaceholderText(TrL("empty: the current user"));
     account->addWidget(edUser, 0, 1, 1, 2);
     rbPwdPrompt = new QRadioButton(TrL("Prompt for password"), accountBox);
-    rbPwdPrompt->setObjectName(QStringLiteral("rbPwdPrompt"));
+    rbPwdPrompt->setObjectName(u"rbPwdPrompt"_s);
     rbPwdFixed = new QRadioButton(TrL("Use fixed password"), accountBox);
-    rbPwdFixed->setObjectName(QStringLiteral("rbPwdFixed"));
+    rbPwdFixed->setObjectName(u"rbPwdFixed"_s);
     btnUserPwd = Button(accountBox, "btnUserPwd", "Enter fixed password for user account");
     account->addWidget(rbPwdPrompt, 1, 0);
     account->addWidget(rbPwdFixed, 1, 1);
     account->addWidget(btnUserPwd, 1, 2);
     account->addWidget(new QLabel(TrL("Directory for log files"), accountBox), 2, 0);
     edLogDir = new QLineEdit(accountBox);
-    edLogDir->setObjectName(QStringLiteral("edLogDir"));
+    edLogDir->setObjectName(u"edLogDir"_s);
     account->addWidget(edLogDir, 2, 1);
     bbLogDir = Button(accountBox, "bbLogDir", "Select log directory");
     account->addWidget(bbLogDir, 2, 2);
@@ -139,16 +141,16 @@ void TMainForm::CreateControls()
     rgStatus = new QButtonGroup(this);
     for (int i = 0; i < 5; ++i) {
         auto* rb = new QRadioButton(TrL(StatusModeCaptions[i]), statusBox);
-        rb->setObjectName(QStringLiteral("rgStatus%1").arg(i));
+        rb->setObjectName(u"rgStatus%1"_s.arg(i));
         rgStatus->addButton(rb, i);
         status->addWidget(rb);
     }
     auto* delayRow = new QHBoxLayout;
     laDelay = new QLabel(TrL("Status display time:"), statusBox);
     edDelay = new QSpinBox(statusBox);
-    edDelay->setObjectName(QStringLiteral("edDelay"));
+    edDelay->setObjectName(u"edDelay"_s);
     edDelay->setRange(1, 99);
-    edDelay->setSuffix(QStringLiteral(" s"));
+    edDelay->setSuffix(u" s"_s);
     delayRow->addWidget(laDelay);
     delayRow->addWidget(edDelay);
     status->addLayout(delayRow);
@@ -157,21 +159,21 @@ void TMainForm::CreateControls()
     auto* optionBox = new QGroupBox(TrL("Options"), central);
     auto* options = new QVBoxLayout(optionBox);
     cbNoSplash = new QCheckBox(TrL("Without splash screen"), optionBox);
-    cbNoSplash->setObjectName(QStringLiteral("cbNoSplash"));
+    cbNoSplash->setObjectName(u"cbNoSplash"_s);
     cbPlaySound = new QCheckBox(TrL("Play sounds"), optionBox);
-    cbPlaySound->setObjectName(QStringLiteral("cbPlaySound"));
+    cbPlaySound->setObjectName(u"cbPlaySound"_s);
     cbRunAs = new QCheckBox(TrL("Run as administrator"), optionBox);
-    cbRunAs->setObjectName(QStringLiteral("cbRunAs"));
+    cbRunAs->setObjectName(u"cbRunAs"_s);
     cbParallel = new QCheckBox(TrL("Parallel processing of tasks"), optionBox);
-    cbParallel->setObjectName(QStringLiteral("cbParallel"));
+    cbParallel->setObjectName(u"cbParallel"_s);
     auto* startDelayRow = new QHBoxLayout;
     cbDelay = new QCheckBox(TrL("Delay between tasks"), optionBox);
-    cbDelay->setObjectName(QStringLiteral("cbDelay"));
+    cbDelay->setObjectName(u"cbDelay"_s);
     edStartDelay = new QSpinBox(optionBox);
-    edStartDelay->setObjectName(QStringLiteral("edStartDelay"));
+    edStartDelay->setObjectName(u"edStartDelay"_s);
     edStartDelay->setRange(0, 3600);
     edStartDelay->setSingleStep(5);
-    edStartDelay->setSuffix(QStringLiteral(" s"));
+    edStartDelay->setSuffix(u" s"_s);
     startDelayRow->addWidget(cbDelay);
     startDelayRow->addWidget(edStartDelay);
     for (QCheckBox* cb : {cbNoSplash, cbPlaySound, cbRunAs, cbParallel})
@@ -187,7 +189,7 @@ void TMainForm::CreateControls()
     bbHelp = Button(central, "bbHelp", "Program help");
     bbQuit = Button(central, "bbQuit", "Quit program and save settings");
     laVersion = new QLabel(central);
-    laVersion->setObjectName(QStringLiteral("laVersion"));
+    laVersion->setObjectName(u"laVersion"_s);
     bottom->addWidget(bbStart);
     bottom->addWidget(bbShowLog);
     bottom->addWidget(laVersion, 1, Qt::AlignCenter);
@@ -223,7 +225,7 @@ void TMainForm::CreateControls()
 
 void TMainForm::FormShow()
 {
-    laVersion->setText(FCore.Env().ProgramName + BitnessText() + QStringLiteral(" (") + GetVersionText(3) +
+    laVersion->setText(FCore.Env().ProgramName + BitnessText() + u" ("_s + GetVersionText(3) +
                        QLatin1Char(')'));
     FCore.EnsureGroup();
     FillGroupCombo();
@@ -387,8 +389,7 @@ void TMainForm::bbAddTaskClick()
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(
-        {TrL("Backup tasks") + QStringLiteral(" (*.%1)").arg(QLatin1String(TaskFileExtension)),
-         TrL("all") + QStringLiteral(" (*)")});
+        {TrL("Backup tasks") + u" (*.%1)"_s.arg(QLatin1String(TaskFileExtension)), TrL("all") + u" (*)"_s});
     if (ExecDialog(dialog) != QDialog::Accepted) return;
     const QStringList files = dialog.selectedFiles();
     for (const QString& file : files)
@@ -456,8 +457,7 @@ void TMainForm::bbShowOvLogClick()
         QFileDialog dialog(this, TrL("Select log file"), ExtractFilePath(name));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilters(
-            {TrL("Log files") + QStringLiteral(" (*.log)"), TrL("all") + QStringLiteral(" (*)")});
+        dialog.setNameFilters({TrL("Log files") + u" (*.log)"_s, TrL("all") + u" (*)"_s});
         if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             ShowError(this, TrL("Log file not found: ") + name);
             return;
@@ -552,8 +552,7 @@ void TMainForm::bbQuitClick()
 
 void TMainForm::bbHelpClick()
 {
-    if (!ShowHelp(QStringLiteral("ov-launcher.html")))
-        ShowMessage(this, HelpNotAvailableText(), TMsgDlgType::Warning);
+    if (!ShowHelp(u"ov-launcher.html"_s)) ShowMessage(this, HelpNotAvailableText(), TMsgDlgType::Warning);
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event)

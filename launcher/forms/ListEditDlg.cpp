@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int OriginRole = Qt::UserRole + 1;
@@ -29,7 +31,7 @@ TListEditDlg::TListEditDlg(const QString& Title, const QString& Caption, const Q
     layout->addWidget(new QLabel(Caption, this));
     auto* row = new QHBoxLayout;
     FList = new QListWidget(this);
-    FList->setObjectName(QStringLiteral("lbItems"));
+    FList->setObjectName(u"lbItems"_s);
     FList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     for (int i = 0; i < Items.size(); ++i) {
         auto* item = new QListWidgetItem(Items.at(i), FList);
@@ -50,8 +52,8 @@ TListEditDlg::TListEditDlg(const QString& Title, const QString& Caption, const Q
     row->addLayout(buttons);
     layout->addLayout(row);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    box->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
-    box->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
+    box->button(QDialogButtonBox::Ok)->setObjectName(u"btnOk"_s);
+    box->button(QDialogButtonBox::Cancel)->setObjectName(u"btnCancel"_s);
     layout->addWidget(box);
 
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);

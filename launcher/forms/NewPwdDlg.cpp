@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 TNewPwdDialog::TNewPwdDialog(const QString& Title, const QString& Text, int MinLen, bool Confirm,
                              QWidget* Parent)
     : QDialog(Parent), FMinLen(MinLen)
@@ -22,21 +24,21 @@ TNewPwdDialog::TNewPwdDialog(const QString& Title, const QString& Text, int MinL
     if (!Text.isEmpty()) layout->addWidget(new QLabel(Text, this));
     auto* form = new QFormLayout;
     FPassword = new QLineEdit(this);
-    FPassword->setObjectName(QStringLiteral("edPassword"));
+    FPassword->setObjectName(u"edPassword"_s);
     FPassword->setEchoMode(QLineEdit::Password);
     FPassword->setPlaceholderText(TrL("Password"));
     form->addRow(TrL("Enter password:"), FPassword);
     if (Confirm) {
         FConfirm = new QLineEdit(this);
-        FConfirm->setObjectName(QStringLiteral("edConfirm"));
+        FConfirm->setObjectName(u"edConfirm"_s);
         FConfirm->setEchoMode(QLineEdit::Password);
         FConfirm->setPlaceholderText(TrL("Confirm password"));
         form->addRow(TrL("Repeat password:"), FConfirm);
     }
     layout->addLayout(form);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    box->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
-    box->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
+    box->button(QDialogButtonBox::Ok)->setObjectName(u"btnOk"_s);
+    box->button(QDialogButtonBox::Cancel)->setObjectName(u"btnCancel"_s);
     layout->addWidget(box);
     connect(box, &QDialogButtonBox::accepted, this, &TNewPwdDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);

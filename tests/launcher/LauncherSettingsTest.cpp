@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString S(const char* Text)
@@ -114,7 +116,7 @@ TEST(LauncherSettings, HundredAndOneGroupsAndAFileThatCannotBeWritten)
     TTestDir dir;
     TLauncherSettings s;
     for (int i = 0; i < 101; ++i)
-        s.Groups.append(TTaskProperties(QStringLiteral("G%1").arg(i)));
+        s.Groups.append(TTaskProperties(u"G%1"_s.arg(i)));
     s.Groups[7].Desc.clear(); // an empty name is stored as the section's name
     const QString ini = dir.Path(S("OvLauncher.ini"));
     ASSERT_TRUE(WriteLauncherSettings(ini, s, S("OvLauncher"), S("1")).Ok());

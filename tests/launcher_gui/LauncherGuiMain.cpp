@@ -3,13 +3,15 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("OvLauncher"));
+    QApplication::setApplicationName(u"OvLauncher"_s);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
