@@ -381,6 +381,7 @@ bool TLauncherCore::RunGroup(int Index, bool Interactive)
             if (--left == 0) loop.quit();
         });
     }
+    // An application that is ending runs no loop any more (exec() gives -1): the waits below block.
     if (left > 0) loop.exec();
     // where the system cannot tell the end, each instance is waited for in turn
     for (TInstance& instance : running)

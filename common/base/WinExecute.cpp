@@ -73,8 +73,13 @@ int WaitForProcess(Platform::TChildProcess& Process, int Milliseconds)
         QEventLoop loop;
         QSocketNotifier ended(static_cast<qintptr>(Process.WaitHandle()), QSocketNotifier::Read);
         QObject::connect(&ended, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-        while ((result = Process.Wait(0)) == wrTimeout)
-            loop.exec();
+        while ((result = Process.Wait(0)) == wrTimeout) {
+            // the application is ending and runs no loop any more: wait without the events
+            if (loop.exec() < 0) {
+                result = Process.Wait(-1);
+                break;
+            }
+        }
     } else {
         while ((result = Process.Wait(WaitStepMs)) == wrTimeout)
             QCoreApplication::processEvents();
