@@ -571,7 +571,12 @@ void TMainForm::keyPressEvent(QKeyEvent* Event)
 {
     if (Event->key() == Qt::Key_F11) {
         if (QWidget* w = focusWidget()) {
-            const QString hint = !w->toolTip().isEmpty() ? w->toolTip() : w->accessibleName();
+            // the hint, else the caption, else the text hint of the control
+            QString hint = w->toolTip();
+            if (hint.isEmpty())
+                if (auto* b = qobject_cast<QAbstractButton*>(w)) hint = b->text();
+            if (hint.isEmpty())
+                if (auto* e = qobject_cast<QLineEdit*>(w)) hint = e->placeholderText();
             if (!hint.isEmpty()) QToolTip::showText(w->mapToGlobal(QPoint(0, w->height())), hint, w);
         }
         return;

@@ -1,5 +1,6 @@
 #include "launcher/forms/LauncherMain.h"
 #include "launcher/forms/ListEditDlg.h"
+#include "launcher/forms/NewPwdDlg.h"
 
 #include "fixtures/FakeOrvanta.h"
 #include "fixtures/TestFiles.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTest>
@@ -290,6 +292,80 @@ TEST_F(LauncherForm, MissingTaskIsShownKeptAndAStartShowsTheProgramsError)
     Click("bbQuit");
     EXPECT_EQ(ReadLauncherSettings(IniName()).Groups.at(0).Tasks,
               (QList<TTaskEntry>{{gone, true}, {A, true}}));
+}
+
+TEST_F(LauncherForm, EditingATaskAndAnAccountsPasswordGoThroughTheWindow)
+{
+    const QString record = Dir.Path(S("record.jsonl"));
+    const TScopedEnv recordVar(FakeOrvantaRecordVar, record);
+    TLauncherSettings s;
+    TTaskProperties g(S("G"));
+    g.AddTask(A, true);
+    g.AddTask(B, true);
+    g.AltLogDir = Dir.Path(S("logs"));
+    s.Groups.append(g);
+    ASSERT_TRUE(WriteLauncherSettings(IniName(), s, S("OvLauncher"), S("1")).Ok());
+    Open();
+
+    // a double click on a task opens it in the main program for editing
+    Control<QListWidget>("lbTasks")->setCurrentRow(1);
+    Form->lbTasksDblClick();
+    ASSERT_EQ(ReadFakeOrvantaRecord(record).size(), 1);
+    EXPECT_EQ(ReadFakeOrvantaRecord(record).at(0),
+              (QStringList{S("/startapp:ovlauncher"), S("/logdir:") + g.AltLogDir, B, S("/edit")}));
+
+    // a fixed password needs the same text twice and two characters at least
+    Control<QLineEdit>("edUser")->setText(S("ovnobody"));
+    {
+        TScript script;
+        script
+            .Then([](QDialog& Dialog) {
+                auto* pwd = qobject_cast<TNewPwdDialog*>(&Dialog);
+                ASSERT_NE(pwd, nullptr);
+                EXPECT_EQ(Dialog.windowTitle(), S("User name: ovnobody"));
+                pwd->PasswordEdit()->setText(S("x"));
+                pwd->ConfirmEdit()->setText(S("x"));
+                pwd->accept(); // refused: too short
+                pwd->PasswordEdit()->setText(S("secret"));
+                pwd->ConfirmEdit()->setText(S("secreT"));
+                pwd->accept(); // refused: not the same
+                pwd->ConfirmEdit()->setText(S("secret"));
+                pwd->accept();
+            })
+            .Press("btnOk")
+            .Press("btnOk");
+        Click("rbPwdFixed");
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(script.Messages, (QStringList{S("Minimum length of password is 2 characters"),
+                                                S("Passwords do not match!")}));
+    }
+    EXPECT_TRUE(Control<QAbstractButton>("rbPwdFixed")->isChecked());
+
+    // back to prompting: the run asks, and the account check refuses the answer
+    Click("rbPwdPrompt");
+    {
+        TScript script;
+        script
+            .Then([](QDialog& Dialog) {
+                auto* pwd = qobject_cast<TNewPwdDialog*>(&Dialog);
+                ASSERT_NE(pwd, nullptr);
+                EXPECT_EQ(pwd->ConfirmEdit(), nullptr);
+                pwd->PasswordEdit()->setText(S("wrong"));
+                pwd->accept();
+            })
+            .Press("btnOk");
+        Click("bbStart");
+        EXPECT_TRUE(script.Done());
+        ASSERT_EQ(script.Messages.size(), 1);
+        EXPECT_TRUE(script.Messages[0].startsWith(S("Error on starting Orvanta: ")))
+            << script.Messages[0].toStdString();
+    }
+    EXPECT_EQ(ReadFakeOrvantaRecord(record).size(), 1);
+    // the stored group has no password, so it prompts
+    const TLauncherSettings saved = ReadLauncherSettings(IniName());
+    EXPECT_TRUE(saved.Groups.at(0).PwdPrompt);
+    EXPECT_TRUE(saved.Groups.at(0).Pwd.isEmpty());
+    EXPECT_EQ(saved.Groups.at(0).User, S("ovnobody"));
 }
 
 } // namespace
