@@ -7,6 +7,7 @@
 
 #include "ui/DialogHook.h"
 #include "ui/MessageDlg.h"
+#include "ui/TextViewer.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
 
@@ -366,6 +368,41 @@ TEST_F(LauncherForm, EditingATaskAndAnAccountsPasswordGoThroughTheWindow)
     EXPECT_TRUE(saved.Groups.at(0).PwdPrompt);
     EXPECT_TRUE(saved.Groups.at(0).Pwd.isEmpty());
     EXPECT_EQ(saved.Groups.at(0).User, S("ovnobody"));
+}
+
+TEST_F(LauncherForm, LogViewersShowTheRunLogAndATasksLog)
+{
+    const QString logs = Dir.Path(S("logs"));
+    const QString task = Dir.Write(S("tasks/Weekly.buj"), "[Global]\nLogName=%taskname%.log\n");
+    Dir.Write(S("logs/Weekly.log"), "Weekly backup\n  *** a file was locked\n");
+    TLauncherSettings s;
+    TTaskProperties g(S("G"));
+    g.AddTask(task, true);
+    g.AltLogDir = logs;
+    s.Groups.append(g);
+    ASSERT_TRUE(WriteLauncherSettings(IniName(), s, S("OvLauncher"), S("1")).Ok());
+    Open();
+    {
+        TScript script;
+        script.Press("btnOk");
+        Click("bbShowLog");
+        EXPECT_EQ(script.Messages, QStringList{S("Log file not found: ") + Core->LogName()});
+    }
+    // an unattended run writes the log the window then shows
+    TLauncherCore run(Env, {S("G"), S("Nope"), S("-f"), S("-logmode:1")});
+    run.CheckForce();
+    Click("bbShowLog");
+    auto* viewer = Form->findChild<TTextViewer*>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->Text().contains(S("  *** Unknown group: Nope")));
+    EXPECT_TRUE(viewer->NextError());
+    viewer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    Click("bbShowOvLog");
+    viewer = Form->findChild<TTextViewer*>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->Text(), S("Weekly backup\n  *** a file was locked\n"));
 }
 
 } // namespace
