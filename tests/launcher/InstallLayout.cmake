@@ -11,6 +11,9 @@ set(expected
   share/locale/de/LC_MESSAGES/ovlauncher.mo share/locale/de/LC_MESSAGES/ovsentry.mo
   share/locale/de/LC_MESSAGES/units.mo
   share/ovlauncher/pam.d/ovlauncher)
+if(WITH_MOBILE)
+  list(APPEND expected bin/OvMobile share/applications/ovmobile.desktop share/icons/hicolor/scalable/apps/ovmobile.svg)
+endif()
 foreach(f IN LISTS expected)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
