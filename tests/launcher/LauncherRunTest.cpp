@@ -448,4 +448,106 @@ TEST_F(LauncherRun, StartUpPicksTheGroupAndTheSettingsLocation)
     EXPECT_FALSE(QFile::exists(Dir.Path(S("untouched/OvLauncher.ini"))));
 }
 
+// Records what the run asks of the parts around it.
+class TRecordingSession : public ISessionActions
+{
+public:
+    TPowerChoice AskPowerAction(const QStringList& Groups, const TPowerChoice& Current) override
+    {
+        Calls << S("ask ") + Groups.join(QLatin1Char(',')) + (Current.TermProgs ? S(" term") : QString());
+        return Choice;
+    }
+    QStringList TerminatePrograms() override
+    {
+        Calls << S("terminate");
+        return {S("Terminating of \"Editor\" failed:")};
+    }
+    TStatus LockWorkStation() override
+    {
+        Calls << S("lock");
+        return {};
+    }
+    TResult<QString> Announce(TDownMode LogOffMode, TSuspendMode SuspendMode) override
+    {
+        Calls << S("announce %1 %2").arg(LogOffMode).arg(SuspendMode);
+        return S("The system will enter the hibernate state!");
+    }
+    TStatus PowerAction(TDownMode LogOffMode, TSuspendMode SuspendMode) override
+    {
+        Calls << S("power %1 %2").arg(LogOffMode).arg(SuspendMode);
+        return {};
+    }
+
+    TPowerChoice Choice;
+    QStringList Calls;
+};
+
+class TRecordingMailer : public IReportMailer
+{
+public:
+    bool Enabled() const override { return true; }
+    TStatus SendReport(const QStringList& LogLines) override
+    {
+        Reports.append(LogLines);
+        return {};
+    }
+    QList<QStringList> Reports;
+};
+
+TEST_F(LauncherRun, TheRunCallsThePowerPromptTerminationLockAnnouncementMailAndPowerActionInOrder)
+{
+    Store({Group("G", {{Daily, true}})});
+    TRecordingSession session;
+    TRecordingMailer mailer;
+    session.Choice = TPowerChoice{true, QString(), true, dmNone, smHibernate};
+    auto core = Start({S("G"), S("-f"), S("-prompt"), S("-lockscreen"), S("-logmode:1")});
+    core->SetSessionActions(session);
+    core->SetMailer(mailer);
+    EXPECT_TRUE(core->CheckForce());
+    EXPECT_EQ(session.Calls, (QStringList{S("ask G"), S("terminate"), S("lock"),
+                                          S("announce %1 %2").arg(dmNone).arg(smHibernate),
+                                          S("power %1 %2").arg(dmNone).arg(smHibernate)}));
+    EXPECT_EQ(Untimed(core->LogList()),
+              (QStringList{Env.LogHeader, S("  *** Terminating of \"Editor\" failed:"),
+                           S("  ->  Backup group: G - User name: "), S("      Backup task: ") + Daily,
+                           S("  ==> The system will enter the hibernate state!")}));
+    // the report goes out because of the error, with the whole log
+    ASSERT_EQ(mailer.Reports.size(), 1);
+    EXPECT_EQ(mailer.Reports[0], core->LogList());
+    EXPECT_TRUE(ReadAll(core->LogName()).contains("  ==> The system will enter the hibernate state!\r\n"));
+
+    // without an error no report; a cancelled prompt runs nothing and logs nothing
+    session.Calls.clear();
+    auto clean = Start({S("G"), S("-f")});
+    clean->SetSessionActions(session);
+    clean->SetMailer(mailer);
+    clean->CheckForce();
+    EXPECT_EQ(mailer.Reports.size(), 1);
+    EXPECT_EQ(clean->ExitStatus(), 0);
+    session.Choice = TPowerChoice{};
+    session.Calls.clear();
+    const QByteArray log = ReadAll(core->LogName());
+    auto cancelled = Start({S("G"), S("-f"), S("-prompt"), S("-logmode:1")});
+    cancelled->SetSessionActions(session);
+    cancelled->CheckForce();
+    EXPECT_EQ(session.Calls, QStringList{S("ask G")});
+    EXPECT_EQ(cancelled->ExitStatus(), 1);
+    EXPECT_EQ(ReadAll(core->LogName()), log);
+    EXPECT_EQ(Starts().size(), 2);
+}
+
+TEST_F(LauncherRun, PartsNotInThisBuildAreLoggedAsErrorsAndTheBackupsStillRun)
+{
+    Store({Group("G", {{Daily, true}})});
+    auto core = Start({S("G"), S("-f"), S("-prompt"), S("-term"), S("-end:restart")});
+    core->CheckForce();
+    EXPECT_EQ(core->LogList().filter(S("  *** ")),
+              (QStringList{
+                  S("  *** The power action cannot be asked: power actions are not available in this build"),
+                  S("  *** Terminating programs is not available in this build"),
+                  S("  *** Power actions are not available in this build")}));
+    EXPECT_EQ(Starts().size(), 1);
+    EXPECT_EQ(core->ExitStatus(), 1);
+}
+
 } // namespace
