@@ -453,8 +453,10 @@ int TLauncherCore::UnattendedRun()
     if (!promptFailure.isEmpty()) LogError(promptFailure);
 
     if (FOptions.TermProgs)
-        for (const QString& error : FSession->TerminatePrograms())
-            LogError(error);
+        for (const TFailure& failure : FSession->TerminatePrograms()) {
+            LogError(failure.Text);
+            if (!failure.Detail.isEmpty()) LogLine(QLatin1String(LogDetailPrefix), failure.Detail);
+        }
     if (FOptions.FLockScreen)
         if (const TStatus locked = FSession->LockWorkStation(); !locked) LogError(locked.Text());
 

@@ -33,9 +33,9 @@ TPowerChoice TUnavailableSessionActions::AskPowerAction(const QStringList&, cons
     return c;
 }
 
-QStringList TUnavailableSessionActions::TerminatePrograms()
+QList<TFailure> TUnavailableSessionActions::TerminatePrograms()
 {
-    return {TrL("Terminating programs is not available in this build")};
+    return {TFailure{TrL("Terminating programs is not available in this build"), QString()}};
 }
 
 TStatus TUnavailableSessionActions::LockWorkStation()

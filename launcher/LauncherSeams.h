@@ -8,6 +8,7 @@
 
 #include "platform/Result.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +39,13 @@ public:
     void ShowError(const QString& Text) override;
 };
 
+// One failure for the run log: its text, and a detail line below it (none when empty).
+struct TFailure
+{
+    QString Text;
+    QString Detail;
+};
+
 // The power choice at the start of an unattended run ("prompt").
 struct TPowerChoice
 {
@@ -54,8 +62,9 @@ public:
     virtual ~ISessionActions() = default;
     // Asks for the power action; Groups are the group names of the command line.
     virtual TPowerChoice AskPowerAction(const QStringList& Groups, const TPowerChoice& Current) = 0;
-    // Terminates the programs of the session's windows; each failure is one text with its detail.
-    virtual QStringList TerminatePrograms() = 0;
+    // Terminates the programs of the session's windows; each failure is a text ("Terminating of "%s"
+    // failed:") with its detail (the system's reason) for the line below it.
+    virtual QList<TFailure> TerminatePrograms() = 0;
     virtual TStatus LockWorkStation() = 0;
     // The run log's announcement of the action ("The system will be shut down!"), empty for none.
     virtual TResult<QString> Announce(TDownMode LogOffMode, TSuspendMode SuspendMode) = 0;
@@ -66,7 +75,7 @@ class TUnavailableSessionActions : public ISessionActions
 {
 public:
     TPowerChoice AskPowerAction(const QStringList& Groups, const TPowerChoice& Current) override;
-    QStringList TerminatePrograms() override;
+    QList<TFailure> TerminatePrograms() override;
     TStatus LockWorkStation() override;
     TResult<QString> Announce(TDownMode LogOffMode, TSuspendMode SuspendMode) override;
     TStatus PowerAction(TDownMode LogOffMode, TSuspendMode SuspendMode) override;

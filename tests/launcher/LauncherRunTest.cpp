@@ -457,10 +457,10 @@ public:
         Calls << S("ask ") + Groups.join(QLatin1Char(',')) + (Current.TermProgs ? S(" term") : QString());
         return Choice;
     }
-    QStringList TerminatePrograms() override
+    QList<TFailure> TerminatePrograms() override
     {
         Calls << S("terminate");
-        return {S("Terminating of \"Editor\" failed:")};
+        return {TFailure{S("Terminating of \"Editor\" failed:"), S("Operation not permitted")}};
     }
     TStatus LockWorkStation() override
     {
@@ -509,7 +509,8 @@ TEST_F(LauncherRun, TheRunCallsThePowerPromptTerminationLockAnnouncementMailAndP
                                           S("power %1 %2").arg(dmNone).arg(smHibernate)}));
     EXPECT_EQ(Untimed(core->LogList()),
               (QStringList{Env.LogHeader, S("  *** Terminating of \"Editor\" failed:"),
-                           S("  ->  Backup group: G - User name: "), S("      Backup task: ") + Daily,
+                           S("      Operation not permitted"), S("  ->  Backup group: G - User name: "),
+                           S("      Backup task: ") + Daily,
                            S("  ==> The system will enter the hibernate state!")}));
     // the report goes out because of the error, with the whole log
     ASSERT_EQ(mailer.Reports.size(), 1);
