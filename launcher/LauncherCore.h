@@ -64,6 +64,8 @@ public:
     // The parts around a run; the defaults cannot ask anything and have no power actions, mail or
     // scheduler. Not owned.
     void SetInteraction(ILauncherInteraction& Interaction) { FInteraction = &Interaction; }
+    // Back to the default that cannot ask anything (its owner goes away).
+    void ResetInteraction() { FInteraction = &FNoDisplay; }
     void SetSessionActions(ISessionActions& Actions) { FSession = &Actions; }
     void SetMailer(IReportMailer& Mailer) { FMailer = &Mailer; }
     // Connects to the task scheduler; a failure is kept and only disables the scheduler's work.

@@ -76,7 +76,10 @@ TMainForm::TMainForm(TLauncherCore& Core, QWidget* Parent) : QMainWindow(Parent)
     if (c.Top && c.Left) move(*c.Left, *c.Top);
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    FCore.ResetInteraction();
+}
 
 void TMainForm::CreateControls()
 {
