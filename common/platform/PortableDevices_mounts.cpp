@@ -150,7 +150,6 @@ public:
             case P::Name: return QVariant(FDevice.Name);
             case P::ContentType: return QVariant(DeviceGuids::ContentFunctionalObject);
             case P::Protocol: return QVariant(FDevice.Protocol);
-            case P::Model: return QVariant(FDevice.Description);
             case P::DeviceType: return QVariant(FDevice.DeviceType);
             default: return Missing(ObjectID);
             }

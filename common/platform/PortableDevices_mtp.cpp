@@ -15,6 +15,7 @@
 #include <libmtp.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -34,6 +35,32 @@ void InitLibrary()
         LIBMTP_Set_Debug(0);
     });
 }
+
+// libmtp prints what it detects on standard output, which belongs to the program (ovtool's output
+// is read by scripts): while libmtp runs, its output goes to standard error.
+class TLibraryOutput
+{
+public:
+    TLibraryOutput()
+    {
+        std::fflush(stdout);
+        FSaved = ::dup(STDOUT_FILENO);
+        if (FSaved >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    ~TLibraryOutput()
+    {
+        std::fflush(stdout);
+        if (FSaved >= 0) {
+            ::dup2(FSaved, STDOUT_FILENO);
+            ::close(FSaved);
+        }
+    }
+    TLibraryOutput(const TLibraryOutput&) = delete;
+    TLibraryOutput& operator=(const TLibraryOutput&) = delete;
+
+private:
+    int FSaved;
+};
 
 QString TakeString(char* Text)
 {
@@ -331,7 +358,10 @@ public:
         std::free(FRaw);
         FRaw = nullptr;
         FCount = 0;
-        const LIBMTP_error_number_t r = LIBMTP_Detect_Raw_Devices(&FRaw, &FCount);
+        const LIBMTP_error_number_t r = [&] {
+            TLibraryOutput quiet;
+            return LIBMTP_Detect_Raw_Devices(&FRaw, &FCount);
+        }();
         QStringList ids;
         if (r == LIBMTP_ERROR_NO_DEVICE_ATTACHED) return ids;
         if (r != LIBMTP_ERROR_NONE) {
@@ -349,6 +379,7 @@ public:
     {
         LIBMTP_raw_device_t* raw = Find(DeviceID);
         if (!raw) return NotFound(DeviceID);
+        TLibraryOutput quiet;
         if (LIBMTP_mtpdevice_t* dev = LIBMTP_Open_Raw_Device_Uncached(raw)) {
             QString name = TakeString(LIBMTP_Get_Friendlyname(dev));
             if (name.isEmpty()) name = TakeString(LIBMTP_Get_Modelname(dev));
@@ -374,7 +405,10 @@ public:
     {
         LIBMTP_raw_device_t* raw = Find(DeviceID);
         if (!raw) return NotFound(DeviceID);
-        LIBMTP_mtpdevice_t* dev = LIBMTP_Open_Raw_Device_Uncached(raw);
+        LIBMTP_mtpdevice_t* dev = [&] {
+            TLibraryOutput quiet;
+            return LIBMTP_Open_Raw_Device_Uncached(raw);
+        }();
         if (!dev) {
             const QStringList holders = HoldersOf(raw->bus_location, raw->devnum);
             if (!holders.isEmpty())

@@ -1,0 +1,831 @@
+#include "PortableDeviceUtils.h"
+
+#include "base/IniFileUtils.h"
+#include "platform/SysErrors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <limits>
+
+using namespace Platform;
+
+namespace {
+
+const QString UnknownDevice = QStringLiteral("<Unknown device>");
+
+const QUuid* const ContentGuids[ContentTypeCount] = {
+    &DeviceGuids::ContentAll,
+    &DeviceGuids::ContentFunctionalObject,
+    &DeviceGuids::ContentFolder,
+    &DeviceGuids::ContentImage,
+    &DeviceGuids::ContentDocument,
+    &DeviceGuids::ContentContact,
+    &DeviceGuids::ContentContactGroup,
+    &DeviceGuids::ContentAudio,
+    &DeviceGuids::ContentVideo,
+    &DeviceGuids::ContentTelevision,
+    &DeviceGuids::ContentPlaylist,
+    &DeviceGuids::ContentMixedContentAlbum,
+    &DeviceGuids::ContentAudioAlbum,
+    &DeviceGuids::ContentImageAlbum,
+    &DeviceGuids::ContentVideoAlbum,
+    &DeviceGuids::ContentMemo,
+    &DeviceGuids::ContentEmail,
+    &DeviceGuids::ContentAppointment,
+    &DeviceGuids::ContentTask,
+    &DeviceGuids::ContentProgram,
+    &DeviceGuids::ContentGenericFile,
+    &DeviceGuids::ContentCalendar,
+    &DeviceGuids::ContentGenericMessage,
+    &DeviceGuids::ContentNetworkAssociation,
+    &DeviceGuids::ContentCertificate,
+    &DeviceGuids::ContentWirelessProfile,
+    &DeviceGuids::ContentMediaCast,
+    &DeviceGuids::ContentSection,
+    &DeviceGuids::ContentUnspecified,
+};
+
+static_assert(ObjectFormatCount == DeviceFormatCount);
+
+// Power sources and device types as the device numbers them; not translated.
+const char* const PowerSourceNames[] = {"Battery", "External"};
+const char* const DeviceTypeNames[] = {"Generic", "Camera", "Media Player", "Phone", "Video",
+                                       "Personal Information Manager", "Audio Recorder"};
+
+bool IsString(const TResult<QVariant>& V)
+{
+    return V.Ok() && V->typeId() == QMetaType::QString;
+}
+
+bool Unusable(const QString& Name)
+{
+    return Name.isEmpty() || Name == QLatin1String(".") || Name == QLatin1String("..");
+}
+
+QString Folded(const QString& S)
+{
+    return S.toCaseFolded();
+}
+
+// The object of a list of candidates in enumeration order whose name matches: letter case first.
+int PickMatch(const QList<int>& Candidates, const QString& Name,
+              const std::function<QString(int)>& NameOf)
+{
+    for (int i : Candidates)
+        if (NameOf(i) == Name) return i;
+    return Candidates.isEmpty() ? -1 : Candidates.first();
+}
+
+// The device's data as a source of the copy engine.
+class TDeviceInputStream : public IInputStream
+{
+public:
+    explicit TDeviceInputStream(std::unique_ptr<IDeviceObjectStream> Stream) : FStream(std::move(Stream)) {}
+    int Read(void* Buffer, qint64 Count, qint64& Done) override
+    {
+        TResult<qint64> r = FStream->Read(Buffer, Count);
+        if (!r) {
+            Done = -1;
+            return r.Code() ? r.Code() : ErrDeviceIo;
+        }
+        Done = *r;
+        return 0;
+    }
+    int Size(qint64& Bytes) override
+    {
+        Bytes = FStream->Size();
+        return 0;
+    }
+    int Commit() override { return 0; }
+
+private:
+    std::unique_ptr<IDeviceObjectStream> FStream;
+};
+
+} // namespace
+
+QString DeviceErrorText(const TError& Error)
+{
+    if (Error.Text.isEmpty()) return QStringLiteral("<Unknown error code>");
+    return Error.Text + QString::asprintf(" (0x%.8x)", unsigned(Error.Code));
+}
+
+void RaiseDeviceError(const TError& Error, const QString& Context)
+{
+    throw EPortableDeviceError(QStringLiteral("Error calling: ") + Context + QStringLiteral(" : ") +
+                                   DeviceErrorText(Error),
+                               Error.Code);
+}
+
+QUuid ContentTypeGuid(TContentType Type)
+{
+    return *ContentGuids[Type];
+}
+
+TContentType ContentTypeOfGuid(const QUuid& Guid)
+{
+    for (int i = 0; i < ContentTypeCount; ++i)
+        if (*ContentGuids[i] == Guid) return TContentType(i);
+    return ctUnknown;
+}
+
+bool IsFileContentType(TContentType Type)
+{
+    switch (Type) {
+    case ctImage: case ctDocument: case ctContact: case ctAudio: case ctVideo: case ctTelevision:
+    case ctPlayList: case ctMemo: case ctEmail: case ctProgram: case ctGenericFile: case ctCalendar:
+    case ctGenericMessage: case ctTypeCertificate: case ctMediaCast: case ctUnspecified:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QUuid ObjectFormatGuid(TObjectFormat Format)
+{
+    return DeviceFormat(Format).Guid;
+}
+
+TObjectFormat ObjectFormatOfGuid(const QUuid& Guid)
+{
+    for (int i = 0; i < ObjectFormatCount; ++i)
+        if (DeviceFormat(i).Guid == Guid) return TObjectFormat(i);
+    return ofUnknown;
+}
+
+QString ObjectFormatExtension(TObjectFormat Format)
+{
+    return QString::fromLatin1(DeviceFormat(Format).Extension);
+}
+
+QString ObjectTypeName(TObjectType Type)
+{
+    switch (Type) {
+    case otDevice: return QStringLiteral("device");
+    case otRoot: return QStringLiteral("storage");
+    case otFolder: return QStringLiteral("folder");
+    case otFile: return QStringLiteral("file");
+    default: return QStringLiteral("unknown");
+    }
+}
+
+QString SafeDeviceName(const QString& Name)
+{
+    QString out;
+    out.reserve(Name.size());
+    for (qsizetype i = 0; i < Name.size(); ++i) {
+        const char16_t c = Name.at(i).unicode();
+        if (c == u'/' || c == u'\\' || c < 0x20 || c == 0x7F) {
+            out.append(QLatin1Char('_'));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < Name.size() && QChar::isLowSurrogate(Name.at(i + 1).unicode())) {
+            out.append(Name.at(i));
+            out.append(Name.at(++i));
+        } else if (QChar::isSurrogate(c)) {
+            out.append(QChar(QChar::ReplacementCharacter));
+        } else {
+            out.append(Name.at(i));
+        }
+    }
+    // File systems take names of up to 255 bytes.
+    constexpr qsizetype MaxBytes = 255;
+    if (out.toUtf8().size() > MaxBytes) {
+        const qsizetype dot = out.lastIndexOf(QLatin1Char('.'));
+        QString ext = dot > 0 && out.size() - dot <= 16 ? out.mid(dot) : QString();
+        QString stem = out.left(out.size() - ext.size());
+        while (!stem.isEmpty() && (stem + ext).toUtf8().size() > MaxBytes) {
+            stem.chop(1);
+            if (!stem.isEmpty() && stem.back().isHighSurrogate()) stem.chop(1);
+        }
+        out = stem + ext;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TErrorList
+
+void TErrorList::AddError(const QString& ObjectId, int ErrorCode, const QString& Text)
+{
+    FEntries.append({ObjectId, TError{ErrorCode, Text}});
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TPortableDeviceObject
+
+TPortableDeviceObject::TPortableDeviceObject(TPortableDeviceContent* AContent, int ALevel, int AParentIndex,
+                                             const QString& AObjectID)
+    : FObjectID(AObjectID), FContent(AContent), FParentIndex(AParentIndex), FLevel(ALevel)
+{
+}
+
+TResult<QVariant> TPortableDeviceObject::GetProperty(TDeviceProperty Key) const
+{
+    return FContent->Connection().GetProperty(FObjectID, Key);
+}
+
+bool TPortableDeviceObject::CanWriteProperty(TObjectProperty ObjectProperty) const
+{
+    static const TDeviceProperty keys[] = {TDeviceProperty::DateCreated, TDeviceProperty::DateModified,
+                                           TDeviceProperty::Size};
+    return FContent->Connection().CanWriteProperty(FObjectID, keys[ObjectProperty]);
+}
+
+QString TPortableDeviceObject::StringProperty(TDeviceProperty Key, QString& Cache) const
+{
+    if (!Cache.isEmpty()) return Cache;
+    const TResult<QVariant> v = GetProperty(Key);
+    if (!IsString(v)) return QString();
+    Cache = v->toString();
+    return Cache;
+}
+
+QString TPortableDeviceObject::ParentID() const
+{
+    return StringProperty(TDeviceProperty::ParentID, FParentID);
+}
+
+QString TPortableDeviceObject::ObjectName() const
+{
+    return StringProperty(TDeviceProperty::Name, FObjectName);
+}
+
+QString TPortableDeviceObject::OriginalName() const
+{
+    return StringProperty(TDeviceProperty::OriginalFileName, FOriginalName);
+}
+
+QUuid TPortableDeviceObject::ContentGuid() const
+{
+    if (!FContentType.isNull()) return FContentType;
+    const TResult<QVariant> v = GetProperty(TDeviceProperty::ContentType);
+    if (!v) return DeviceGuids::ContentUnspecified;
+    FContentType = v->typeId() == QMetaType::QUuid ? v->value<QUuid>() : DeviceGuids::ContentUnspecified;
+    if (FContentType.isNull()) FContentType = DeviceGuids::ContentUnspecified;
+    return FContentType;
+}
+
+TContentType TPortableDeviceObject::ContentType() const
+{
+    return ContentTypeOfGuid(ContentGuid());
+}
+
+QUuid TPortableDeviceObject::FormatGuid() const
+{
+    if (FObjectFormat.isNull()) {
+        const TResult<QVariant> v = GetProperty(TDeviceProperty::Format);
+        FObjectFormat = v.Ok() && v->typeId() == QMetaType::QUuid && !v->value<QUuid>().isNull()
+                            ? v->value<QUuid>()
+                            : ObjectFormatGuid(ofUnknown);
+    }
+    return FObjectFormat;
+}
+
+TObjectFormat TPortableDeviceObject::ObjectFormat() const
+{
+    return ObjectFormatOfGuid(FormatGuid());
+}
+
+TObjectType TPortableDeviceObject::ObjectType() const
+{
+    const QUuid content = ContentGuid();
+    if (content == DeviceGuids::ContentFunctionalObject) return ParentID().isEmpty() ? otDevice : otRoot;
+    if (content == DeviceGuids::ContentFolder) return otFolder;
+    return IsFileContentType(ContentTypeOfGuid(content)) ? otFile : otUnknown;
+}
+
+QString TPortableDeviceObject::ObjectExtension() const
+{
+    return ObjectFormatExtension(ObjectFormat());
+}
+
+QString TPortableDeviceObject::DisplayName() const
+{
+    const bool file = ObjectType() == otFile;
+    const QString first = SafeDeviceName(file ? OriginalName() : ObjectName());
+    if (!Unusable(first)) return first;
+    const QString second = SafeDeviceName(file ? ObjectName() : OriginalName());
+    if (!Unusable(second)) return second;
+    if (file) return SafeDeviceName(FObjectID + QStringLiteral(".data"));
+    const QString id = SafeDeviceName(FObjectID);
+    // An ID that is no usable name either ("", "." or "..") is still shown as something.
+    return Unusable(id) ? QStringLiteral("_") + id : id;
+}
+
+QString TPortableDeviceObject::Path() const
+{
+    QString path = DisplayName();
+    QString parent = ParentID();
+    // Parent IDs come from the device: a cycle among them must not hold the walk.
+    for (int steps = 0; steps <= FContent->ObjectCount(); ++steps) {
+        if (parent.isEmpty() || parent.compare(DeviceObjectID, Qt::CaseInsensitive) == 0) break;
+        const TPortableDeviceObject* p = FContent->GetObjectByID(parent);
+        if (!p) break;
+        path = p->DisplayName() + QLatin1Char('\\') + path;
+        parent = p->ParentID();
+    }
+    return path;
+}
+
+qint64 TPortableDeviceObject::Size() const
+{
+    const TResult<QVariant> v = GetProperty(TDeviceProperty::Size);
+    if (!v || v->typeId() != QMetaType::ULongLong) return 0;
+    // A size beyond what a file can have is a device's error, not a size.
+    const qulonglong size = v->toULongLong();
+    return size > qulonglong(std::numeric_limits<qint64>::max()) ? 0 : qint64(size);
+}
+
+QDateTime TPortableDeviceObject::DateProperty(TDeviceProperty Key) const
+{
+    const TResult<QVariant> v = GetProperty(Key);
+    if (!v || v->typeId() != QMetaType::QDateTime || !v->toDateTime().isValid()) return QDateTime::currentDateTime();
+    return v->toDateTime();
+}
+
+QDateTime TPortableDeviceObject::CreationTime() const
+{
+    return DateProperty(TDeviceProperty::DateCreated);
+}
+
+QDateTime TPortableDeviceObject::LastWriteTime() const
+{
+    return DateProperty(TDeviceProperty::DateModified);
+}
+
+TPortableDeviceObject* TPortableDeviceObject::GetChild(int Index) const
+{
+    if (Index < 0 || Index >= ChildCount()) return nullptr;
+    return FContent->GetObject(FChildObjects[size_t(Index)]);
+}
+
+void TPortableDeviceObject::AddChild(int AIndex)
+{
+    FChildObjects.push_back(AIndex);
+    FNameIndex.reset();
+    FOriginalNameIndex.reset();
+}
+
+TPortableDeviceObject* TPortableDeviceObject::FindChild(const QString& AName, bool Original) const
+{
+    auto nameOf = [&](int i) {
+        const TPortableDeviceObject* o = FContent->GetObject(i);
+        return Original ? o->OriginalName() : o->ObjectName();
+    };
+    std::unique_ptr<QHash<QString, QList<int>>>& index = Original ? FOriginalNameIndex : FNameIndex;
+    if (!index) {
+        index = std::make_unique<QHash<QString, QList<int>>>();
+        index->reserve(qsizetype(FChildObjects.size()));
+        for (int i : FChildObjects)
+            (*index)[Folded(nameOf(i))].append(i);
+    }
+    auto it = index->constFind(Folded(AName));
+    if (it == index->constEnd()) return nullptr;
+    return FContent->GetObject(PickMatch(*it, AName, nameOf));
+}
+
+TPortableDeviceObject* TPortableDeviceObject::GetChildByName(const QString& AName) const
+{
+    return FindChild(AName, false);
+}
+
+TPortableDeviceObject* TPortableDeviceObject::GetChildByOriginalName(const QString& AName) const
+{
+    return FindChild(AName, true);
+}
+
+QString TPortableDeviceObject::AddNameExtension(const QString& AFilename) const
+{
+    const QString ext = ObjectExtension();
+    if (ext.isEmpty() || !QFileInfo(AFilename).suffix().isEmpty()) return AFilename;
+    return AFilename + QLatin1Char('.') + ext;
+}
+
+TStatus TPortableDeviceObject::GetFileData(TFileData& AFileData, bool AGetStream) const
+{
+    AFileData.Reset();
+    AFileData.FileName = DisplayName();
+    AFileData.FullPath = Path();
+    AFileData.FileSize = Size();
+    const TFileTime written = DateTimeToFileTime(LastWriteTime().toUTC());
+    AFileData.TimeStamps.Valid = true;
+    AFileData.TimeStamps.LastWriteTime = written;
+    AFileData.TimeStamps.LastAccessTime = written;
+    AFileData.TimeStamps.CreationTime = 0;
+    if (ObjectType() != otFile) {
+        AFileData.FileAttr = faDirectory;
+        return {};
+    }
+    AFileData.FileAttr = faNormal;
+    if (!AGetStream) return {};
+    return GetFileStream(AFileData.StreamData);
+}
+
+TStatus TPortableDeviceObject::GetFileStream(TFileStreamData& AStreamData) const
+{
+    AStreamData = TFileStreamData();
+    TResult<std::unique_ptr<IDeviceObjectStream>> stream = FContent->Connection().OpenStream(FObjectID);
+    if (!stream) return stream.Error();
+    AStreamData.BufferSize = (*stream)->BufferSize();
+    AStreamData.FileStream = std::make_shared<TDeviceInputStream>(std::move(stream).Value());
+    return {};
+}
+
+TStatus TPortableDeviceObject::CopyToFile(const QString& AFilename) const
+{
+    TResult<std::unique_ptr<IDeviceObjectStream>> opened = FContent->Connection().OpenStream(FObjectID);
+    CheckWpdResult(opened, QStringLiteral("TPortableDeviceObject.GetProperty:IPortableDeviceResources.GetStream"));
+    std::unique_ptr<IDeviceObjectStream> stream = std::move(opened).Value();
+
+    // The data lands under a temporary name and replaces the file only when all of it was read, so
+    // a device that fails half-way never destroys an earlier copy.
+    QSaveFile out(AFilename);
+    if (!out.open(QIODevice::WriteOnly))
+        return TError{ErrAccessDenied, QStringLiteral("Cannot create \"%1\": %2").arg(AFilename, out.errorString())};
+    QByteArray buffer(qBound(qsizetype(4096), qsizetype(stream->BufferSize()), qsizetype(4 << 20)), Qt::Uninitialized);
+    for (;;) {
+        const TResult<qint64> n = stream->Read(buffer.data(), buffer.size());
+        if (!n) {
+            out.cancelWriting();
+            return n.Error();
+        }
+        if (*n == 0) break;
+        if (out.write(buffer.constData(), *n) != *n) {
+            out.cancelWriting();
+            return TError{ErrDiskFull, QStringLiteral("Cannot write \"%1\": %2").arg(AFilename, out.errorString())};
+        }
+    }
+    if (!out.flush() || !out.commit())
+        return TError{ErrDiskFull, QStringLiteral("Cannot write \"%1\": %2").arg(AFilename, out.errorString())};
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TPortableDeviceContent
+
+TPortableDeviceContent::TPortableDeviceContent(TPortableDevice* ADevice) : FDevice(ADevice) {}
+
+TPortableDeviceContent::~TPortableDeviceContent() = default;
+
+IDeviceConnection& TPortableDeviceContent::Connection() const
+{
+    return FDevice->Connection();
+}
+
+int TPortableDeviceContent::AddObject(const QString& AObjectID, int AParentIndex)
+{
+    TPortableDeviceObject* parent = GetObject(AParentIndex);
+    auto object = std::make_unique<TPortableDeviceObject>(this, parent ? parent->Level() + 1 : 0,
+                                                          parent ? parent->Index() : -1, AObjectID);
+    const int index = int(FObjectList.size());
+    object->FIndex = index;
+    FObjectList.push_back(std::move(object));
+    FIdIndex.insert(AObjectID, index);
+    const QString folded = Folded(AObjectID);
+    if (!FFoldedIdIndex.contains(folded)) FFoldedIdIndex.insert(folded, index);
+    if (FFindCallback) FFindCallback(index, AObjectID);
+    if (parent) parent->AddChild(index);
+    return index;
+}
+
+bool TPortableDeviceContent::Refresh(const TFindObjects& ACallBack)
+{
+    FObjectList.clear();
+    FIdIndex.clear();
+    FFoldedIdIndex.clear();
+    FErrorObjects.Clear();
+    FFindCallback = ACallBack;
+
+    // Depth first, each object before its children, children in the device's order; with a stack of
+    // our own, so that however deep a device nests its folders, the read does not run out of stack.
+    struct TPending
+    {
+        QString ID;
+        int Parent;
+    };
+    std::vector<TPending> pending{{DeviceObjectID, -1}};
+    bool result = true;
+    while (!pending.empty()) {
+        TPending next = std::move(pending.back());
+        pending.pop_back();
+        if (FIdIndex.contains(next.ID)) {
+            // A device that lists an object twice, or below its own descendant, would make the read
+            // endless; the object stays where it was found first.
+            const TPortableDeviceObject* parent = GetObject(next.Parent);
+            FErrorObjects.AddError(next.ID, ErrDeviceCorrupt,
+                                   QStringLiteral("The device lists this object a second time, below \"%1\"")
+                                       .arg(parent ? parent->ObjectID() : QString()));
+            result = false;
+            continue;
+        }
+        const int index = AddObject(next.ID, next.Parent);
+        TResult<QStringList> children = Connection().EnumObjects(next.ID);
+        if (!children) {
+            FErrorObjects.AddError(next.ID, children.Code(), children.Text());
+            result = false;
+            continue;
+        }
+        const QStringList& ids = *children;
+        for (qsizetype i = ids.size() - 1; i >= 0; --i)
+            if (!ids[i].isEmpty()) pending.push_back({ids[i], index});
+    }
+    FFindCallback = nullptr;
+    return result;
+}
+
+TPortableDeviceObject* TPortableDeviceContent::FindNextObject(TObjectType AObjectType, int& AIndex) const
+{
+    if (AIndex < 0) AIndex = 0;
+    for (; AIndex < ObjectCount(); ++AIndex)
+        if (FObjectList[size_t(AIndex)]->ObjectType() == AObjectType) return FObjectList[size_t(AIndex)].get();
+    return nullptr;
+}
+
+TPortableDeviceObject* TPortableDeviceContent::GetObject(int Index) const
+{
+    if (Index < 0 || Index >= ObjectCount()) return nullptr;
+    return FObjectList[size_t(Index)].get();
+}
+
+TPortableDeviceObject* TPortableDeviceContent::GetObjectByID(const QString& AObjectID) const
+{
+    auto it = FIdIndex.constFind(AObjectID);
+    if (it != FIdIndex.constEnd()) return GetObject(*it);
+    auto folded = FFoldedIdIndex.constFind(Folded(AObjectID));
+    return folded == FFoldedIdIndex.constEnd() ? nullptr : GetObject(*folded);
+}
+
+TPortableDeviceObject* TPortableDeviceContent::GetRootObject(int Index) const
+{
+    int i = 0;
+    for (int n = 0; TPortableDeviceObject* o = FindNextObject(otRoot, i); ++n, ++i)
+        if (n == Index) return o;
+    return nullptr;
+}
+
+TPortableDeviceObject* TPortableDeviceContent::DeviceObject() const
+{
+    int i = 0;
+    return FindNextObject(otDevice, i);
+}
+
+int TPortableDeviceContent::FolderCount() const
+{
+    int n = 0;
+    for (int i = 0; FindNextObject(otFolder, i); ++i)
+        ++n;
+    return n;
+}
+
+int TPortableDeviceContent::RootCount() const
+{
+    int n = 0;
+    for (int i = 0; FindNextObject(otRoot, i); ++i)
+        ++n;
+    return n;
+}
+
+namespace {
+
+// Splits off the first component of a device path; an empty path, one that begins with a backslash
+// or one that holds a colon gives an empty component.
+QString SplitComponent(QString& Rest)
+{
+    if (Rest.isEmpty() || Rest.startsWith(QLatin1Char('\\')) || Rest.contains(QLatin1Char(':'))) {
+        Rest.clear();
+        return QString();
+    }
+    const qsizetype slash = Rest.indexOf(QLatin1Char('\\'));
+    QString component = slash < 0 ? Rest : Rest.left(slash);
+    Rest = slash < 0 ? QString() : Rest.mid(slash + 1);
+    return component;
+}
+
+} // namespace
+
+TPortableDeviceObject* TPortableDeviceContent::GetObjectByPath(const QString& APath) const
+{
+    QString rest = APath;
+    const QString first = SplitComponent(rest);
+    if (first.isEmpty()) return nullptr;
+    TPortableDeviceObject* found = nullptr;
+    int i = 0;
+    for (TPortableDeviceObject* o; (o = FindNextObject(otRoot, i)); ++i) {
+        const QString name = o->DisplayName();
+        if (name == first) {
+            found = o;
+            break;
+        }
+        if (!found && name.compare(first, Qt::CaseInsensitive) == 0) found = o;
+    }
+    while (found && !rest.isEmpty()) {
+        const QString component = SplitComponent(rest);
+        TPortableDeviceObject* child = found->GetChildByName(component);
+        // Path shows display names, which for a file is its original name and for a name the device
+        // gave with a delimiter its cleaned form: those find their object too.
+        if (!child) {
+            for (int c = 0; c < found->ChildCount() && !child; ++c)
+                if (found->GetChild(c)->DisplayName() == component) child = found->GetChild(c);
+            for (int c = 0; c < found->ChildCount() && !child; ++c)
+                if (found->GetChild(c)->DisplayName().compare(component, Qt::CaseInsensitive) == 0)
+                    child = found->GetChild(c);
+        }
+        found = child;
+    }
+    return found;
+}
+
+int TPortableDeviceContent::GetObjectIndexByPath(const QString& APath) const
+{
+    const TPortableDeviceObject* o = GetObjectByPath(APath);
+    return o ? o->Index() : -1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TPortableDevice
+
+TPortableDevice::TPortableDevice(TPortableDeviceManager* AManager, const QString& ADeviceID)
+    : FDeviceManager(AManager), FDeviceID(ADeviceID)
+{
+    TResult<std::unique_ptr<IDeviceConnection>> opened = AManager->Backend().Open(ADeviceID);
+    CheckWpdResult(opened, QStringLiteral("TPortableDevice.Create:IPortableDevice.Open"));
+    FConnection = std::move(opened).Value();
+    FContent = std::make_unique<TPortableDeviceContent>(this);
+    FDeviceObject = std::make_unique<TPortableDeviceObject>(FContent.get(), 0, 0, DeviceObjectID);
+}
+
+TPortableDevice::~TPortableDevice()
+{
+    FDeviceObject.reset();
+    FContent.reset();
+    if (FConnection) (void)FConnection->Close();
+}
+
+void TPortableDevice::Close()
+{
+    if (!FConnection) return;
+    const TStatus closed = FConnection->Close();
+    CheckWpdResult(closed, QStringLiteral("TPortableDevice.Destroy:pDevice.Close"));
+}
+
+QString TPortableDevice::DeviceName() const
+{
+    const TResult<QString> r = FDeviceManager->Backend().DeviceFriendlyName(FDeviceID);
+    CheckWpdResult(r, QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceFriendlyName"));
+    return *r;
+}
+
+QString TPortableDevice::Manufacturer() const
+{
+    const TResult<QString> r = FDeviceManager->Backend().DeviceManufacturer(FDeviceID);
+    CheckWpdResult(r, QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceManufacturer"));
+    return *r;
+}
+
+QString TPortableDevice::Description() const
+{
+    const TResult<QString> r = FDeviceManager->Backend().DeviceDescription(FDeviceID);
+    CheckWpdResult(r, QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceDescription"));
+    return *r;
+}
+
+QString TPortableDevice::StringProperty(TDeviceProperty Key) const
+{
+    const TResult<QVariant> v = FDeviceObject->GetProperty(Key);
+    return IsString(v) ? v->toString() : QString();
+}
+
+quint32 TPortableDevice::NumberProperty(TDeviceProperty Key) const
+{
+    const TResult<QVariant> v = FDeviceObject->GetProperty(Key);
+    return v.Ok() && v->typeId() == QMetaType::UInt ? v->toUInt() : 0;
+}
+
+QString TPortableDevice::Firmware() const
+{
+    return StringProperty(TDeviceProperty::FirmwareVersion);
+}
+
+QString TPortableDevice::Model() const
+{
+    return StringProperty(TDeviceProperty::Model);
+}
+
+QString TPortableDevice::Protocol() const
+{
+    return StringProperty(TDeviceProperty::Protocol);
+}
+
+QString TPortableDevice::SerialNumber() const
+{
+    return StringProperty(TDeviceProperty::SerialNumber);
+}
+
+quint32 TPortableDevice::PowerSource() const
+{
+    return NumberProperty(TDeviceProperty::PowerSource);
+}
+
+quint32 TPortableDevice::PowerLevel() const
+{
+    return NumberProperty(TDeviceProperty::PowerLevel);
+}
+
+quint32 TPortableDevice::DeviceType() const
+{
+    return NumberProperty(TDeviceProperty::DeviceType);
+}
+
+QString TPortableDevice::PowerSourceAsString() const
+{
+    const quint32 n = PowerSource();
+    return n < std::size(PowerSourceNames) ? QString::fromLatin1(PowerSourceNames[n]) : QString();
+}
+
+QString TPortableDevice::DeviceTypeAsString() const
+{
+    const quint32 n = DeviceType();
+    return n < std::size(DeviceTypeNames) ? QString::fromLatin1(DeviceTypeNames[n]) : QString();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TPortableDeviceManager
+
+TPortableDeviceManager::TPortableDeviceManager(std::shared_ptr<IDeviceBackend> Backend)
+    : FBackend(Backend ? std::move(Backend) : std::shared_ptr<IDeviceBackend>(CreateHostDeviceBackend()))
+{
+    Refresh();
+}
+
+TPortableDeviceManager::~TPortableDeviceManager()
+{
+    FCurrentDevice.reset();
+}
+
+void TPortableDeviceManager::Refresh()
+{
+    FDeviceCount = 0;
+    const TResult<QStringList> ids = FBackend->GetDevices();
+    CheckWpdResult(ids, QStringLiteral("TPortableDeviceManager.Refresh:IDeviceManager.GetDevices: DeviceIDs"));
+    FDeviceCount = int(ids->size());
+    FDeviceList.Clear();
+    for (const QString& id : *ids) {
+        const TResult<QString> name = FBackend->DeviceFriendlyName(id);
+        FDeviceList.Add(id, TDeviceData{name.Ok() ? *name : UnknownDevice});
+    }
+}
+
+TPortableDevice* TPortableDeviceManager::OpenDevice(int Index)
+{
+    FCurrentDevice.reset();
+    if (Index < 0 || Index >= FDeviceList.Count()) return nullptr;
+    FCurrentDevice = std::make_unique<TPortableDevice>(this, FDeviceList.Strings(Index));
+    return FCurrentDevice.get();
+}
+
+TPortableDevice* TPortableDeviceManager::GetDevice(int Index)
+{
+    return OpenDevice(Index);
+}
+
+TPortableDevice* TPortableDeviceManager::GetDeviceByName(const QString& DeviceName)
+{
+    FCurrentDevice.reset();
+    for (int i = 0; i < FDeviceCount && i < FDeviceList.Count(); ++i)
+        if (FDeviceList.Objects(i).FriendlyName.compare(DeviceName, Qt::CaseInsensitive) == 0) return OpenDevice(i);
+    return nullptr;
+}
+
+TPortableDevice* TPortableDeviceManager::GetDeviceByID(const QString& DeviceID)
+{
+    FCurrentDevice.reset();
+    for (int i = 0; i < FDeviceCount && i < FDeviceList.Count(); ++i)
+        if (FDeviceList.Strings(i).compare(DeviceID, Qt::CaseInsensitive) == 0) return OpenDevice(i);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+QList<TNamedDeviceFolder> ReadDeviceFolders(const QString& SettingsFile)
+{
+    QList<TNamedDeviceFolder> folders;
+    if (SettingsFile.isEmpty()) return folders;
+    const auto ini = TUnicodeIniFile::CreateForRead(SettingsFile);
+    const QString section = QStringLiteral("DeviceFolders");
+    const int count = ini->ReadInteger(section, QStringLiteral("Count"), 0);
+    for (int i = 1; i <= count && i <= 999; ++i) {
+        const QString n = QString::number(i).rightJustified(2, QLatin1Char('0'));
+        const QString path = ini->ReadString(section, QStringLiteral("Path") + n, QString());
+        if (path.isEmpty()) continue;
+        folders.append({ini->ReadString(section, QStringLiteral("Name") + n, QString()), path});
+    }
+    return folders;
+}
+
+std::shared_ptr<IDeviceBackend> CreateDeviceBackend(const QString& SettingsFile)
+{
+    TDeviceBackendOptions options;
+    options.NamedFolders = ReadDeviceFolders(SettingsFile);
+    return std::shared_ptr<IDeviceBackend>(CreateHostDeviceBackend(options));
+}
