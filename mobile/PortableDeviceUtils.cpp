@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <limits>
 
@@ -192,13 +193,18 @@ QString SafeDeviceName(const QString& Name)
     constexpr qsizetype MaxBytes = 255;
     if (out.toUtf8().size() > MaxBytes) {
         const qsizetype dot = out.lastIndexOf(QLatin1Char('.'));
-        QString ext = dot > 0 && out.size() - dot <= 16 ? out.mid(dot) : QString();
-        QString stem = out.left(out.size() - ext.size());
-        while (!stem.isEmpty() && (stem + ext).toUtf8().size() > MaxBytes) {
-            stem.chop(1);
-            if (!stem.isEmpty() && stem.back().isHighSurrogate()) stem.chop(1);
+        const QString ext = dot > 0 && out.size() - dot <= 16 ? out.mid(dot) : QString();
+        qsizetype budget = MaxBytes - ext.toUtf8().size();
+        qsizetype keep = 0;
+        while (keep < out.size() - ext.size()) {
+            const char16_t c = out.at(keep).unicode();
+            const bool pair = QChar::isHighSurrogate(c) && keep + 1 < out.size();
+            const qsizetype bytes = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+            if (bytes > budget) break;
+            budget -= bytes;
+            keep += pair ? 2 : 1;
         }
-        out = stem + ext;
+        out = out.left(keep) + ext;
     }
     return out;
 }
@@ -317,11 +323,12 @@ QString TPortableDeviceObject::Path() const
 {
     QString path = DisplayName();
     QString parent = ParentID();
-    // Parent IDs come from the device: a cycle among them must not hold the walk.
-    for (int steps = 0; steps <= FContent->ObjectCount(); ++steps) {
-        if (parent.isEmpty() || parent.compare(DeviceObjectID, Qt::CaseInsensitive) == 0) break;
+    // Parent IDs come from the device: a cycle among them ends the walk where it closes.
+    QSet<const TPortableDeviceObject*> visited{this};
+    while (!parent.isEmpty() && parent.compare(DeviceObjectID, Qt::CaseInsensitive) != 0) {
         const TPortableDeviceObject* p = FContent->GetObjectByID(parent);
-        if (!p) break;
+        if (!p || visited.contains(p)) break;
+        visited.insert(p);
         path = p->DisplayName() + QLatin1Char('\\') + path;
         parent = p->ParentID();
     }

@@ -1,0 +1,455 @@
+// The device manager, the device and its content tree on in-memory devices that each test builds,
+// with the failures a real device shows: unreadable names and folders, streams that break, devices
+// that go away, and names and trees that no well-behaved device would send.
+
+#include "mobile/PortableDeviceUtils.h"
+
+#include "copy/ExtFileTools.h"
+#include "platform/FileSystem.h"
+#include "platform/PortableDevicesMemory.h"
+#include "platform/SysErrors.h"
+
+#include "fixtures/TestFiles.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace Platform;
+
+namespace {
+
+// A phone with two storages, a camera folder with two photos, a music folder and a file at the top.
+struct TPhone
+{
+    std::shared_ptr<TMemoryDeviceBackend> Backend = std::make_shared<TMemoryDeviceBackend>();
+    std::shared_ptr<TMemoryDevice> Device = Backend->AddDevice(QStringLiteral("usb:1"), QStringLiteral("Pixel"));
+
+    TPhone()
+    {
+        Device->AddStorage(QStringLiteral("s1"), QStringLiteral("Internal storage"));
+        Device->AddFolder(QStringLiteral("s1"), QStringLiteral("o1"), QStringLiteral("DCIM"));
+        Device->AddFile(QStringLiteral("o1"), QStringLiteral("o2"), QStringLiteral("IMG_1.jpg"), "first photo");
+        Device->AddFile(QStringLiteral("o1"), QStringLiteral("o3"), QStringLiteral("IMG_2.JPG"), "second photo");
+        Device->AddFolder(QStringLiteral("s1"), QStringLiteral("o4"), QStringLiteral("Music"));
+        Device->AddFile(QStringLiteral("s1"), QStringLiteral("o5"), QStringLiteral("notes.txt"), "hello");
+        Device->AddStorage(QStringLiteral("s2"), QStringLiteral("SD card"));
+    }
+    TPortableDevice* Open(TPortableDeviceManager& M) { return M.GetDeviceByID(QStringLiteral("usb:1")); }
+};
+
+QStringList Ids(const TPortableDeviceContent& C)
+{
+    QStringList ids;
+    for (int i = 0; i < C.ObjectCount(); ++i)
+        ids.append(C.GetObject(i)->ObjectID());
+    return ids;
+}
+
+TEST(PortableDeviceManager, ListsDevicesAndOpensOneAtATime)
+{
+    auto backend = std::make_shared<TMemoryDeviceBackend>();
+    backend->AddDevice(QStringLiteral("usb:1"), QStringLiteral("Pixel"));
+    auto nameless = backend->AddDevice(QStringLiteral("usb:2"), QString());
+    nameless->FriendlyName = TError{ErrDeviceIo, QStringLiteral("no answer")};
+    backend->AddDevice(QStringLiteral("usb:3"), QStringLiteral("PIXEL"));
+
+    TPortableDeviceManager m(backend);
+    ASSERT_EQ(m.DeviceCount(), 3);
+    EXPECT_EQ(m.DeviceList().Strings(0), QStringLiteral("usb:1"));
+    EXPECT_EQ(m.DeviceList().Objects(1).FriendlyName, QStringLiteral("<Unknown device>"));
+    EXPECT_EQ(m.SelectedDevice(), nullptr);
+
+    // Names compare without regard to case; of two with the same name the first is opened.
+    TPortableDevice* d = m.GetDeviceByName(QStringLiteral("pixel"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->DeviceID(), QStringLiteral("usb:1"));
+    EXPECT_EQ(m.GetDeviceByID(QStringLiteral("USB:3"))->DeviceID(), QStringLiteral("usb:3"));
+    // The window reads the name from the opened device: there an unreadable name is an error.
+    TPortableDevice* n = m.GetDevice(1);
+    ASSERT_NE(n, nullptr);
+    try {
+        (void)n->DeviceName();
+        ADD_FAILURE() << "no error";
+    } catch (const EPortableDeviceError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Error calling: TPortableDevice.GetDeviceName:IDeviceManager."
+                                              "GetDeviceFriendlyName : no answer (0x00000005)"));
+        EXPECT_EQ(e.ErrorCode(), ErrDeviceIo);
+    }
+    EXPECT_EQ(m.GetDevice(-1), nullptr);
+    EXPECT_EQ(m.SelectedDevice(), nullptr);
+    EXPECT_EQ(m.GetDevice(3), nullptr);
+    EXPECT_EQ(m.GetDeviceByName(QStringLiteral("Nokia")), nullptr);
+
+    // A device that cannot be opened leaves no current device and says which step failed.
+    backend->Devices[0]->OpenError = ErrDeviceBusy;
+    (void)m.GetDevice(2);
+    EXPECT_THROW(m.GetDevice(0), EPortableDeviceError);
+    EXPECT_EQ(m.SelectedDevice(), nullptr);
+    try {
+        m.GetDevice(0);
+    } catch (const EPortableDeviceError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error calling: TPortableDevice.Create:IPortableDevice.Open : ")))
+            << e.Message().toStdString();
+    }
+
+    // No device at all, and a list that cannot be read.
+    TPortableDeviceManager empty(std::make_shared<TMemoryDeviceBackend>());
+    EXPECT_EQ(empty.DeviceCount(), 0);
+    auto failing = std::make_shared<TMemoryDeviceBackend>();
+    failing->ListError = ErrAccessDenied;
+    EXPECT_THROW(TPortableDeviceManager{failing}, EPortableDeviceError);
+}
+
+TEST(PortableDevice, PropertiesFallBackWhenMissingOrOfAnotherType)
+{
+    TPhone phone;
+    TMemoryObject& d = phone.Device->Object(DeviceObjectID);
+    d.Properties[TDeviceProperty::FirmwareVersion] = QStringLiteral("1.2");
+    d.Properties[TDeviceProperty::Model] = 7u; // a number where a text belongs
+    d.Properties[TDeviceProperty::PowerLevel] = 80u;
+    d.Properties[TDeviceProperty::PowerSource] = 1u;
+    d.Properties[TDeviceProperty::DeviceType] = 3u;
+    phone.Device->Manufacturer = QStringLiteral("Google");
+    phone.Device->Description = QStringLiteral("Pixel 7");
+
+    TPortableDeviceManager m(phone.Backend);
+    TPortableDevice* p = phone.Open(m);
+    EXPECT_EQ(p->DeviceName(), QStringLiteral("Pixel"));
+    EXPECT_EQ(p->Manufacturer(), QStringLiteral("Google"));
+    EXPECT_EQ(p->Description(), QStringLiteral("Pixel 7"));
+    EXPECT_EQ(p->Firmware(), QStringLiteral("1.2"));
+    EXPECT_EQ(p->Model(), QString());
+    EXPECT_EQ(p->SerialNumber(), QString());
+    EXPECT_EQ(p->PowerLevel(), 80u);
+    EXPECT_EQ(p->PowerSourceAsString(), QStringLiteral("External"));
+    EXPECT_EQ(p->DeviceTypeAsString(), QStringLiteral("Phone"));
+
+    d.Properties.remove(TDeviceProperty::PowerSource);
+    d.Properties[TDeviceProperty::DeviceType] = 7u;
+    d.Properties[TDeviceProperty::PowerLevel] = QStringLiteral("80");
+    EXPECT_EQ(p->PowerSourceAsString(), QStringLiteral("Battery"));
+    EXPECT_EQ(p->DeviceTypeAsString(), QString());
+    EXPECT_EQ(p->PowerLevel(), 0u);
+}
+
+TEST(PortableDeviceContent, ReadsTheTreeDepthFirstWithProgressAndCounts)
+{
+    TPhone phone;
+    TPortableDeviceManager m(phone.Backend);
+    TPortableDeviceContent* c = phone.Open(m)->Content();
+    QList<int> seen;
+    EXPECT_TRUE(c->Refresh([&](int Index, const QString& Id) {
+        EXPECT_EQ(c->GetObject(Index)->ObjectID(), Id);
+        seen.append(Index);
+    }));
+    EXPECT_EQ(Ids(*c), QString::fromLatin1("DEVICE s1 o1 o2 o3 o4 o5 s2").split(QLatin1Char(' ')));
+    EXPECT_EQ(seen, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(c->RootCount(), 2);
+    EXPECT_EQ(c->FolderCount(), 2);
+    EXPECT_EQ(c->DeviceObject()->DisplayName(), QStringLiteral("Pixel"));
+    EXPECT_EQ(c->GetRootObject(1)->ObjectID(), QStringLiteral("s2"));
+    EXPECT_EQ(c->GetRootObject(2), nullptr);
+
+    const TPortableDeviceObject* photo = c->GetObjectByID(QStringLiteral("O2"));
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->Level(), 3);
+    EXPECT_EQ(photo->ParentIndex(), 2);
+    EXPECT_EQ(photo->ObjectType(), otFile);
+    EXPECT_EQ(photo->ContentType(), ctImage);
+    EXPECT_EQ(photo->ObjectFormat(), ofExif);
+    EXPECT_EQ(photo->Size(), 11);
+    EXPECT_EQ(photo->Path(), QStringLiteral("Internal storage\\DCIM\\IMG_1.jpg"));
+    EXPECT_EQ(c->GetObject(2)->ChildCount(), 2);
+    EXPECT_EQ(c->GetObject(2)->GetChildByName(QStringLiteral("img_2.jpg"))->ObjectID(), QStringLiteral("o3"));
+
+    int i = 0;
+    QStringList files;
+    for (TPortableDeviceObject* o; (o = c->FindNextObject(otFile, i)); ++i)
+        files.append(o->DisplayName());
+    EXPECT_EQ(files, QString::fromLatin1("IMG_1.jpg IMG_2.JPG notes.txt").split(QLatin1Char(' ')));
+
+    // A second read starts afresh.
+    phone.Device->AddFile(QStringLiteral("s2"), QStringLiteral("o6"), QStringLiteral("a.mp3"));
+    EXPECT_TRUE(c->Refresh());
+    EXPECT_EQ(c->ObjectCount(), 9);
+}
+
+TEST(PortableDeviceContent, EnumerationErrorsAreListedAndTheReadGoesOn)
+{
+    TPhone phone;
+    phone.Device->Object(QStringLiteral("o1")).EnumError = ErrAccessDenied;
+    TPortableDeviceManager m(phone.Backend);
+    TPortableDeviceContent* c = phone.Open(m)->Content();
+    EXPECT_FALSE(c->Refresh());
+    EXPECT_EQ(Ids(*c), QString::fromLatin1("DEVICE s1 o1 o4 o5 s2").split(QLatin1Char(' ')));
+    ASSERT_EQ(c->ErrorObjects().Count(), 1);
+    EXPECT_EQ(c->ErrorObjects().Strings(0), QStringLiteral("o1"));
+    EXPECT_EQ(c->ErrorObjects().GetErrorCode(0), ErrAccessDenied);
+
+    // A device whose own object cannot be listed: one object, one error, no storages.
+    phone.Device->Object(DeviceObjectID).EnumError = ErrDeviceIo;
+    EXPECT_FALSE(c->Refresh());
+    EXPECT_EQ(c->ObjectCount(), 1);
+    EXPECT_EQ(c->ErrorObjects().Strings(0), QStringLiteral("DEVICE"));
+    EXPECT_EQ(c->RootCount(), 0);
+}
+
+TEST(PortableDeviceObject, MissingPropertiesFallBack)
+{
+    TPhone phone;
+    // A file with neither name: shown and stored as its ID with ".data".
+    TMemoryObject& bare = phone.Device->Add(QStringLiteral("s2"), QStringLiteral("o9"));
+    bare.Properties[TDeviceProperty::ContentType] = DeviceGuids::ContentAudio;
+    // A folder whose content type cannot be read counts as unspecified content: a file.
+    TMemoryObject& folder = phone.Device->Add(QStringLiteral("s2"), QStringLiteral("o10"));
+    folder.Properties[TDeviceProperty::Name] = QStringLiteral("Folder");
+    // A content type of the wrong kind, and a size beyond any file.
+    TMemoryObject& odd = phone.Device->AddFile(QStringLiteral("s2"), QStringLiteral("o11"), QStringLiteral("x"));
+    odd.Properties[TDeviceProperty::ContentType] = QStringLiteral("image");
+    odd.Properties[TDeviceProperty::Size] = ~0ull;
+    odd.Properties.remove(TDeviceProperty::DateModified);
+
+    TPortableDeviceManager m(phone.Backend);
+    TPortableDeviceContent* c = phone.Open(m)->Content();
+    ASSERT_TRUE(c->Refresh());
+    const TPortableDeviceObject* o9 = c->GetObjectByID(QStringLiteral("o9"));
+    EXPECT_EQ(o9->DisplayName(), QStringLiteral("o9.data"));
+    EXPECT_EQ(o9->ObjectFormat(), ofUnknown);
+    EXPECT_EQ(o9->AddNameExtension(QStringLiteral("song")), QStringLiteral("song"));
+    EXPECT_EQ(c->GetObjectByID(QStringLiteral("o2"))->AddNameExtension(QStringLiteral("photo")), QStringLiteral("photo.jpg"));
+    EXPECT_EQ(c->GetObjectByID(QStringLiteral("o2"))->AddNameExtension(QStringLiteral("photo.png")), QStringLiteral("photo.png"));
+
+    const TPortableDeviceObject* o10 = c->GetObjectByID(QStringLiteral("o10"));
+    EXPECT_EQ(o10->ContentType(), ctUnspecified);
+    EXPECT_EQ(o10->ObjectType(), otFile);
+    EXPECT_EQ(o10->DisplayName(), QStringLiteral("Folder"));
+
+    const TPortableDeviceObject* o11 = c->GetObjectByID(QStringLiteral("o11"));
+    EXPECT_EQ(o11->ContentType(), ctUnspecified);
+    EXPECT_EQ(o11->Size(), 0);
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime when = o11->LastWriteTime();
+    EXPECT_TRUE(before <= when && when <= QDateTime::currentDateTime());
+    EXPECT_EQ(c->GetObjectByID(QStringLiteral("o2"))->LastWriteTime(), QDateTime(QDate(2026, 5, 1), QTime(12, 0)));
+}
+
+TEST(PortableDeviceContent, PathLookUp)
+{
+    TPhone phone;
+    TPortableDeviceManager m(phone.Backend);
+    TPortableDeviceContent* c = phone.Open(m)->Content();
+    ASSERT_TRUE(c->Refresh());
+    const struct
+    {
+        const char* Path;
+        const char* Id; // nullptr: none
+    } cases[] = {
+        {"", nullptr},
+        {"Internal storage", "s1"},
+        {"internal STORAGE\\dcim\\img_1.JPG", "o2"},
+        {"Internal storage\\DCIM\\", "o1"},
+        {"\\Internal storage", nullptr},
+        {"C:\\Internal storage", nullptr},
+        {"Internal storage\\DCIM\\IMG_3.jpg", nullptr},
+        {"DCIM", nullptr}, // below a storage only
+        {"SD card", "s2"},
+    };
+    for (const auto& t : cases) {
+        const TPortableDeviceObject* o = c->GetObjectByPath(QString::fromUtf8(t.Path));
+        EXPECT_EQ(o ? o->ObjectID() : QString(), QString::fromLatin1(t.Id)) << t.Path;
+        EXPECT_EQ(c->GetObjectIndexByPath(QString::fromUtf8(t.Path)), o ? o->Index() : -1);
+    }
+    // Every object's path leads back to it.
+    for (int i = 1; i < c->ObjectCount(); ++i)
+        EXPECT_EQ(c->GetObjectByPath(c->GetObject(i)->Path()), c->GetObject(i)) << c->GetObject(i)->Path().toStdString();
+}
+
+// Names no device should send: each becomes one safe path component, the path finds the object again,
+// and the copy of the file lands inside the destination folder.
+TEST(PortableDeviceObject, HostileNamesStayInsideTheDestination)
+{
+    TPhone phone;
+    const QString longName = QString(5000, QLatin1Char('x')) + QStringLiteral(".jpg");
+    const QString names[] = {
+        QStringLiteral("../../escape.txt"), QStringLiteral("..\\..\\escape2.txt"), QStringLiteral("."),
+        QStringLiteral(".."), QString(), QString::fromUtf8("a\0b", 3), QStringLiteral("tab\there\n"),
+        QStringLiteral("/etc/passwd"), longName, QString(QChar(0xDC80)) + QStringLiteral("bad.jpg"),
+    };
+    int n = 0;
+    for (const QString& name : names)
+        phone.Device->AddFile(QStringLiteral("o4"), QStringLiteral("h%1").arg(n++), name, name.toUtf8());
+    // A folder named "..", with a file in it.
+    phone.Device->AddFolder(QStringLiteral("s1"), QStringLiteral("f1"), QStringLiteral(".."));
+    phone.Device->AddFile(QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("inner.txt"), "inner");
+
+    TPortableDeviceManager m(phone.Backend);
+    TPortableDeviceContent* c = phone.Open(m)->Content();
+    ASSERT_TRUE(c->Refresh());
+    TTestDir dir;
+    const QString dest = dir.Path(QStringLiteral("dest"));
+    ASSERT_TRUE(QDir().mkpath(dest));
+    for (int i = 0; i < c->ObjectCount(); ++i) {
+        const TPortableDeviceObject* o = c->GetObject(i);
+        const QString shown = o->DisplayName();
+        EXPECT_FALSE(shown.isEmpty() || shown == QLatin1String(".") || shown == QLatin1String(".."));
+        EXPECT_FALSE(shown.contains(QLatin1Char('/')) || shown.contains(QLatin1Char('\\')) ||
+                     shown.contains(QChar(0)) || shown.contains(QLatin1Char('\n')))
+            << shown.toStdString();
+        EXPECT_LE(shown.toUtf8().size(), 255);
+        if (o->ObjectType() == otDevice) continue;
+        EXPECT_EQ(c->GetObjectByPath(o->Path()), o) << o->Path().toStdString();
+        if (o->ObjectType() != otFile) continue;
+        const QString target = QDir(dest).filePath(shown);
+        ASSERT_TRUE(o->CopyToFile(target).Ok()) << shown.toStdString();
+        EXPECT_EQ(QFileInfo(target).absolutePath(), dest);
+    }
+    EXPECT_EQ(c->GetObjectByID(QStringLiteral("h8"))->DisplayName().right(4), QStringLiteral(".jpg"));
+    EXPECT_EQ(c->GetObjectByID(QStringLiteral("h9"))->DisplayName(), QChar(0xFFFD) + QStringLiteral("bad.jpg"));
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).size(), 14);
+    EXPECT_EQ(QDir(dir.Root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("dest")});
+}
+
+TEST(PortableDeviceContent, CyclesAndMissingParentsEndTheWalks)
+{
+    TPhone phone;
+    // A folder that lists its own grandparent and itself among its children.
+    phone.Device->AddChildLink(QStringLiteral("o1"), QStringLiteral("s1"));
+    phone.Device->AddChildLink(QStringLiteral("o1"), QStringLiteral("o1"));
+    // Objects whose parent IDs point at each other, and one whose parent does not exist.
+    TMemoryObject& a = phone.Device->AddFolder(QStringLiteral("s2"), QStringLiteral("a"), QStringLiteral("A"));
+    TMemoryObject& b = phone.Device->AddFolder(QStringLiteral("s2"), QStringLiteral("b"), QStringLiteral("B"));
+    a.Properties[TDeviceProperty::ParentID] = QStringLiteral("b");
+    b.Properties[TDeviceProperty::ParentID] = QStringLiteral("a");
+    phone.Device->AddFile(QStringLiteral("s2"), QStringLiteral("orphan"), QStringLiteral("lost.txt"))
+        .Properties[TDeviceProperty::ParentID] = QStringLiteral("nowhere");
+
+    TPortableDeviceManager m(phone.Backend);
+    TPortableDeviceContent* c = phone.Open(m)->Content();
+    EXPECT_FALSE(c->Refresh());
+    EXPECT_EQ(c->ObjectCount(), 11);
+    ASSERT_EQ(c->ErrorObjects().Count(), 2);
+    EXPECT_EQ(c->ErrorObjects().GetErrorCode(0), ErrDeviceCorrupt);
+    EXPECT_EQ(c->GetObjectByID(QStringLiteral("a"))->Path(), QStringLiteral("B\\A"));
+    EXPECT_EQ(c->GetObjectByID(QStringLiteral("orphan"))->Path(), QStringLiteral("lost.txt"));
+}
+
+TEST(PortableDeviceContent, ADeviceUnpluggedDuringTheReadEndsIt)
+{
+    TPhone phone;
+    phone.Device->UnplugAfterEnums = 3;
+    TPortableDeviceManager m(phone.Backend);
+    TPortableDeviceContent* c = phone.Open(m)->Content();
+    EXPECT_FALSE(c->Refresh());
+    EXPECT_GT(c->ErrorObjects().Count(), 0);
+    EXPECT_EQ(c->ErrorObjects().GetErrorCode(0), ErrDeviceGone);
+    for (int i = 0; i < c->ErrorObjects().Count(); ++i)
+        EXPECT_TRUE(c->ErrorObjects().GetError(i).Text.contains(QStringLiteral("disconnected")));
+}
+
+TEST(PortableDeviceObject, CopyToFileReplacesTheFileOnlyWhenTheWholeStreamArrived)
+{
+    TPhone phone;
+    const QByteArray big(300000, 'p');
+    phone.Device->AddFile(QStringLiteral("s2"), QStringLiteral("v1"), QStringLiteral("video.mp4"), big);
+    TMemoryObject& broken = phone.Device->AddFile(QStringLiteral("s2"), QStringLiteral("v2"), QStringLiteral("b.mp4"), big);
+    broken.FailAt = 100000;
+    phone.Device->AddFile(QStringLiteral("s2"), QStringLiteral("v3"), QStringLiteral("locked.mp4"), big).OpenError =
+        ErrAccessDenied;
+    // A size that lies: the data is what counts.
+    phone.Device->AddFile(QStringLiteral("s2"), QStringLiteral("v4"), QStringLiteral("lies.mp4"), big)
+        .Properties[TDeviceProperty::Size] = qulonglong(10);
+
+    TPortableDeviceManager m(phone.Backend);
+    TPortableDeviceContent* c = phone.Open(m)->Content();
+    ASSERT_TRUE(c->Refresh());
+    TTestDir dir;
+    const QString target = dir.Write(QStringLiteral("video.mp4"), "earlier backup");
+
+    const TStatus failed = c->GetObjectByID(QStringLiteral("v2"))->CopyToFile(target);
+    EXPECT_EQ(failed.Code(), ErrDeviceIo);
+    EXPECT_EQ(ReadAll(target), "earlier backup");
+    EXPECT_EQ(QDir(dir.Root()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    try {
+        (void)c->GetObjectByID(QStringLiteral("v3"))->CopyToFile(target);
+        ADD_FAILURE() << "no error";
+    } catch (const EPortableDeviceError& e) {
+        EXPECT_TRUE(e.Message().startsWith(
+            QStringLiteral("Error calling: TPortableDeviceObject.GetProperty:IPortableDeviceResources.GetStream : ")));
+    }
+
+    ASSERT_TRUE(c->GetObjectByID(QStringLiteral("v4"))->CopyToFile(target).Ok());
+    EXPECT_EQ(ReadAll(target), big);
+
+    // Unplugged during the stream.
+    TFileStreamData stream;
+    ASSERT_TRUE(c->GetObjectByID(QStringLiteral("v1"))->GetFileStream(stream).Ok());
+    QByteArray part(1000, '\0');
+    qint64 done = 0;
+    EXPECT_EQ(stream.FileStream->Read(part.data(), part.size(), done), 0);
+    phone.Device->Unplug();
+    EXPECT_EQ(stream.FileStream->Read(part.data(), part.size(), done), ErrDeviceGone);
+    EXPECT_THROW((void)c->GetObjectByID(QStringLiteral("v1"))->CopyToFile(target), EPortableDeviceError);
+    EXPECT_EQ(ReadAll(target), big);
+}
+
+// A device file is the source of a copy thread: the data and the device's date arrive.
+TEST(PortableDeviceObject, FileDataFeedsACopyThread)
+{
+    TPhone phone;
+    TPortableDeviceManager m(phone.Backend);
+    TPortableDeviceContent* c = phone.Open(m)->Content();
+    ASSERT_TRUE(c->Refresh());
+
+    TFileData folder;
+    ASSERT_TRUE(c->GetObjectByID(QStringLiteral("o1"))->GetFileData(folder, true).Ok());
+    EXPECT_EQ(folder.FileAttr, faDirectory);
+    EXPECT_EQ(folder.StreamData.FileStream, nullptr);
+
+    TFileData data;
+    ASSERT_TRUE(c->GetObjectByID(QStringLiteral("o2"))->GetFileData(data, true).Ok());
+    EXPECT_EQ(data.FileName, QStringLiteral("IMG_1.jpg"));
+    EXPECT_EQ(data.FileSize, 11);
+    EXPECT_EQ(data.FileAttr, faNormal);
+    const TFileTime when = DateTimeToFileTime(QDateTime(QDate(2026, 5, 1), QTime(12, 0)).toUTC());
+    EXPECT_EQ(data.TimeStamps.LastWriteTime, when);
+    EXPECT_EQ(data.TimeStamps.CreationTime, 0);
+    ASSERT_NE(data.StreamData.FileStream, nullptr);
+
+    TTestDir dir;
+    const QString dst = dir.Path(data.FileName);
+    TWinCopyThread t(data, dst, nullptr, {coTimeStamp}, false);
+    QDeadlineTimer deadline(60000);
+    while (!t.Done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(t.Done());
+    EXPECT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
+    EXPECT_EQ(ReadAll(dst), "first photo");
+    Platform::TFileTimestamps times;
+    ASSERT_EQ(GetFileTimes(dst, times), 0);
+    EXPECT_EQ(times.LastWriteTime, when);
+}
+
+TEST(PortableDeviceTables, ContentTypesAndFormats)
+{
+    EXPECT_EQ(ContentTypeCount, 29);
+    EXPECT_EQ(ObjectFormatCount, 60);
+    for (int i = 0; i < ContentTypeCount; ++i)
+        EXPECT_EQ(ContentTypeOfGuid(ContentTypeGuid(TContentType(i))), TContentType(i));
+    for (int i = 0; i < ObjectFormatCount; ++i) {
+        EXPECT_EQ(ObjectFormatOfGuid(ObjectFormatGuid(TObjectFormat(i))), TObjectFormat(i));
+    }
+    EXPECT_EQ(ContentTypeOfGuid(QUuid::createUuid()), ctUnknown);
+    EXPECT_EQ(ObjectFormatGuid(ofExif), QUuid(QStringLiteral("{38010000-AE6C-4804-98BA-C57B46965FE7}")));
+    EXPECT_EQ(ObjectFormatGuid(ofM4a), QUuid(QStringLiteral("{30ABA7AC-6FFD-4C23-A359-3E9B52F3F1C8}")));
+    EXPECT_EQ(ObjectFormatExtension(of3Gpa), QStringLiteral("gpa"));
+    EXPECT_EQ(ObjectFormatExtension(ofPropsOnly), QString());
+    EXPECT_TRUE(IsFileContentType(ctUnspecified));
+    EXPECT_FALSE(IsFileContentType(ctImageAlbum));
+    EXPECT_EQ(DeviceErrorText(TError{}), QStringLiteral("<Unknown error code>"));
+}
+
+} // namespace
