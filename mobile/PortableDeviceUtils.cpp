@@ -10,11 +10,13 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 using namespace Platform;
 
 namespace {
 
-const QString UnknownDevice = QStringLiteral("<Unknown device>");
+const QString UnknownDevice = u"<Unknown device>"_s;
 
 const QUuid* const ContentGuids[ContentTypeCount] = {
     &DeviceGuids::ContentAll,
@@ -52,8 +54,8 @@ static_assert(ObjectFormatCount == DeviceFormatCount);
 
 // Power sources and device types as the device numbers them; not translated.
 const char* const PowerSourceNames[] = {"Battery", "External"};
-const char* const DeviceTypeNames[] = {"Generic", "Camera", "Media Player", "Phone", "Video",
-                                       "Personal Information Manager", "Audio Recorder"};
+const char* const DeviceTypeNames[] = {
+    "Generic", "Camera", "Media Player", "Phone", "Video", "Personal Information Manager", "Audio Recorder"};
 
 bool IsString(const TResult<QVariant>& V)
 {
@@ -71,8 +73,7 @@ QString Folded(const QString& S)
 }
 
 // The object of a list of candidates in enumeration order whose name matches: letter case first.
-int PickMatch(const QList<int>& Candidates, const QString& Name,
-              const std::function<QString(int)>& NameOf)
+int PickMatch(const QList<int>& Candidates, const QString& Name, const std::function<QString(int)>& NameOf)
 {
     for (int i : Candidates)
         if (NameOf(i) == Name) return i;
@@ -109,14 +110,13 @@ private:
 
 QString DeviceErrorText(const TError& Error)
 {
-    if (Error.Text.isEmpty()) return QStringLiteral("<Unknown error code>");
+    if (Error.Text.isEmpty()) return u"<Unknown error code>"_s;
     return Error.Text + QString::asprintf(" (0x%.8x)", unsigned(Error.Code));
 }
 
 void RaiseDeviceError(const TError& Error, const QString& Context)
 {
-    throw EPortableDeviceError(QStringLiteral("Error calling: ") + Context + QStringLiteral(" : ") +
-                                   DeviceErrorText(Error),
+    throw EPortableDeviceError(u"Error calling: "_s + Context + u" : "_s + DeviceErrorText(Error),
                                Error.Code);
 }
 
@@ -135,9 +135,22 @@ TContentType ContentTypeOfGuid(const QUuid& Guid)
 bool IsFileContentType(TContentType Type)
 {
     switch (Type) {
-    case ctImage: case ctDocument: case ctContact: case ctAudio: case ctVideo: case ctTelevision:
-    case ctPlayList: case ctMemo: case ctEmail: case ctProgram: case ctGenericFile: case ctCalendar:
-    case ctGenericMessage: case ctTypeCertificate: case ctMediaCast: case ctUnspecified:
+    case ctImage:
+    case ctDocument:
+    case ctContact:
+    case ctAudio:
+    case ctVideo:
+    case ctTelevision:
+    case ctPlayList:
+    case ctMemo:
+    case ctEmail:
+    case ctProgram:
+    case ctGenericFile:
+    case ctCalendar:
+    case ctGenericMessage:
+    case ctTypeCertificate:
+    case ctMediaCast:
+    case ctUnspecified:
         return true;
     default:
         return false;
@@ -164,11 +177,16 @@ QString ObjectFormatExtension(TObjectFormat Format)
 QString ObjectTypeName(TObjectType Type)
 {
     switch (Type) {
-    case otDevice: return QStringLiteral("device");
-    case otRoot: return QStringLiteral("storage");
-    case otFolder: return QStringLiteral("folder");
-    case otFile: return QStringLiteral("file");
-    default: return QStringLiteral("unknown");
+    case otDevice:
+        return u"device"_s;
+    case otRoot:
+        return u"storage"_s;
+    case otFolder:
+        return u"folder"_s;
+    case otFile:
+        return u"file"_s;
+    default:
+        return u"unknown"_s;
     }
 }
 
@@ -180,7 +198,8 @@ QString SafeDeviceName(const QString& Name)
         const char16_t c = Name.at(i).unicode();
         if (c == u'/' || c == u'\\' || c < 0x20 || c == 0x7F) {
             out.append(QLatin1Char('_'));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < Name.size() && QChar::isLowSurrogate(Name.at(i + 1).unicode())) {
+        } else if (QChar::isHighSurrogate(c) && i + 1 < Name.size() &&
+                   QChar::isLowSurrogate(Name.at(i + 1).unicode())) {
             out.append(Name.at(i));
             out.append(Name.at(++i));
         } else if (QChar::isSurrogate(c)) {
@@ -313,10 +332,10 @@ QString TPortableDeviceObject::DisplayName() const
     if (!Unusable(first)) return first;
     const QString second = SafeDeviceName(file ? ObjectName() : OriginalName());
     if (!Unusable(second)) return second;
-    if (file) return SafeDeviceName(FObjectID + QStringLiteral(".data"));
+    if (file) return SafeDeviceName(FObjectID + u".data"_s);
     const QString id = SafeDeviceName(FObjectID);
     // An ID that is no usable name either ("", "." or "..") is still shown as something.
-    return Unusable(id) ? QStringLiteral("_") + id : id;
+    return Unusable(id) ? u"_"_s + id : id;
 }
 
 QString TPortableDeviceObject::Path() const
@@ -347,7 +366,8 @@ qint64 TPortableDeviceObject::Size() const
 QDateTime TPortableDeviceObject::DateProperty(TDeviceProperty Key) const
 {
     const TResult<QVariant> v = GetProperty(Key);
-    if (!v || v->typeId() != QMetaType::QDateTime || !v->toDateTime().isValid()) return QDateTime::currentDateTime();
+    if (!v || v->typeId() != QMetaType::QDateTime || !v->toDateTime().isValid())
+        return QDateTime::currentDateTime();
     return v->toDateTime();
 }
 
@@ -442,15 +462,16 @@ TStatus TPortableDeviceObject::GetFileStream(TFileStreamData& AStreamData) const
 TStatus TPortableDeviceObject::CopyToFile(const QString& AFilename) const
 {
     TResult<std::unique_ptr<IDeviceObjectStream>> opened = FContent->Connection().OpenStream(FObjectID);
-    CheckWpdResult(opened, QStringLiteral("TPortableDeviceObject.GetProperty:IPortableDeviceResources.GetStream"));
+    CheckWpdResult(opened, u"TPortableDeviceObject.GetProperty:IPortableDeviceResources.GetStream"_s);
     std::unique_ptr<IDeviceObjectStream> stream = std::move(opened).Value();
 
     // The data lands under a temporary name and replaces the file only when all of it was read, so
     // a device that fails half-way never destroys an earlier copy.
     QSaveFile out(AFilename);
     if (!out.open(QIODevice::WriteOnly))
-        return TError{ErrAccessDenied, QStringLiteral("Cannot create \"%1\": %2").arg(AFilename, out.errorString())};
-    QByteArray buffer(qBound(qsizetype(4096), qsizetype(stream->BufferSize()), qsizetype(4 << 20)), Qt::Uninitialized);
+        return TError{ErrAccessDenied, u"Cannot create \"%1\": %2"_s.arg(AFilename, out.errorString())};
+    QByteArray buffer(qBound(qsizetype(4096), qsizetype(stream->BufferSize()), qsizetype(4 << 20)),
+                      Qt::Uninitialized);
     for (;;) {
         const TResult<qint64> n = stream->Read(buffer.data(), buffer.size());
         if (!n) {
@@ -460,11 +481,11 @@ TStatus TPortableDeviceObject::CopyToFile(const QString& AFilename) const
         if (*n == 0) break;
         if (out.write(buffer.constData(), *n) != *n) {
             out.cancelWriting();
-            return TError{ErrDiskFull, QStringLiteral("Cannot write \"%1\": %2").arg(AFilename, out.errorString())};
+            return TError{ErrDiskFull, u"Cannot write \"%1\": %2"_s.arg(AFilename, out.errorString())};
         }
     }
     if (!out.flush() || !out.commit())
-        return TError{ErrDiskFull, QStringLiteral("Cannot write \"%1\": %2").arg(AFilename, out.errorString())};
+        return TError{ErrDiskFull, u"Cannot write \"%1\": %2"_s.arg(AFilename, out.errorString())};
     return {};
 }
 
@@ -521,8 +542,8 @@ bool TPortableDeviceContent::Refresh(const TFindObjects& ACallBack)
             // endless; the object stays where it was found first.
             const TPortableDeviceObject* parent = GetObject(next.Parent);
             FErrorObjects.AddError(next.ID, ErrDeviceCorrupt,
-                                   QStringLiteral("The device lists this object a second time, below \"%1\"")
-                                       .arg(parent ? parent->ObjectID() : QString()));
+                                   u"The device lists this object a second time, below \"%1\""_s.arg(
+                                       parent ? parent->ObjectID() : QString()));
             result = false;
             continue;
         }
@@ -545,7 +566,8 @@ TPortableDeviceObject* TPortableDeviceContent::FindNextObject(TObjectType AObjec
 {
     if (AIndex < 0) AIndex = 0;
     for (; AIndex < ObjectCount(); ++AIndex)
-        if (FObjectList[size_t(AIndex)]->ObjectType() == AObjectType) return FObjectList[size_t(AIndex)].get();
+        if (FObjectList[size_t(AIndex)]->ObjectType() == AObjectType)
+            return FObjectList[size_t(AIndex)].get();
     return nullptr;
 }
 
@@ -656,7 +678,7 @@ TPortableDevice::TPortableDevice(TPortableDeviceManager* AManager, const QString
     : FDeviceManager(AManager), FDeviceID(ADeviceID)
 {
     TResult<std::unique_ptr<IDeviceConnection>> opened = AManager->Backend().Open(ADeviceID);
-    CheckWpdResult(opened, QStringLiteral("TPortableDevice.Create:IPortableDevice.Open"));
+    CheckWpdResult(opened, u"TPortableDevice.Create:IPortableDevice.Open"_s);
     FConnection = std::move(opened).Value();
     FContent = std::make_unique<TPortableDeviceContent>(this);
     FDeviceObject = std::make_unique<TPortableDeviceObject>(FContent.get(), 0, 0, DeviceObjectID);
@@ -673,27 +695,27 @@ void TPortableDevice::Close()
 {
     if (!FConnection) return;
     const TStatus closed = FConnection->Close();
-    CheckWpdResult(closed, QStringLiteral("TPortableDevice.Destroy:pDevice.Close"));
+    CheckWpdResult(closed, u"TPortableDevice.Destroy:pDevice.Close"_s);
 }
 
 QString TPortableDevice::DeviceName() const
 {
     const TResult<QString> r = FDeviceManager->Backend().DeviceFriendlyName(FDeviceID);
-    CheckWpdResult(r, QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceFriendlyName"));
+    CheckWpdResult(r, u"TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceFriendlyName"_s);
     return *r;
 }
 
 QString TPortableDevice::Manufacturer() const
 {
     const TResult<QString> r = FDeviceManager->Backend().DeviceManufacturer(FDeviceID);
-    CheckWpdResult(r, QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceManufacturer"));
+    CheckWpdResult(r, u"TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceManufacturer"_s);
     return *r;
 }
 
 QString TPortableDevice::Description() const
 {
     const TResult<QString> r = FDeviceManager->Backend().DeviceDescription(FDeviceID);
-    CheckWpdResult(r, QStringLiteral("TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceDescription"));
+    CheckWpdResult(r, u"TPortableDevice.GetDeviceName:IDeviceManager.GetDeviceDescription"_s);
     return *r;
 }
 
@@ -774,7 +796,7 @@ void TPortableDeviceManager::Refresh()
 {
     FDeviceCount = 0;
     const TResult<QStringList> ids = FBackend->GetDevices();
-    CheckWpdResult(ids, QStringLiteral("TPortableDeviceManager.Refresh:IDeviceManager.GetDevices: DeviceIDs"));
+    CheckWpdResult(ids, u"TPortableDeviceManager.Refresh:IDeviceManager.GetDevices: DeviceIDs"_s);
     FDeviceCount = int(ids->size());
     FDeviceList.Clear();
     for (const QString& id : *ids) {
@@ -800,7 +822,8 @@ TPortableDevice* TPortableDeviceManager::GetDeviceByName(const QString& DeviceNa
 {
     FCurrentDevice.reset();
     for (int i = 0; i < FDeviceCount && i < FDeviceList.Count(); ++i)
-        if (FDeviceList.Objects(i).FriendlyName.compare(DeviceName, Qt::CaseInsensitive) == 0) return OpenDevice(i);
+        if (FDeviceList.Objects(i).FriendlyName.compare(DeviceName, Qt::CaseInsensitive) == 0)
+            return OpenDevice(i);
     return nullptr;
 }
 
@@ -819,13 +842,13 @@ QList<TNamedDeviceFolder> ReadDeviceFolders(const QString& SettingsFile)
     QList<TNamedDeviceFolder> folders;
     if (SettingsFile.isEmpty()) return folders;
     const auto ini = TUnicodeIniFile::CreateForRead(SettingsFile);
-    const QString section = QStringLiteral("DeviceFolders");
-    const int count = ini->ReadInteger(section, QStringLiteral("Count"), 0);
+    const QString section = u"DeviceFolders"_s;
+    const int count = ini->ReadInteger(section, u"Count"_s, 0);
     for (int i = 1; i <= count && i <= 999; ++i) {
         const QString n = QString::number(i).rightJustified(2, QLatin1Char('0'));
-        const QString path = ini->ReadString(section, QStringLiteral("Path") + n, QString());
+        const QString path = ini->ReadString(section, u"Path"_s + n, QString());
         if (path.isEmpty()) continue;
-        folders.append({ini->ReadString(section, QStringLiteral("Name") + n, QString()), path});
+        folders.append({ini->ReadString(section, u"Name"_s + n, QString()), path});
     }
     return folders;
 }

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct TDeviceOptions
@@ -27,7 +29,7 @@ TDeviceOptions ParseOptions(const QStringList& Args, bool TreeOptions)
     for (qsizetype i = 0; i < Args.size(); ++i) {
         const QString& a = Args[i];
         auto value = [&]() -> QString {
-            if (i + 1 >= Args.size()) throw EUsageError(SafeFormat(QStringLiteral("%s takes a value"), {a}));
+            if (i + 1 >= Args.size()) throw EUsageError(SafeFormat(u"%s takes a value"_s, {a}));
             return Args[++i];
         };
         if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("--")) {
@@ -38,7 +40,7 @@ TDeviceOptions ParseOptions(const QStringList& Args, bool TreeOptions)
             const QString v = value();
             const qsizetype eq = v.indexOf(QLatin1Char('='));
             if (eq <= 0 || eq == v.size() - 1)
-                throw EUsageError(SafeFormat(QStringLiteral("--folder takes NAME=PATH, not \"%s\""), {v}));
+                throw EUsageError(SafeFormat(u"--folder takes NAME=PATH, not \"%s\""_s, {v}));
             o.Folders.append({v.left(eq), v.mid(eq + 1)});
         } else if (a == QLatin1String("--no-mtp")) {
             o.Mtp = false;
@@ -47,7 +49,7 @@ TDeviceOptions ParseOptions(const QStringList& Args, bool TreeOptions)
         } else if (TreeOptions && a == QLatin1String("--files")) {
             o.Files = true;
         } else {
-            throw EUsageError(SafeFormat(QStringLiteral("unknown option \"%s\""), {a}));
+            throw EUsageError(SafeFormat(u"unknown option \"%s\""_s, {a}));
         }
     }
     return o;
@@ -61,7 +63,7 @@ std::unique_ptr<TPortableDeviceManager> CreateManager(const TDeviceOptions& O)
     if (settings.isEmpty()) {
         QString appPath, userPath;
         GetUserFolders(appPath, userPath);
-        settings = GetIniPath(appPath) + QStringLiteral("OvMobile.ini");
+        settings = GetIniPath(appPath) + u"OvMobile.ini"_s;
     }
     options.NamedFolders = ReadDeviceFolders(settings) + O.Folders;
     return std::make_unique<TPortableDeviceManager>(
@@ -76,20 +78,20 @@ TPortableDevice* OpenDevice(TPortableDeviceManager& M, const QString& Name)
         names.append(M.DeviceList().Objects(i).FriendlyName);
     if (Name.isEmpty()) {
         if (M.DeviceCount() == 1) return M.GetDevice(0);
-        if (M.DeviceCount() == 0) throw Exception(QStringLiteral("No portable device found"));
-        throw EUsageError(SafeFormat(QStringLiteral("there are several devices, name one with --device: %s"),
-                                     {names.join(QStringLiteral(", "))}));
+        if (M.DeviceCount() == 0) throw Exception(u"No portable device found"_s);
+        throw EUsageError(
+            SafeFormat(u"there are several devices, name one with --device: %s"_s, {names.join(u", "_s)}));
     }
     TPortableDevice* d = M.GetDeviceByName(Name);
     if (!d)
-        throw Exception(SafeFormat(QStringLiteral("no device \"%s\" is connected (connected: %s)"),
-                                   {Name, names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "))}));
+        throw Exception(SafeFormat(u"no device \"%s\" is connected (connected: %s)"_s,
+                                   {Name, names.isEmpty() ? u"none"_s : names.join(u", "_s)}));
     return d;
 }
 
 QString TimeText(const TPortableDeviceObject& O)
 {
-    return O.LastWriteTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return O.LastWriteTime().toString(u"yyyy-MM-ddTHH:mm:ss"_s);
 }
 
 } // namespace
@@ -97,7 +99,7 @@ QString TimeText(const TPortableDeviceObject& O)
 int RunDevicesCommand(const QStringList& Args, TToolStreams& Io)
 {
     const TDeviceOptions o = ParseOptions(Args, false);
-    if (!o.Rest.isEmpty()) throw EUsageError(QStringLiteral("\"devices\" takes only options"));
+    if (!o.Rest.isEmpty()) throw EUsageError(u"\"devices\" takes only options"_s);
     auto manager = CreateManager(o);
     if (manager->DeviceCount() == 0) {
         Io.Err << "No portable device found\n";
@@ -121,8 +123,8 @@ int RunDevicesCommand(const QStringList& Args, TToolStreams& Io)
         } catch (const EPortableDeviceError& e) {
             Io.Out << "name: " << manager->DeviceList().Objects(i).FriendlyName << '\n';
             Io.Out << "error: " << e.Message() << '\n';
-            Io.Err << "ovtool devices: " << manager->DeviceList().Objects(i).FriendlyName << ": " << e.Message()
-                   << '\n';
+            Io.Err << "ovtool devices: " << manager->DeviceList().Objects(i).FriendlyName << ": "
+                   << e.Message() << '\n';
             result = ExitFailure;
         }
     }
@@ -132,7 +134,7 @@ int RunDevicesCommand(const QStringList& Args, TToolStreams& Io)
 int RunDeviceTreeCommand(const QStringList& Args, TToolStreams& Io)
 {
     const TDeviceOptions o = ParseOptions(Args, true);
-    if (!o.Rest.isEmpty()) throw EUsageError(QStringLiteral("\"device-tree\" takes only options"));
+    if (!o.Rest.isEmpty()) throw EUsageError(u"\"device-tree\" takes only options"_s);
     auto manager = CreateManager(o);
     TPortableDevice* device = OpenDevice(*manager, o.Device);
     TPortableDeviceContent* content = device->Content();
@@ -142,9 +144,12 @@ int RunDeviceTreeCommand(const QStringList& Args, TToolStreams& Io)
         const TObjectType type = obj->ObjectType();
         if (type == otFile && !o.Files) continue;
         Io.Out << obj->Level() << '\t' << ObjectTypeName(type) << '\t' << obj->Path() << '\t';
-        if (type == otFile) Io.Out << obj->Size() << '\t' << TimeText(*obj) << '\n';
-        else if (type == otFolder) Io.Out << "-\t" << TimeText(*obj) << '\n';
-        else Io.Out << "-\t-\n";
+        if (type == otFile)
+            Io.Out << obj->Size() << '\t' << TimeText(*obj) << '\n';
+        else if (type == otFolder)
+            Io.Out << "-\t" << TimeText(*obj) << '\n';
+        else
+            Io.Out << "-\t-\n";
     }
     const TErrorList& errors = content->ErrorObjects();
     for (int i = 0; i < errors.Count(); ++i) {
@@ -162,16 +167,16 @@ int RunDeviceTreeCommand(const QStringList& Args, TToolStreams& Io)
 int RunDeviceCopyCommand(const QStringList& Args, TToolStreams& Io)
 {
     const TDeviceOptions o = ParseOptions(Args, true);
-    if (o.Device.isEmpty()) throw EUsageError(QStringLiteral("--device NAME is missing"));
-    if (o.Rest.size() != 2) throw EUsageError(QStringLiteral("a device PATH and a DEST are needed"));
+    if (o.Device.isEmpty()) throw EUsageError(u"--device NAME is missing"_s);
+    if (o.Rest.size() != 2) throw EUsageError(u"a device PATH and a DEST are needed"_s);
     auto manager = CreateManager(o);
     TPortableDevice* device = OpenDevice(*manager, o.Device);
     TPortableDeviceContent* content = device->Content();
     (void)content->Refresh(); // a part of the tree that cannot be read only matters when PATH is in it
     const TPortableDeviceObject* obj = content->GetObjectByPath(o.Rest[0]);
-    if (!obj) throw Exception(SafeFormat(QStringLiteral("no object \"%s\" on \"%s\""), {o.Rest[0], o.Device}));
+    if (!obj) throw Exception(SafeFormat(u"no object \"%s\" on \"%s\""_s, {o.Rest[0], o.Device}));
     if (obj->ObjectType() != otFile)
-        throw Exception(SafeFormat(QStringLiteral("\"%s\" on \"%s\" is not a file"), {o.Rest[0], o.Device}));
+        throw Exception(SafeFormat(u"\"%s\" on \"%s\" is not a file"_s, {o.Rest[0], o.Device}));
     QString dest = o.Rest[1];
     // Into a folder the file goes under its display name, which never leads out of the folder.
     if (QFileInfo(dest).isDir()) dest = QDir(dest).filePath(obj->DisplayName());

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 const int ErrDeviceBusy = EBUSY;
@@ -17,7 +19,8 @@ const int ErrDeviceCorrupt = EBADMSG;
 namespace DeviceGuids {
 
 const QUuid ContentAll(0x80E170D2, 0x1055, 0x4A3E, 0xB9, 0x52, 0x82, 0xCC, 0x4F, 0x8A, 0x86, 0x89);
-const QUuid ContentFunctionalObject(0x99ED0160, 0x17FF, 0x4C44, 0x9D, 0x98, 0x1D, 0x7A, 0x6F, 0x94, 0x19, 0x21);
+const QUuid ContentFunctionalObject(0x99ED0160, 0x17FF, 0x4C44, 0x9D, 0x98, 0x1D, 0x7A, 0x6F, 0x94, 0x19,
+                                    0x21);
 const QUuid ContentFolder(0x27E2E392, 0xA111, 0x48E0, 0xAB, 0x0C, 0xE1, 0x77, 0x05, 0xA0, 0x5F, 0x85);
 const QUuid ContentImage(0xEF2107D5, 0xA52A, 0x4243, 0xA2, 0x6B, 0x62, 0xD4, 0x17, 0x6D, 0x76, 0x03);
 const QUuid ContentDocument(0x680ADF52, 0x950A, 0x4041, 0x9B, 0x41, 0x65, 0xE3, 0x93, 0x64, 0x81, 0x55);
@@ -27,7 +30,8 @@ const QUuid ContentAudio(0x4AD2C85E, 0x5E2D, 0x45E5, 0x88, 0x64, 0x4F, 0x22, 0x9
 const QUuid ContentVideo(0x9261B03C, 0x3D78, 0x4519, 0x85, 0xE3, 0x02, 0xC5, 0xE1, 0xF5, 0x0B, 0xB9);
 const QUuid ContentTelevision(0x60A169CF, 0xF2AE, 0x4E21, 0x93, 0x75, 0x96, 0x77, 0xF1, 0x1C, 0x1C, 0x6E);
 const QUuid ContentPlaylist(0x1A33F7E4, 0xAF13, 0x48F5, 0x99, 0x4E, 0x77, 0x36, 0x9D, 0xFE, 0x04, 0xA3);
-const QUuid ContentMixedContentAlbum(0x00F0C3AC, 0xA593, 0x49AC, 0x92, 0x19, 0x24, 0xAB, 0xCA, 0x5A, 0x25, 0x63);
+const QUuid ContentMixedContentAlbum(0x00F0C3AC, 0xA593, 0x49AC, 0x92, 0x19, 0x24, 0xAB, 0xCA, 0x5A, 0x25,
+                                     0x63);
 const QUuid ContentAudioAlbum(0xAA18737E, 0x5009, 0x48FA, 0xAE, 0x21, 0x85, 0xF2, 0x43, 0x83, 0xB4, 0xE6);
 const QUuid ContentImageAlbum(0x75793148, 0x15F5, 0x4A30, 0xA8, 0x13, 0x54, 0xED, 0x8A, 0x37, 0xE2, 0x26);
 const QUuid ContentVideoAlbum(0x012B0DB7, 0xD4C1, 0x45D6, 0xB0, 0x81, 0x94, 0xB8, 0x77, 0x79, 0x61, 0x4F);
@@ -39,9 +43,11 @@ const QUuid ContentProgram(0xD269F96A, 0x247C, 0x4BFF, 0x98, 0xFB, 0x97, 0xF3, 0
 const QUuid ContentGenericFile(0x0085E0A6, 0x8D34, 0x45D7, 0xBC, 0x5C, 0x44, 0x7E, 0x59, 0xC7, 0x3D, 0x48);
 const QUuid ContentCalendar(0xA1FD5967, 0x6023, 0x49A0, 0x9D, 0xF1, 0xF8, 0x06, 0x0B, 0xE7, 0x51, 0xB0);
 const QUuid ContentGenericMessage(0xE80EAAF8, 0xB2DB, 0x4133, 0xB6, 0x7E, 0x1B, 0xEF, 0x4B, 0x4A, 0x6E, 0x5F);
-const QUuid ContentNetworkAssociation(0x031DA7EE, 0x18C8, 0x4205, 0x84, 0x7E, 0x89, 0xA1, 0x12, 0x61, 0xD0, 0xF3);
+const QUuid ContentNetworkAssociation(0x031DA7EE, 0x18C8, 0x4205, 0x84, 0x7E, 0x89, 0xA1, 0x12, 0x61, 0xD0,
+                                      0xF3);
 const QUuid ContentCertificate(0xDC3876E8, 0xA948, 0x4060, 0x90, 0x50, 0xCB, 0xD7, 0x7E, 0x8A, 0x3D, 0x87);
-const QUuid ContentWirelessProfile(0x0BAC070A, 0x9F5F, 0x4DA4, 0xA8, 0xF6, 0x3D, 0xE4, 0x4D, 0x68, 0xFD, 0x6C);
+const QUuid ContentWirelessProfile(0x0BAC070A, 0x9F5F, 0x4DA4, 0xA8, 0xF6, 0x3D, 0xE4, 0x4D, 0x68, 0xFD,
+                                   0x6C);
 const QUuid ContentMediaCast(0x5E88B3CC, 0x3E65, 0x4E62, 0xBF, 0xFF, 0x22, 0x94, 0x95, 0x25, 0x3A, 0xB0);
 const QUuid ContentSection(0x821089F5, 0x1D91, 0x4DC9, 0xBE, 0x3C, 0xBB, 0xB1, 0xB3, 0x5B, 0x18, 0xCE);
 const QUuid ContentUnspecified(0x28D8D31E, 0x249C, 0x454E, 0xAA, 0xBC, 0x34, 0x88, 0x31, 0x68, 0xE6, 0x34);
@@ -70,21 +76,26 @@ struct TFormatRow
 
 // The suite's order of formats.
 const TFormatRow FormatRows[DeviceFormatCount] = {
-    {0x3000, nullptr, ""},     {0x3002, nullptr, "txt"},  {0x3003, nullptr, ""},       {0x3004, nullptr, "txt"},
-    {0x3005, nullptr, "html"}, {0x3006, nullptr, "dpof"}, {0x3007, nullptr, "aiff"},   {0x3008, nullptr, "wav"},
-    {0x3009, nullptr, "mp3"},  {0x300A, nullptr, "avi"},  {0x300B, nullptr, "mpeg"},   {0x300C, nullptr, "asf"},
-    {0x3801, nullptr, "jpg"},  {0x3802, nullptr, "tiffep"}, {0x3803, nullptr, "flashpix"}, {0x3804, nullptr, "bmp"},
-    {0x3805, nullptr, "ciff"}, {0x3807, nullptr, "gif"},  {0x3808, nullptr, "jfif"},   {0x3809, nullptr, "pcd"},
-    {0x380A, nullptr, "pict"}, {0x380B, nullptr, "png"},  {0x380D, nullptr, "tiff"},   {0x380E, nullptr, "tiffit"},
-    {0x380F, nullptr, "jp2"},  {0x3810, nullptr, "jpx"},  {0xB881, nullptr, "wim"},    {0xB901, nullptr, "wma"},
-    {0xB981, nullptr, "wmv"},  {0xBA10, nullptr, "wpl"},  {0xBA11, nullptr, "m3u"},    {0xBA12, nullptr, "mpl"},
-    {0xBA13, nullptr, "asx"},  {0xBA14, nullptr, "pls"},  {0xBA06, nullptr, ""},       {0xBA0B, nullptr, ""},
-    {0xBE02, nullptr, "vcs"},  {0xBE03, nullptr, "ics"},  {0xBB81, nullptr, ""},       {0xBB82, nullptr, "vcf"},
-    {0xBB83, nullptr, "vcf"},  {0, &FormatIcon, "ico"},   {0xBA82, nullptr, "xml"},    {0xB903, nullptr, "aac"},
-    {0xB904, nullptr, "aax"},  {0xB906, nullptr, "flac"}, {0xB902, nullptr, "ogg"},    {0xB982, nullptr, "mp4"},
-    {0, &FormatM4a, "m4a"},    {0xB983, nullptr, "mp2"},  {0xBA83, nullptr, "doc"},    {0xBA84, nullptr, "chm"},
-    {0xBA85, nullptr, "xls"},  {0xBA86, nullptr, "pps"},  {0xB102, nullptr, ""},       {0xB103, nullptr, "x509"},
-    {0xB104, nullptr, "wfc"},  {0xB984, nullptr, "3gp"},  {0, &Format3g2, "gpa"},      {0x3001, nullptr, ""},
+    {0x3000, nullptr, ""},     {0x3002, nullptr, "txt"},    {0x3003, nullptr, ""},
+    {0x3004, nullptr, "txt"},  {0x3005, nullptr, "html"},   {0x3006, nullptr, "dpof"},
+    {0x3007, nullptr, "aiff"}, {0x3008, nullptr, "wav"},    {0x3009, nullptr, "mp3"},
+    {0x300A, nullptr, "avi"},  {0x300B, nullptr, "mpeg"},   {0x300C, nullptr, "asf"},
+    {0x3801, nullptr, "jpg"},  {0x3802, nullptr, "tiffep"}, {0x3803, nullptr, "flashpix"},
+    {0x3804, nullptr, "bmp"},  {0x3805, nullptr, "ciff"},   {0x3807, nullptr, "gif"},
+    {0x3808, nullptr, "jfif"}, {0x3809, nullptr, "pcd"},    {0x380A, nullptr, "pict"},
+    {0x380B, nullptr, "png"},  {0x380D, nullptr, "tiff"},   {0x380E, nullptr, "tiffit"},
+    {0x380F, nullptr, "jp2"},  {0x3810, nullptr, "jpx"},    {0xB881, nullptr, "wim"},
+    {0xB901, nullptr, "wma"},  {0xB981, nullptr, "wmv"},    {0xBA10, nullptr, "wpl"},
+    {0xBA11, nullptr, "m3u"},  {0xBA12, nullptr, "mpl"},    {0xBA13, nullptr, "asx"},
+    {0xBA14, nullptr, "pls"},  {0xBA06, nullptr, ""},       {0xBA0B, nullptr, ""},
+    {0xBE02, nullptr, "vcs"},  {0xBE03, nullptr, "ics"},    {0xBB81, nullptr, ""},
+    {0xBB82, nullptr, "vcf"},  {0xBB83, nullptr, "vcf"},    {0, &FormatIcon, "ico"},
+    {0xBA82, nullptr, "xml"},  {0xB903, nullptr, "aac"},    {0xB904, nullptr, "aax"},
+    {0xB906, nullptr, "flac"}, {0xB902, nullptr, "ogg"},    {0xB982, nullptr, "mp4"},
+    {0, &FormatM4a, "m4a"},    {0xB983, nullptr, "mp2"},    {0xBA83, nullptr, "doc"},
+    {0xBA84, nullptr, "chm"},  {0xBA85, nullptr, "xls"},    {0xBA86, nullptr, "pps"},
+    {0xB102, nullptr, ""},     {0xB103, nullptr, "x509"},   {0xB104, nullptr, "wfc"},
+    {0xB984, nullptr, "3gp"},  {0, &Format3g2, "gpa"},      {0x3001, nullptr, ""},
 };
 
 struct TFormatTable
@@ -111,8 +122,8 @@ struct TExtraExtension
     const char* Of; // the extension of the format it counts as
 };
 const TExtraExtension ExtraExtensions[] = {
-    {"jpeg", "jpg"}, {"htm", "html"}, {"tif", "tiff"}, {"mpg", "mpeg"}, {"m4v", "mp4"}, {"mov", "mp4"},
-    {"3g2", "gpa"},  {"aif", "aiff"}, {"oga", "ogg"},  {"opus", "ogg"}, {"docx", "doc"}, {"xlsx", "xls"},
+    {"jpeg", "jpg"}, {"htm", "html"}, {"tif", "tiff"},  {"mpg", "mpeg"}, {"m4v", "mp4"},  {"mov", "mp4"},
+    {"3g2", "gpa"},  {"aif", "aiff"}, {"oga", "ogg"},   {"opus", "ogg"}, {"docx", "doc"}, {"xlsx", "xls"},
     {"ppt", "pps"},  {"pptx", "pps"}, {"vcard", "vcf"}, {"ical", "ics"},
 };
 
@@ -142,20 +153,59 @@ QUuid ContentTypeForFormat(const QUuid& Format)
     const std::uint16_t code = std::uint16_t(Format.data1 >> 16);
     if (Format != FormatFromCode(code)) return ContentGenericFile;
     switch (code) {
-    case 0x3001: return ContentFolder;
-    case 0x3002: case 0x3003: return ContentProgram;
-    case 0x3004: case 0x3005: case 0xBA82: case 0xBA83: case 0xBA84: case 0xBA85: case 0xBA86: return ContentDocument;
-    case 0x3007: case 0x3008: case 0x3009: case 0xB901: case 0xB902: case 0xB903: case 0xB904: case 0xB906:
-    case 0xB983: return ContentAudio;
-    case 0x300A: case 0x300B: case 0x300C: case 0xB981: case 0xB982: case 0xB984: return ContentVideo;
-    case 0xBA10: case 0xBA11: case 0xBA12: case 0xBA13: case 0xBA14: return ContentPlaylist;
-    case 0xBA06: return ContentContactGroup;
-    case 0xBA0B: return ContentMediaCast;
-    case 0xBE02: case 0xBE03: return ContentCalendar;
-    case 0xBB81: case 0xBB82: case 0xBB83: return ContentContact;
-    case 0xB102: return ContentNetworkAssociation;
-    case 0xB103: return ContentCertificate;
-    case 0xB104: return ContentWirelessProfile;
+    case 0x3001:
+        return ContentFolder;
+    case 0x3002:
+    case 0x3003:
+        return ContentProgram;
+    case 0x3004:
+    case 0x3005:
+    case 0xBA82:
+    case 0xBA83:
+    case 0xBA84:
+    case 0xBA85:
+    case 0xBA86:
+        return ContentDocument;
+    case 0x3007:
+    case 0x3008:
+    case 0x3009:
+    case 0xB901:
+    case 0xB902:
+    case 0xB903:
+    case 0xB904:
+    case 0xB906:
+    case 0xB983:
+        return ContentAudio;
+    case 0x300A:
+    case 0x300B:
+    case 0x300C:
+    case 0xB981:
+    case 0xB982:
+    case 0xB984:
+        return ContentVideo;
+    case 0xBA10:
+    case 0xBA11:
+    case 0xBA12:
+    case 0xBA13:
+    case 0xBA14:
+        return ContentPlaylist;
+    case 0xBA06:
+        return ContentContactGroup;
+    case 0xBA0B:
+        return ContentMediaCast;
+    case 0xBE02:
+    case 0xBE03:
+        return ContentCalendar;
+    case 0xBB81:
+    case 0xBB82:
+    case 0xBB83:
+        return ContentContact;
+    case 0xB102:
+        return ContentNetworkAssociation;
+    case 0xB103:
+        return ContentCertificate;
+    case 0xB104:
+        return ContentWirelessProfile;
     default:
         if (code >= 0x3800 && code <= 0x38FF) return ContentImage;
         if (code == 0xB881) return ContentImage;
@@ -194,7 +244,7 @@ public:
                 FOwner.insert(id, b.get());
             }
         }
-        if (all.isEmpty() && code) return TError{code, failures.join(QStringLiteral("; "))};
+        if (all.isEmpty() && code) return TError{code, failures.join(u"; "_s)};
         return all;
     }
     TResult<QString> DeviceFriendlyName(const QString& DeviceID) override
@@ -227,7 +277,7 @@ private:
     }
     static TError NotFound(const QString& DeviceID)
     {
-        return {ErrDeviceGone, QStringLiteral("The device \"%1\" is not connected").arg(DeviceID)};
+        return {ErrDeviceGone, u"The device \"%1\" is not connected"_s.arg(DeviceID)};
     }
 
     std::vector<std::unique_ptr<IDeviceBackend>> FBackends;
@@ -265,13 +315,18 @@ QString DecodeFileNameBytes(const QByteArray& Name)
         }
         int len = 0;
         char32_t cp = 0, min = 0;
-        if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F, min = 0x80;
-        else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F, min = 0x800;
-        else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07, min = 0x10000;
+        if ((c & 0xE0) == 0xC0)
+            len = 2, cp = c & 0x1F, min = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            len = 3, cp = c & 0x0F, min = 0x800;
+        else if ((c & 0xF8) == 0xF0)
+            len = 4, cp = c & 0x07, min = 0x10000;
         bool ok = len > 0 && i + len <= n;
         for (int k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (p[i + k] & 0x3F);
+            if ((p[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (p[i + k] & 0x3F);
         }
         // Overlong forms, surrogates and values above U+10FFFF are not UTF-8 either.
         if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;

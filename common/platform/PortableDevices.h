@@ -42,7 +42,7 @@ enum class TDeviceProperty
     Size,             // qulonglong
     DateModified,     // QDateTime in the local time the device reports
     DateCreated,      // QDateTime
-    // Properties of the device object "DEVICE".
+                 // Properties of the device object "DEVICE".
     FirmwareVersion, // QString
     Model,           // QString
     Protocol,        // QString
@@ -56,10 +56,10 @@ enum class TDeviceProperty
 namespace DeviceGuids {
 extern const QUuid ContentAll, ContentFunctionalObject, ContentFolder, ContentImage, ContentDocument,
     ContentContact, ContentContactGroup, ContentAudio, ContentVideo, ContentTelevision, ContentPlaylist,
-    ContentMixedContentAlbum, ContentAudioAlbum, ContentImageAlbum, ContentVideoAlbum, ContentMemo, ContentEmail,
-    ContentAppointment, ContentTask, ContentProgram, ContentGenericFile, ContentCalendar, ContentGenericMessage,
-    ContentNetworkAssociation, ContentCertificate, ContentWirelessProfile, ContentMediaCast, ContentSection,
-    ContentUnspecified;
+    ContentMixedContentAlbum, ContentAudioAlbum, ContentImageAlbum, ContentVideoAlbum, ContentMemo,
+    ContentEmail, ContentAppointment, ContentTask, ContentProgram, ContentGenericFile, ContentCalendar,
+    ContentGenericMessage, ContentNetworkAssociation, ContentCertificate, ContentWirelessProfile,
+    ContentMediaCast, ContentSection, ContentUnspecified;
 // {CCCC0000-AE6C-4804-98BA-C57B46965FE7} for an MTP format code CCCC.
 QUuid FormatFromCode(std::uint16_t Code);
 extern const QUuid FormatIcon, FormatM4a, Format3g2;

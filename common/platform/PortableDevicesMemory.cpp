@@ -4,18 +4,20 @@
 
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 namespace {
 
 TError Failure(int Code, const QString& What)
 {
-    return {Code, What + QStringLiteral(": ") + SysErrorMessage(Code)};
+    return {Code, What + u": "_s + SysErrorMessage(Code)};
 }
 
 TError GoneError()
 {
-    return Failure(ErrDeviceGone, QStringLiteral("The device was disconnected"));
+    return Failure(ErrDeviceGone, u"The device was disconnected"_s);
 }
 
 class TMemoryStream : public IDeviceObjectStream
@@ -32,7 +34,7 @@ public:
         if (FObject.FailAt >= 0) {
             if (FPos >= FObject.FailAt)
                 return Failure(FObject.StreamError ? FObject.StreamError : ErrDeviceIo,
-                               QStringLiteral("Reading \"%1\"").arg(FObject.ID));
+                               u"Reading \"%1\""_s.arg(FObject.ID));
             n = qMin(n, FObject.FailAt - FPos);
         }
         if (n <= 0) return qint64(0);
@@ -62,10 +64,10 @@ public:
     {
         if (FDevice->Gone()) return GoneError();
         const TMemoryObject* o = FDevice->Find(ObjectID);
-        if (!o) return Failure(ErrFileNotFound, QStringLiteral("No object \"%1\"").arg(ObjectID));
+        if (!o) return Failure(ErrFileNotFound, u"No object \"%1\""_s.arg(ObjectID));
         auto it = o->Properties.constFind(Key);
         if (it == o->Properties.constEnd())
-            return Failure(ErrNotSupported, QStringLiteral("Object \"%1\" has no such property").arg(ObjectID));
+            return Failure(ErrNotSupported, u"Object \"%1\" has no such property"_s.arg(ObjectID));
         return *it;
     }
     bool CanWriteProperty(const QString&, TDeviceProperty) override { return false; }
@@ -73,8 +75,8 @@ public:
     {
         if (FDevice->Gone()) return GoneError();
         const TMemoryObject* o = FDevice->Find(ObjectID);
-        if (!o) return Failure(ErrFileNotFound, QStringLiteral("No object \"%1\"").arg(ObjectID));
-        if (o->OpenError) return Failure(o->OpenError, QStringLiteral("Opening \"%1\"").arg(ObjectID));
+        if (!o) return Failure(ErrFileNotFound, u"No object \"%1\""_s.arg(ObjectID));
+        if (o->OpenError) return Failure(o->OpenError, u"Opening \"%1\""_s.arg(ObjectID));
         return std::unique_ptr<IDeviceObjectStream>(std::make_unique<TMemoryStream>(FDevice, *o));
     }
     TStatus Close() override
@@ -89,7 +91,8 @@ private:
 
 } // namespace
 
-TMemoryDevice::TMemoryDevice(const QString& DeviceID, const QString& Name) : DeviceID(DeviceID), FriendlyName(Name)
+TMemoryDevice::TMemoryDevice(const QString& DeviceID, const QString& Name)
+    : DeviceID(DeviceID), FriendlyName(Name)
 {
     TMemoryObject& d = FObjects[DeviceObjectID];
     d.ID = DeviceObjectID;
@@ -148,8 +151,8 @@ TResult<QStringList> TMemoryDevice::Children(const QString& Id)
     }
     ++EnumCount;
     const TMemoryObject* o = Find(Id);
-    if (!o) return Failure(ErrFileNotFound, QStringLiteral("No object \"%1\"").arg(Id));
-    if (o->EnumError) return Failure(o->EnumError, QStringLiteral("Listing \"%1\"").arg(Id));
+    if (!o) return Failure(ErrFileNotFound, u"No object \"%1\""_s.arg(Id));
+    if (o->EnumError) return Failure(o->EnumError, u"Listing \"%1\""_s.arg(Id));
     return FChildren.value(Id);
 }
 
@@ -159,7 +162,8 @@ const TMemoryObject* TMemoryDevice::Find(const QString& Id) const
     return it == FObjects.constEnd() ? nullptr : &*it;
 }
 
-std::shared_ptr<TMemoryDevice> TMemoryDeviceBackend::AddDevice(const QString& DeviceID, const QString& FriendlyName)
+std::shared_ptr<TMemoryDevice> TMemoryDeviceBackend::AddDevice(const QString& DeviceID,
+                                                               const QString& FriendlyName)
 {
     Devices.append(std::make_shared<TMemoryDevice>(DeviceID, FriendlyName));
     return Devices.last();
@@ -174,7 +178,7 @@ std::shared_ptr<TMemoryDevice> TMemoryDeviceBackend::Find(const QString& DeviceI
 
 TResult<QStringList> TMemoryDeviceBackend::GetDevices()
 {
-    if (ListError) return Failure(ListError, QStringLiteral("Listing the devices"));
+    if (ListError) return Failure(ListError, u"Listing the devices"_s);
     QStringList ids;
     for (const auto& d : Devices)
         if (!d->Gone()) ids.append(d->DeviceID);
@@ -203,7 +207,7 @@ TResult<std::unique_ptr<IDeviceConnection>> TMemoryDeviceBackend::Open(const QSt
 {
     auto d = Find(DeviceID);
     if (!d) return GoneError();
-    if (d->OpenError) return Failure(d->OpenError, QStringLiteral("Opening the device \"%1\"").arg(DeviceID));
+    if (d->OpenError) return Failure(d->OpenError, u"Opening the device \"%1\""_s.arg(DeviceID));
     return std::unique_ptr<IDeviceConnection>(std::make_unique<TMemoryConnection>(d));
 }
 

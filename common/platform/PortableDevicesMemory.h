@@ -18,9 +18,9 @@ struct TMemoryObject
     QString ID;
     QMap<TDeviceProperty, QVariant> Properties; // a missing key is a property the device lacks
     QByteArray Data;
-    int EnumError = 0;      // listing the children fails with this code
-    int OpenError = 0;      // opening the data stream fails with this code
-    qint64 FailAt = -1;     // the stream fails with StreamError once this many bytes were read
+    int EnumError = 0;  // listing the children fails with this code
+    int OpenError = 0;  // opening the data stream fails with this code
+    qint64 FailAt = -1; // the stream fails with StreamError once this many bytes were read
     int StreamError = 0;
     qint64 AnnouncedSize = -1; // the size the stream announces; -1: the data's size
 };

@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 namespace {
@@ -47,7 +49,7 @@ struct TMountDevice
 
 TError Failure(int Code, const QString& What)
 {
-    return {Code, What + QStringLiteral(": ") + SysErrorMessage(Code)};
+    return {Code, What + u": "_s + SysErrorMessage(Code)};
 }
 
 template <typename F> auto Retry(F Call)
@@ -69,7 +71,7 @@ bool HasDcim(const QString& Folder)
 // "mtp:host=Google_Pixel_7_2B2C1F" gives "Google Pixel 7 2B2C1F".
 QString HostName(const QString& MountName)
 {
-    const qsizetype eq = MountName.indexOf(QStringLiteral("host="));
+    const qsizetype eq = MountName.indexOf(u"host="_s);
     QString host = eq < 0 ? MountName : MountName.mid(eq + 5);
     const qsizetype comma = host.indexOf(QLatin1Char(','));
     if (comma >= 0) host = host.left(comma);
@@ -104,7 +106,7 @@ public:
     TResult<qint64> Read(void* Buffer, qint64 Count) override
     {
         const ssize_t n = Retry([&] { return ::read(FFd, Buffer, size_t(Count)); });
-        if (n < 0) return Failure(errno, QStringLiteral("Reading \"%1\"").arg(FName));
+        if (n < 0) return Failure(errno, u"Reading \"%1\""_s.arg(FName));
         return qint64(n);
     }
     qint64 Size() const override { return FSize; }
@@ -125,19 +127,19 @@ public:
     {
         if (ObjectID == DeviceObjectID) {
             if (!FDevice.TopFoldersAreStorages) {
-                TEntry& s = FEntries[QStringLiteral("/")];
+                TEntry& s = FEntries[u"/"_s];
                 s.Name = FDevice.Name;
                 s.Parent = DeviceObjectID;
                 s.Storage = s.Dir = true;
-                return QStringList{QStringLiteral("/")};
+                return QStringList{u"/"_s};
             }
-            return List(QStringLiteral("/"), DeviceObjectID, true);
+            return List(u"/"_s, DeviceObjectID, true);
         }
         const TEntry* e = Lookup(ObjectID);
-        if (!e) return Failure(ErrFileNotFound, QStringLiteral("Cannot find \"%1\"").arg(PathOf(ObjectID)));
+        if (!e) return Failure(ErrFileNotFound, u"Cannot find \"%1\""_s.arg(PathOf(ObjectID)));
         if (e->LinkedDir)
-            return TError{ELOOP, QStringLiteral("\"%1\" is a symbolic link to a folder, which is not followed")
-                                     .arg(PathOf(ObjectID))};
+            return TError{ELOOP, u"\"%1\" is a symbolic link to a folder, which is not followed"_s.arg(
+                                     PathOf(ObjectID))};
         if (!e->Dir) return QStringList();
         return List(ObjectID, ObjectID, false);
     }
@@ -147,19 +149,26 @@ public:
         using P = TDeviceProperty;
         if (ObjectID == DeviceObjectID) {
             switch (Key) {
-            case P::Name: return QVariant(FDevice.Name);
-            case P::ContentType: return QVariant(DeviceGuids::ContentFunctionalObject);
-            case P::Protocol: return QVariant(FDevice.Protocol);
-            case P::DeviceType: return QVariant(FDevice.DeviceType);
-            default: return Missing(ObjectID);
+            case P::Name:
+                return QVariant(FDevice.Name);
+            case P::ContentType:
+                return QVariant(DeviceGuids::ContentFunctionalObject);
+            case P::Protocol:
+                return QVariant(FDevice.Protocol);
+            case P::DeviceType:
+                return QVariant(FDevice.DeviceType);
+            default:
+                return Missing(ObjectID);
             }
         }
         const TEntry* e = Lookup(ObjectID);
-        if (!e) return Failure(ErrFileNotFound, QStringLiteral("Cannot find \"%1\"").arg(PathOf(ObjectID)));
+        if (!e) return Failure(ErrFileNotFound, u"Cannot find \"%1\""_s.arg(PathOf(ObjectID)));
         const bool folder = e->Dir || e->LinkedDir;
         switch (Key) {
-        case P::ParentID: return QVariant(e->Parent);
-        case P::Name: return QVariant(e->Name);
+        case P::ParentID:
+            return QVariant(e->Parent);
+        case P::Name:
+            return QVariant(e->Name);
         case P::OriginalFileName:
             if (e->Storage) return Missing(ObjectID);
             return QVariant(e->Name);
@@ -181,7 +190,8 @@ public:
         case P::DateCreated:
             if (e->Storage || e->BTime < 0) return Missing(ObjectID);
             return QVariant(LocalTime(e->BTime));
-        default: return Missing(ObjectID);
+        default:
+            return Missing(ObjectID);
         }
     }
 
@@ -191,7 +201,7 @@ public:
     {
         const QString path = PathOf(ObjectID);
         if (ObjectID == DeviceObjectID || !ObjectID.startsWith(QLatin1Char('/')))
-            return Failure(ErrFileNotFound, QStringLiteral("Cannot open \"%1\"").arg(ObjectID));
+            return Failure(ErrFileNotFound, u"Cannot open \"%1\""_s.arg(ObjectID));
         // Without blocking, so that a FIFO is refused instead of waiting for a writer.
         const int fd = Retry([&] {
             return ::open(BytesOf(ObjectID).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -199,12 +209,12 @@ public:
         if (fd < 0) {
             const int err = errno;
             if (!RootPresent()) return GoneError();
-            return Failure(err, QStringLiteral("Cannot open \"%1\"").arg(path));
+            return Failure(err, u"Cannot open \"%1\""_s.arg(path));
         }
         struct stat st;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
-            return TError{ErrAccessDenied, QStringLiteral("\"%1\" is not a regular file").arg(path)};
+            return TError{ErrAccessDenied, u"\"%1\" is not a regular file"_s.arg(path)};
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return std::unique_ptr<IDeviceObjectStream>(std::make_unique<TMountStream>(fd, st.st_size, path));
@@ -215,12 +225,12 @@ public:
 private:
     TError Missing(const QString& ObjectID) const
     {
-        return {ErrNotSupported, QStringLiteral("\"%1\" has no such property").arg(ObjectID)};
+        return {ErrNotSupported, u"\"%1\" has no such property"_s.arg(ObjectID)};
     }
     TError GoneError() const
     {
-        return {ErrDeviceGone, QStringLiteral("The device \"%1\" is no longer mounted at %2")
-                                   .arg(FDevice.Name, FDevice.Root)};
+        return {ErrDeviceGone,
+                u"The device \"%1\" is no longer mounted at %2"_s.arg(FDevice.Name, FDevice.Root)};
     }
     bool RootPresent() const { return QDir(FDevice.Root).exists(); }
 
@@ -230,8 +240,8 @@ private:
     }
     QByteArray BytesOf(const QString& ObjectID) const
     {
-        return QFile::encodeName(FDevice.Root) + (ObjectID == QLatin1String("/") ? QByteArray()
-                                                                                   : EncodeFileNameBytes(ObjectID));
+        return QFile::encodeName(FDevice.Root) +
+               (ObjectID == QLatin1String("/") ? QByteArray() : EncodeFileNameBytes(ObjectID));
     }
 
     // The entry of an object that has not been listed yet (a look-up before the tree was read).
@@ -243,10 +253,11 @@ private:
         struct stat st;
         if (::lstat(BytesOf(ObjectID).constData(), &st) != 0) return nullptr;
         const qsizetype slash = ObjectID.lastIndexOf(QLatin1Char('/'));
-        QString parent = slash == 0 ? QStringLiteral("/") : ObjectID.left(slash);
+        QString parent = slash == 0 ? u"/"_s : ObjectID.left(slash);
         if (ObjectID == QLatin1String("/")) parent = DeviceObjectID;
         TEntry e;
-        if (ObjectID == QLatin1String("/") || (FDevice.TopFoldersAreStorages && slash == 0 && S_ISDIR(st.st_mode))) {
+        if (ObjectID == QLatin1String("/") ||
+            (FDevice.TopFoldersAreStorages && slash == 0 && S_ISDIR(st.st_mode))) {
             e.Storage = true;
             parent = DeviceObjectID;
         }
@@ -260,8 +271,10 @@ private:
     {
         struct stat target = St;
         if (S_ISLNK(St.st_mode)) {
-            if (::stat(Path.constData(), &target) != 0) target = St; // a dangling link: unreadable
-            else if (S_ISDIR(target.st_mode)) E.LinkedDir = true;
+            if (::stat(Path.constData(), &target) != 0)
+                target = St; // a dangling link: unreadable
+            else if (S_ISDIR(target.st_mode))
+                E.LinkedDir = true;
         }
         E.Dir = S_ISDIR(target.st_mode) && !E.LinkedDir;
         E.Regular = S_ISREG(target.st_mode);
@@ -276,13 +289,13 @@ private:
         if (dfd < 0) {
             const int err = errno;
             if (!RootPresent()) return GoneError();
-            return Failure(err, QStringLiteral("Cannot list the folder \"%1\"").arg(PathOf(FolderID)));
+            return Failure(err, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
         }
         DIR* dir = ::fdopendir(dfd);
         if (!dir) {
             const int err = errno;
             ::close(dfd);
-            return Failure(err, QStringLiteral("Cannot list the folder \"%1\"").arg(PathOf(FolderID)));
+            return Failure(err, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
         }
         QList<QByteArray> names;
         errno = 0;
@@ -293,12 +306,12 @@ private:
         const int readErr = errno;
         if (readErr) {
             ::closedir(dir);
-            return Failure(readErr, QStringLiteral("Cannot list the folder \"%1\"").arg(PathOf(FolderID)));
+            return Failure(readErr, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
         }
         std::sort(names.begin(), names.end());
         QStringList ids;
         ids.reserve(names.size());
-        const QString prefix = FolderID == QLatin1String("/") ? QStringLiteral("/") : FolderID + QLatin1Char('/');
+        const QString prefix = FolderID == QLatin1String("/") ? u"/"_s : FolderID + QLatin1Char('/');
         for (const QByteArray& n : names) {
             struct stat st;
             if (::fstatat(dfd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue; // gone meanwhile
@@ -333,10 +346,10 @@ public:
             TMountDevice d;
             d.Kind = TMountKind::Folder;
             d.Root = QDir::cleanPath(QDir(f.Path).absolutePath());
-            d.ID = QStringLiteral("folder:") + d.Root;
+            d.ID = u"folder:"_s + d.Root;
             d.Name = f.Name.isEmpty() ? QDir(d.Root).dirName() : f.Name;
-            d.Description = QStringLiteral("Folder named as a device");
-            d.Protocol = QStringLiteral("File system");
+            d.Description = u"Folder named as a device"_s;
+            d.Protocol = u"File system"_s;
             d.DeviceType = HasDcim(d.Root) ? 1 : 0;
             Append(d);
         }
@@ -368,7 +381,8 @@ public:
         const TMountDevice* d = Find(DeviceID);
         if (!d) return NotFound(DeviceID);
         if (!QDir(d->Root).exists())
-            return TError{ErrDeviceGone, QStringLiteral("The device \"%1\" is no longer mounted at %2").arg(d->Name, d->Root)};
+            return TError{ErrDeviceGone,
+                          u"The device \"%1\" is no longer mounted at %2"_s.arg(d->Name, d->Root)};
         return std::unique_ptr<IDeviceConnection>(std::make_unique<TMountConnection>(*d));
     }
 
@@ -388,7 +402,7 @@ private:
     }
     static TError NotFound(const QString& DeviceID)
     {
-        return {ErrDeviceGone, QStringLiteral("The device \"%1\" is not connected").arg(DeviceID)};
+        return {ErrDeviceGone, u"The device \"%1\" is not connected"_s.arg(DeviceID)};
     }
 
     void FindDesktopMounts()
@@ -397,24 +411,24 @@ private:
         if (gvfs.isEmpty()) {
             const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
             if (runtime.isEmpty()) return;
-            gvfs = runtime + QStringLiteral("/gvfs");
+            gvfs = runtime + u"/gvfs"_s;
         }
         const QStringList names = QDir(gvfs).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
         for (const QString& name : names) {
             TMountDevice d;
             d.Root = gvfs + QLatin1Char('/') + name;
-            d.ID = QStringLiteral("mount:") + d.Root;
+            d.ID = u"mount:"_s + d.Root;
             d.Name = HostName(name);
             if (name.startsWith(QLatin1String("mtp:"))) {
                 d.Kind = TMountKind::Mtp;
-                d.Description = QStringLiteral("MTP device mounted by the desktop");
-                d.Protocol = QStringLiteral("MTP (desktop mount)");
+                d.Description = u"MTP device mounted by the desktop"_s;
+                d.Protocol = u"MTP (desktop mount)"_s;
                 d.DeviceType = 3;
                 d.TopFoldersAreStorages = true;
             } else if (name.startsWith(QLatin1String("gphoto2:"))) {
                 d.Kind = TMountKind::Gphoto2;
-                d.Description = QStringLiteral("Camera mounted by the desktop");
-                d.Protocol = QStringLiteral("PTP (desktop mount)");
+                d.Description = u"Camera mounted by the desktop"_s;
+                d.Protocol = u"PTP (desktop mount)"_s;
                 d.DeviceType = 1;
             } else {
                 continue; // network shares and the like are no devices
@@ -428,12 +442,12 @@ private:
         QStringList roots = FOptions.RemovableRoots;
         if (roots.isEmpty()) {
             const QString env = qEnvironmentVariable("OV_REMOVABLE_MEDIA");
-            roots = env.isEmpty() ? QStringList{QStringLiteral("/media"), QStringLiteral("/run/media")}
+            roots = env.isEmpty() ? QStringList{u"/media"_s, u"/run/media"_s}
                                   : env.split(QLatin1Char(':'), Qt::SkipEmptyParts);
         }
         QString file = FOptions.MountInfoFile;
         if (file.isEmpty()) file = qEnvironmentVariable("OV_MOUNTINFO");
-        if (file.isEmpty()) file = QStringLiteral("/proc/self/mountinfo");
+        if (file.isEmpty()) file = u"/proc/self/mountinfo"_s;
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly)) return;
         const auto entries = VolumeParsing::ParseMountInfo(f.readAll());
@@ -445,13 +459,13 @@ private:
             TMountDevice d;
             d.Kind = TMountKind::Removable;
             d.Root = m.MountPoint;
-            d.ID = QStringLiteral("mount:") + d.Root;
+            d.ID = u"mount:"_s + d.Root;
             d.Name = QDir(d.Root).dirName();
             const bool camera = HasDcim(d.Root);
             d.DeviceType = camera ? 1 : 0;
-            d.Description = camera ? QStringLiteral("Camera memory card (%1)").arg(m.Source)
-                                   : QStringLiteral("Removable medium (%1)").arg(m.Source);
-            d.Protocol = QStringLiteral("Mass storage (%1)").arg(m.FsType);
+            d.Description = camera ? u"Camera memory card (%1)"_s.arg(m.Source)
+                                   : u"Removable medium (%1)"_s.arg(m.Source);
+            d.Protocol = u"Mass storage (%1)"_s.arg(m.FsType);
             Append(d);
         }
     }

@@ -23,6 +23,8 @@
 #include <mutex>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace Platform {
 
 namespace {
@@ -79,25 +81,25 @@ QString DeviceIdOf(const LIBMTP_raw_device_t& Raw)
 // The programs that hold the device node open, such as the desktop's MTP mounter.
 QStringList HoldersOf(unsigned Bus, unsigned DevNum)
 {
-    const QByteArray node = QByteArray("/dev/bus/usb/") + QByteArray::number(Bus).rightJustified(3, '0') + '/' +
-                            QByteArray::number(DevNum).rightJustified(3, '0');
+    const QByteArray node = QByteArray("/dev/bus/usb/") + QByteArray::number(Bus).rightJustified(3, '0') +
+                            '/' + QByteArray::number(DevNum).rightJustified(3, '0');
     QStringList holders;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList pids = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : pids) {
         bool numeric = false;
         const int p = pid.toInt(&numeric);
         if (!numeric || p == getpid()) continue;
-        const QString fdDir = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
+        const QString fdDir = u"/proc/"_s + pid + u"/fd"_s;
         const QStringList fds = QDir(fdDir).entryList(QDir::System | QDir::NoDotAndDotDot);
         for (const QString& fd : fds) {
             char target[256];
             const QByteArray link = QFile::encodeName(fdDir + QLatin1Char('/') + fd);
             const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
             if (n <= 0 || QByteArray(target, n) != node) continue;
-            QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
+            QFile comm(u"/proc/"_s + pid + u"/comm"_s);
             const QString name =
-                comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QStringLiteral("?");
-            holders.append(QStringLiteral("%1 (process %2)").arg(name, pid));
+                comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : u"?"_s;
+            holders.append(u"%1 (process %2)"_s.arg(name, pid));
             break;
         }
     }
@@ -110,7 +112,7 @@ QString ErrorStackText(LIBMTP_mtpdevice_t* Device)
     for (LIBMTP_error_t* e = LIBMTP_Get_Errorstack(Device); e; e = e->next)
         if (e->error_text) texts.append(QString::fromUtf8(e->error_text).trimmed());
     LIBMTP_Clear_Errorstack(Device);
-    return texts.join(QStringLiteral("; "));
+    return texts.join(u"; "_s);
 }
 
 struct TMtpObject
@@ -143,7 +145,7 @@ public:
             do
                 n = ::read(FTempFd, Buffer, size_t(Count));
             while (n < 0 && errno == EINTR);
-            if (n < 0) return TError{errno, QStringLiteral("Reading \"%1\": %2").arg(FName, SysErrorMessage(errno))};
+            if (n < 0) return TError{errno, u"Reading \"%1\": %2"_s.arg(FName, SysErrorMessage(errno))};
             return qint64(n);
         }
         if (FPos >= FSize) return qint64(0);
@@ -153,8 +155,8 @@ public:
         if (LIBMTP_GetPartialObject(FDevice, FHandle, std::uint64_t(FPos), want, &data, &got) != 0) {
             std::free(data);
             const QString stack = ErrorStackText(FDevice);
-            return TError{ErrDeviceIo, QStringLiteral("Reading \"%1\" from the device failed%2")
-                                           .arg(FName, stack.isEmpty() ? QString() : QStringLiteral(": ") + stack)};
+            return TError{ErrDeviceIo, u"Reading \"%1\" from the device failed%2"_s.arg(
+                                           FName, stack.isEmpty() ? QString() : u": "_s + stack)};
         }
         const qint64 n = qMin<qint64>(got, Count);
         if (n > 0) std::memcpy(Buffer, data, size_t(n));
@@ -192,7 +194,7 @@ public:
                 const QString stack = ErrorStackText(FDevice);
                 // A device without storages (locked, or "charging only") lists none.
                 if (!FDevice->storage) return ids;
-                return TError{ErrDeviceIo, QStringLiteral("Reading the storages of \"%1\" failed: %2").arg(FName, stack)};
+                return TError{ErrDeviceIo, u"Reading the storages of \"%1\" failed: %2"_s.arg(FName, stack)};
             }
             for (LIBMTP_devicestorage_t* s = FDevice->storage; s; s = s->next) {
                 TMtpObject o;
@@ -200,8 +202,9 @@ public:
                 o.Storage = s->id;
                 o.Handle = LIBMTP_FILES_AND_FOLDERS_ROOT;
                 o.Parent = DeviceObjectID;
-                o.Name = QString::fromUtf8(s->StorageDescription ? s->StorageDescription
-                                                                  : (s->VolumeIdentifier ? s->VolumeIdentifier : ""));
+                o.Name = QString::fromUtf8(s->StorageDescription
+                                               ? s->StorageDescription
+                                               : (s->VolumeIdentifier ? s->VolumeIdentifier : ""));
                 const QString id = QString::asprintf("s%08X", unsigned(s->id));
                 FObjects.insert(id, o);
                 ids.append(id);
@@ -209,7 +212,7 @@ public:
             return ids;
         }
         auto it = FObjects.constFind(ObjectID);
-        if (it == FObjects.constEnd()) return TError{ErrFileNotFound, QStringLiteral("No object \"%1\"").arg(ObjectID)};
+        if (it == FObjects.constEnd()) return TError{ErrFileNotFound, u"No object \"%1\""_s.arg(ObjectID)};
         if (!it->Folder) return ids;
         const TMtpObject parent = *it;
         LIBMTP_Clear_Errorstack(FDevice);
@@ -218,7 +221,7 @@ public:
             // An empty folder and a failure both come back empty; the error stack tells them apart.
             const QString stack = ErrorStackText(FDevice);
             if (!stack.isEmpty())
-                return TError{ErrDeviceIo, QStringLiteral("Listing \"%1\" failed: %2").arg(parent.Name, stack)};
+                return TError{ErrDeviceIo, u"Listing \"%1\" failed: %2"_s.arg(parent.Name, stack)};
             return ids;
         }
         while (files) {
@@ -251,14 +254,18 @@ public:
                 if (name.isEmpty()) name = TakeString(LIBMTP_Get_Modelname(FDevice));
                 return QVariant(name);
             }
-            case P::ContentType: return QVariant(DeviceGuids::ContentFunctionalObject);
-            case P::Model: return StringOrMissing(TakeString(LIBMTP_Get_Modelname(FDevice)));
-            case P::SerialNumber: return StringOrMissing(TakeString(LIBMTP_Get_Serialnumber(FDevice)));
-            case P::FirmwareVersion: return StringOrMissing(TakeString(LIBMTP_Get_Deviceversion(FDevice)));
+            case P::ContentType:
+                return QVariant(DeviceGuids::ContentFunctionalObject);
+            case P::Model:
+                return StringOrMissing(TakeString(LIBMTP_Get_Modelname(FDevice)));
+            case P::SerialNumber:
+                return StringOrMissing(TakeString(LIBMTP_Get_Serialnumber(FDevice)));
+            case P::FirmwareVersion:
+                return StringOrMissing(TakeString(LIBMTP_Get_Deviceversion(FDevice)));
             case P::Protocol: {
-                QString protocol = QStringLiteral("MTP");
+                QString protocol = u"MTP"_s;
                 for (LIBMTP_device_extension_t* e = FDevice->extensions; e; e = e->next)
-                    protocol += QStringLiteral(" %1 %2.%3").arg(QString::fromUtf8(e->name)).arg(e->major).arg(e->minor);
+                    protocol += u" %1 %2.%3"_s.arg(QString::fromUtf8(e->name)).arg(e->major).arg(e->minor);
                 return QVariant(protocol);
             }
             case P::PowerLevel: {
@@ -269,15 +276,18 @@ public:
                 }
                 return QVariant(uint(cur) * 100u / uint(max));
             }
-            default: return Missing(ObjectID);
+            default:
+                return Missing(ObjectID);
             }
         }
         auto it = FObjects.constFind(ObjectID);
-        if (it == FObjects.constEnd()) return TError{ErrFileNotFound, QStringLiteral("No object \"%1\"").arg(ObjectID)};
+        if (it == FObjects.constEnd()) return TError{ErrFileNotFound, u"No object \"%1\""_s.arg(ObjectID)};
         const TMtpObject& o = *it;
         switch (Key) {
-        case P::ParentID: return QVariant(o.Parent);
-        case P::Name: return QVariant(o.Name);
+        case P::ParentID:
+            return QVariant(o.Parent);
+        case P::Name:
+            return QVariant(o.Name);
         case P::OriginalFileName:
             if (o.IsStorage) return Missing(ObjectID);
             return QVariant(o.Name);
@@ -294,7 +304,8 @@ public:
         case P::DateModified:
             if (o.Modified <= 0) return Missing(ObjectID);
             return QVariant(QDateTime::fromSecsSinceEpoch(o.Modified));
-        default: return Missing(ObjectID);
+        default:
+            return Missing(ObjectID);
         }
     }
 
@@ -305,18 +316,19 @@ public:
         if (!FDevice) return Closed();
         auto it = FObjects.constFind(ObjectID);
         if (it == FObjects.constEnd() || it->Folder)
-            return TError{ErrFileNotFound, QStringLiteral("\"%1\" is not a file on the device").arg(ObjectID)};
+            return TError{ErrFileNotFound, u"\"%1\" is not a file on the device"_s.arg(ObjectID)};
         if (LIBMTP_Check_Capability(FDevice, LIBMTP_DEVICECAP_GetPartialObject))
             return std::unique_ptr<IDeviceObjectStream>(
                 std::make_unique<TMtpStream>(FDevice, it->Handle, it->Size, -1, it->Name));
         // Without partial reads the device sends the whole file at once: into an unnamed temporary file.
         const QByteArray tmp = QFile::encodeName(QDir::tempPath());
         const int fd = ::open(tmp.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0) return TError{errno, QStringLiteral("No temporary file for \"%1\": %2").arg(it->Name, SysErrorMessage(errno))};
+        if (fd < 0)
+            return TError{errno, u"No temporary file for \"%1\": %2"_s.arg(it->Name, SysErrorMessage(errno))};
         if (LIBMTP_Get_File_To_File_Descriptor(FDevice, it->Handle, fd, nullptr, nullptr) != 0) {
             ::close(fd);
-            return TError{ErrDeviceIo, QStringLiteral("Reading \"%1\" from the device failed: %2")
-                                           .arg(it->Name, ErrorStackText(FDevice))};
+            return TError{ErrDeviceIo, u"Reading \"%1\" from the device failed: %2"_s.arg(
+                                           it->Name, ErrorStackText(FDevice))};
         }
         ::lseek(fd, 0, SEEK_SET);
         return std::unique_ptr<IDeviceObjectStream>(
@@ -333,14 +345,14 @@ public:
 private:
     TResult<QVariant> StringOrMissing(const QString& S) const
     {
-        if (S.isEmpty()) return TError{ErrNotSupported, QStringLiteral("The device does not say")};
+        if (S.isEmpty()) return TError{ErrNotSupported, u"The device does not say"_s};
         return QVariant(S);
     }
     TError Missing(const QString& ObjectID) const
     {
-        return {ErrNotSupported, QStringLiteral("\"%1\" has no such property").arg(ObjectID)};
+        return {ErrNotSupported, u"\"%1\" has no such property"_s.arg(ObjectID)};
     }
-    TError Closed() const { return {ErrDeviceGone, QStringLiteral("The device \"%1\" is closed").arg(FName)}; }
+    TError Closed() const { return {ErrDeviceGone, u"The device \"%1\" is closed"_s.arg(FName)}; }
 
     LIBMTP_mtpdevice_t* FDevice;
     QString FName;
@@ -366,7 +378,7 @@ public:
         if (r == LIBMTP_ERROR_NO_DEVICE_ATTACHED) return ids;
         if (r != LIBMTP_ERROR_NONE) {
             FCount = 0;
-            return TError{ErrDeviceIo, QStringLiteral("Looking for MTP devices failed (libmtp error %1)").arg(int(r))};
+            return TError{ErrDeviceIo, u"Looking for MTP devices failed (libmtp error %1)"_s.arg(int(r))};
         }
         for (int i = 0; i < FCount; ++i)
             ids.append(DeviceIdOf(FRaw[i]));
@@ -412,15 +424,17 @@ public:
         if (!dev) {
             const QStringList holders = HoldersOf(raw->bus_location, raw->devnum);
             if (!holders.isEmpty())
-                return TError{ErrDeviceBusy,
-                              QStringLiteral("The device \"%1\" is busy: %2 holds it (usually the desktop's file "
-                                             "manager). Use the device's desktop mount, listed as its own device, "
-                                             "or unmount it in the file manager and try again")
-                                  .arg(TableName(*raw), holders.join(QStringLiteral(", ")))};
-            return TError{ErrDeviceIo,
-                          QStringLiteral("The device \"%1\" did not start an MTP session. Unlock it and choose "
-                                         "\"File transfer\" on it; if the desktop has mounted it, use that mount")
-                              .arg(TableName(*raw))};
+                return TError{
+                    ErrDeviceBusy,
+                    QStringLiteral("The device \"%1\" is busy: %2 holds it (usually the desktop's file "
+                                   "manager). Use the device's desktop mount, listed as its own device, "
+                                   "or unmount it in the file manager and try again")
+                        .arg(TableName(*raw), holders.join(u", "_s))};
+            return TError{
+                ErrDeviceIo,
+                QStringLiteral("The device \"%1\" did not start an MTP session. Unlock it and choose "
+                               "\"File transfer\" on it; if the desktop has mounted it, use that mount")
+                    .arg(TableName(*raw))};
         }
         LIBMTP_Clear_Errorstack(dev);
         return std::unique_ptr<IDeviceConnection>(std::make_unique<TMtpConnection>(dev, TableName(*raw)));
@@ -445,7 +459,7 @@ private:
     }
     static TError NotFound(const QString& DeviceID)
     {
-        return {ErrDeviceGone, QStringLiteral("The device \"%1\" is not connected").arg(DeviceID)};
+        return {ErrDeviceGone, u"The device \"%1\" is not connected"_s.arg(DeviceID)};
     }
 
     LIBMTP_raw_device_t* FRaw = nullptr;

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace Platform;
 
 namespace {
@@ -25,19 +27,19 @@ namespace {
 struct TPhone
 {
     std::shared_ptr<TMemoryDeviceBackend> Backend = std::make_shared<TMemoryDeviceBackend>();
-    std::shared_ptr<TMemoryDevice> Device = Backend->AddDevice(QStringLiteral("usb:1"), QStringLiteral("Pixel"));
+    std::shared_ptr<TMemoryDevice> Device = Backend->AddDevice(u"usb:1"_s, u"Pixel"_s);
 
     TPhone()
     {
-        Device->AddStorage(QStringLiteral("s1"), QStringLiteral("Internal storage"));
-        Device->AddFolder(QStringLiteral("s1"), QStringLiteral("o1"), QStringLiteral("DCIM"));
-        Device->AddFile(QStringLiteral("o1"), QStringLiteral("o2"), QStringLiteral("IMG_1.jpg"), "first photo");
-        Device->AddFile(QStringLiteral("o1"), QStringLiteral("o3"), QStringLiteral("IMG_2.JPG"), "second photo");
-        Device->AddFolder(QStringLiteral("s1"), QStringLiteral("o4"), QStringLiteral("Music"));
-        Device->AddFile(QStringLiteral("s1"), QStringLiteral("o5"), QStringLiteral("notes.txt"), "hello");
-        Device->AddStorage(QStringLiteral("s2"), QStringLiteral("SD card"));
+        Device->AddStorage(u"s1"_s, u"Internal storage"_s);
+        Device->AddFolder(u"s1"_s, u"o1"_s, u"DCIM"_s);
+        Device->AddFile(u"o1"_s, u"o2"_s, u"IMG_1.jpg"_s, "first photo");
+        Device->AddFile(u"o1"_s, u"o3"_s, u"IMG_2.JPG"_s, "second photo");
+        Device->AddFolder(u"s1"_s, u"o4"_s, u"Music"_s);
+        Device->AddFile(u"s1"_s, u"o5"_s, u"notes.txt"_s, "hello");
+        Device->AddStorage(u"s2"_s, u"SD card"_s);
     }
-    TPortableDevice* Open(TPortableDeviceManager& M) { return M.GetDeviceByID(QStringLiteral("usb:1")); }
+    TPortableDevice* Open(TPortableDeviceManager& M) { return M.GetDeviceByID(u"usb:1"_s); }
 };
 
 QStringList Ids(const TPortableDeviceContent& C)
@@ -51,22 +53,22 @@ QStringList Ids(const TPortableDeviceContent& C)
 TEST(PortableDeviceManager, ListsDevicesAndOpensOneAtATime)
 {
     auto backend = std::make_shared<TMemoryDeviceBackend>();
-    backend->AddDevice(QStringLiteral("usb:1"), QStringLiteral("Pixel"));
-    auto nameless = backend->AddDevice(QStringLiteral("usb:2"), QString());
-    nameless->FriendlyName = TError{ErrDeviceIo, QStringLiteral("no answer")};
-    backend->AddDevice(QStringLiteral("usb:3"), QStringLiteral("PIXEL"));
+    backend->AddDevice(u"usb:1"_s, u"Pixel"_s);
+    auto nameless = backend->AddDevice(u"usb:2"_s, QString());
+    nameless->FriendlyName = TError{ErrDeviceIo, u"no answer"_s};
+    backend->AddDevice(u"usb:3"_s, u"PIXEL"_s);
 
     TPortableDeviceManager m(backend);
     ASSERT_EQ(m.DeviceCount(), 3);
-    EXPECT_EQ(m.DeviceList().Strings(0), QStringLiteral("usb:1"));
-    EXPECT_EQ(m.DeviceList().Objects(1).FriendlyName, QStringLiteral("<Unknown device>"));
+    EXPECT_EQ(m.DeviceList().Strings(0), u"usb:1"_s);
+    EXPECT_EQ(m.DeviceList().Objects(1).FriendlyName, u"<Unknown device>"_s);
     EXPECT_EQ(m.SelectedDevice(), nullptr);
 
     // Names compare without regard to case; of two with the same name the first is opened.
-    TPortableDevice* d = m.GetDeviceByName(QStringLiteral("pixel"));
+    TPortableDevice* d = m.GetDeviceByName(u"pixel"_s);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->DeviceID(), QStringLiteral("usb:1"));
-    EXPECT_EQ(m.GetDeviceByID(QStringLiteral("USB:3"))->DeviceID(), QStringLiteral("usb:3"));
+    EXPECT_EQ(d->DeviceID(), u"usb:1"_s);
+    EXPECT_EQ(m.GetDeviceByID(u"USB:3"_s)->DeviceID(), u"usb:3"_s);
     // The window reads the name from the opened device: there an unreadable name is an error.
     TPortableDevice* n = m.GetDevice(1);
     ASSERT_NE(n, nullptr);
@@ -81,7 +83,7 @@ TEST(PortableDeviceManager, ListsDevicesAndOpensOneAtATime)
     EXPECT_EQ(m.GetDevice(-1), nullptr);
     EXPECT_EQ(m.SelectedDevice(), nullptr);
     EXPECT_EQ(m.GetDevice(3), nullptr);
-    EXPECT_EQ(m.GetDeviceByName(QStringLiteral("Nokia")), nullptr);
+    EXPECT_EQ(m.GetDeviceByName(u"Nokia"_s), nullptr);
 
     // A device that cannot be opened leaves no current device and says which step failed.
     backend->Devices[0]->OpenError = ErrDeviceBusy;
@@ -91,7 +93,8 @@ TEST(PortableDeviceManager, ListsDevicesAndOpensOneAtATime)
     try {
         m.GetDevice(0);
     } catch (const EPortableDeviceError& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error calling: TPortableDevice.Create:IPortableDevice.Open : ")))
+        EXPECT_TRUE(
+            e.Message().startsWith(u"Error calling: TPortableDevice.Create:IPortableDevice.Open : "_s))
             << e.Message().toStdString();
     }
 
@@ -107,30 +110,30 @@ TEST(PortableDevice, PropertiesFallBackWhenMissingOrOfAnotherType)
 {
     TPhone phone;
     TMemoryObject& d = phone.Device->Object(DeviceObjectID);
-    d.Properties[TDeviceProperty::FirmwareVersion] = QStringLiteral("1.2");
+    d.Properties[TDeviceProperty::FirmwareVersion] = u"1.2"_s;
     d.Properties[TDeviceProperty::Model] = 7u; // a number where a text belongs
     d.Properties[TDeviceProperty::PowerLevel] = 80u;
     d.Properties[TDeviceProperty::PowerSource] = 1u;
     d.Properties[TDeviceProperty::DeviceType] = 3u;
-    phone.Device->Manufacturer = QStringLiteral("Google");
-    phone.Device->Description = QStringLiteral("Pixel 7");
+    phone.Device->Manufacturer = u"Google"_s;
+    phone.Device->Description = u"Pixel 7"_s;
 
     TPortableDeviceManager m(phone.Backend);
     TPortableDevice* p = phone.Open(m);
-    EXPECT_EQ(p->DeviceName(), QStringLiteral("Pixel"));
-    EXPECT_EQ(p->Manufacturer(), QStringLiteral("Google"));
-    EXPECT_EQ(p->Description(), QStringLiteral("Pixel 7"));
-    EXPECT_EQ(p->Firmware(), QStringLiteral("1.2"));
+    EXPECT_EQ(p->DeviceName(), u"Pixel"_s);
+    EXPECT_EQ(p->Manufacturer(), u"Google"_s);
+    EXPECT_EQ(p->Description(), u"Pixel 7"_s);
+    EXPECT_EQ(p->Firmware(), u"1.2"_s);
     EXPECT_EQ(p->Model(), QString());
     EXPECT_EQ(p->SerialNumber(), QString());
     EXPECT_EQ(p->PowerLevel(), 80u);
-    EXPECT_EQ(p->PowerSourceAsString(), QStringLiteral("External"));
-    EXPECT_EQ(p->DeviceTypeAsString(), QStringLiteral("Phone"));
+    EXPECT_EQ(p->PowerSourceAsString(), u"External"_s);
+    EXPECT_EQ(p->DeviceTypeAsString(), u"Phone"_s);
 
     d.Properties.remove(TDeviceProperty::PowerSource);
     d.Properties[TDeviceProperty::DeviceType] = 7u;
-    d.Properties[TDeviceProperty::PowerLevel] = QStringLiteral("80");
-    EXPECT_EQ(p->PowerSourceAsString(), QStringLiteral("Battery"));
+    d.Properties[TDeviceProperty::PowerLevel] = u"80"_s;
+    EXPECT_EQ(p->PowerSourceAsString(), u"Battery"_s);
     EXPECT_EQ(p->DeviceTypeAsString(), QString());
     EXPECT_EQ(p->PowerLevel(), 0u);
 }
@@ -149,11 +152,11 @@ TEST(PortableDeviceContent, ReadsTheTreeDepthFirstWithProgressAndCounts)
     EXPECT_EQ(seen, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(c->RootCount(), 2);
     EXPECT_EQ(c->FolderCount(), 2);
-    EXPECT_EQ(c->DeviceObject()->DisplayName(), QStringLiteral("Pixel"));
-    EXPECT_EQ(c->GetRootObject(1)->ObjectID(), QStringLiteral("s2"));
+    EXPECT_EQ(c->DeviceObject()->DisplayName(), u"Pixel"_s);
+    EXPECT_EQ(c->GetRootObject(1)->ObjectID(), u"s2"_s);
     EXPECT_EQ(c->GetRootObject(2), nullptr);
 
-    const TPortableDeviceObject* photo = c->GetObjectByID(QStringLiteral("O2"));
+    const TPortableDeviceObject* photo = c->GetObjectByID(u"O2"_s);
     ASSERT_NE(photo, nullptr);
     EXPECT_EQ(photo->Level(), 3);
     EXPECT_EQ(photo->ParentIndex(), 2);
@@ -161,9 +164,9 @@ TEST(PortableDeviceContent, ReadsTheTreeDepthFirstWithProgressAndCounts)
     EXPECT_EQ(photo->ContentType(), ctImage);
     EXPECT_EQ(photo->ObjectFormat(), ofExif);
     EXPECT_EQ(photo->Size(), 11);
-    EXPECT_EQ(photo->Path(), QStringLiteral("Internal storage\\DCIM\\IMG_1.jpg"));
+    EXPECT_EQ(photo->Path(), u"Internal storage\\DCIM\\IMG_1.jpg"_s);
     EXPECT_EQ(c->GetObject(2)->ChildCount(), 2);
-    EXPECT_EQ(c->GetObject(2)->GetChildByName(QStringLiteral("img_2.jpg"))->ObjectID(), QStringLiteral("o3"));
+    EXPECT_EQ(c->GetObject(2)->GetChildByName(u"img_2.jpg"_s)->ObjectID(), u"o3"_s);
 
     int i = 0;
     QStringList files;
@@ -172,7 +175,7 @@ TEST(PortableDeviceContent, ReadsTheTreeDepthFirstWithProgressAndCounts)
     EXPECT_EQ(files, QString::fromLatin1("IMG_1.jpg IMG_2.JPG notes.txt").split(QLatin1Char(' ')));
 
     // A second read starts afresh.
-    phone.Device->AddFile(QStringLiteral("s2"), QStringLiteral("o6"), QStringLiteral("a.mp3"));
+    phone.Device->AddFile(u"s2"_s, u"o6"_s, u"a.mp3"_s);
     EXPECT_TRUE(c->Refresh());
     EXPECT_EQ(c->ObjectCount(), 9);
 }
@@ -180,20 +183,20 @@ TEST(PortableDeviceContent, ReadsTheTreeDepthFirstWithProgressAndCounts)
 TEST(PortableDeviceContent, EnumerationErrorsAreListedAndTheReadGoesOn)
 {
     TPhone phone;
-    phone.Device->Object(QStringLiteral("o1")).EnumError = ErrAccessDenied;
+    phone.Device->Object(u"o1"_s).EnumError = ErrAccessDenied;
     TPortableDeviceManager m(phone.Backend);
     TPortableDeviceContent* c = phone.Open(m)->Content();
     EXPECT_FALSE(c->Refresh());
     EXPECT_EQ(Ids(*c), QString::fromLatin1("DEVICE s1 o1 o4 o5 s2").split(QLatin1Char(' ')));
     ASSERT_EQ(c->ErrorObjects().Count(), 1);
-    EXPECT_EQ(c->ErrorObjects().Strings(0), QStringLiteral("o1"));
+    EXPECT_EQ(c->ErrorObjects().Strings(0), u"o1"_s);
     EXPECT_EQ(c->ErrorObjects().GetErrorCode(0), ErrAccessDenied);
 
     // A device whose own object cannot be listed: one object, one error, no storages.
     phone.Device->Object(DeviceObjectID).EnumError = ErrDeviceIo;
     EXPECT_FALSE(c->Refresh());
     EXPECT_EQ(c->ObjectCount(), 1);
-    EXPECT_EQ(c->ErrorObjects().Strings(0), QStringLiteral("DEVICE"));
+    EXPECT_EQ(c->ErrorObjects().Strings(0), u"DEVICE"_s);
     EXPECT_EQ(c->RootCount(), 0);
 }
 
@@ -201,39 +204,39 @@ TEST(PortableDeviceObject, MissingPropertiesFallBack)
 {
     TPhone phone;
     // A file with neither name: shown and stored as its ID with ".data".
-    TMemoryObject& bare = phone.Device->Add(QStringLiteral("s2"), QStringLiteral("o9"));
+    TMemoryObject& bare = phone.Device->Add(u"s2"_s, u"o9"_s);
     bare.Properties[TDeviceProperty::ContentType] = DeviceGuids::ContentAudio;
     // A folder whose content type cannot be read counts as unspecified content: a file.
-    TMemoryObject& folder = phone.Device->Add(QStringLiteral("s2"), QStringLiteral("o10"));
-    folder.Properties[TDeviceProperty::Name] = QStringLiteral("Folder");
+    TMemoryObject& folder = phone.Device->Add(u"s2"_s, u"o10"_s);
+    folder.Properties[TDeviceProperty::Name] = u"Folder"_s;
     // A content type of the wrong kind, and a size beyond any file.
-    TMemoryObject& odd = phone.Device->AddFile(QStringLiteral("s2"), QStringLiteral("o11"), QStringLiteral("x"));
-    odd.Properties[TDeviceProperty::ContentType] = QStringLiteral("image");
+    TMemoryObject& odd = phone.Device->AddFile(u"s2"_s, u"o11"_s, u"x"_s);
+    odd.Properties[TDeviceProperty::ContentType] = u"image"_s;
     odd.Properties[TDeviceProperty::Size] = ~0ull;
     odd.Properties.remove(TDeviceProperty::DateModified);
 
     TPortableDeviceManager m(phone.Backend);
     TPortableDeviceContent* c = phone.Open(m)->Content();
     ASSERT_TRUE(c->Refresh());
-    const TPortableDeviceObject* o9 = c->GetObjectByID(QStringLiteral("o9"));
-    EXPECT_EQ(o9->DisplayName(), QStringLiteral("o9.data"));
+    const TPortableDeviceObject* o9 = c->GetObjectByID(u"o9"_s);
+    EXPECT_EQ(o9->DisplayName(), u"o9.data"_s);
     EXPECT_EQ(o9->ObjectFormat(), ofUnknown);
-    EXPECT_EQ(o9->AddNameExtension(QStringLiteral("song")), QStringLiteral("song"));
-    EXPECT_EQ(c->GetObjectByID(QStringLiteral("o2"))->AddNameExtension(QStringLiteral("photo")), QStringLiteral("photo.jpg"));
-    EXPECT_EQ(c->GetObjectByID(QStringLiteral("o2"))->AddNameExtension(QStringLiteral("photo.png")), QStringLiteral("photo.png"));
+    EXPECT_EQ(o9->AddNameExtension(u"song"_s), u"song"_s);
+    EXPECT_EQ(c->GetObjectByID(u"o2"_s)->AddNameExtension(u"photo"_s), u"photo.jpg"_s);
+    EXPECT_EQ(c->GetObjectByID(u"o2"_s)->AddNameExtension(u"photo.png"_s), u"photo.png"_s);
 
-    const TPortableDeviceObject* o10 = c->GetObjectByID(QStringLiteral("o10"));
+    const TPortableDeviceObject* o10 = c->GetObjectByID(u"o10"_s);
     EXPECT_EQ(o10->ContentType(), ctUnspecified);
     EXPECT_EQ(o10->ObjectType(), otFile);
-    EXPECT_EQ(o10->DisplayName(), QStringLiteral("Folder"));
+    EXPECT_EQ(o10->DisplayName(), u"Folder"_s);
 
-    const TPortableDeviceObject* o11 = c->GetObjectByID(QStringLiteral("o11"));
+    const TPortableDeviceObject* o11 = c->GetObjectByID(u"o11"_s);
     EXPECT_EQ(o11->ContentType(), ctUnspecified);
     EXPECT_EQ(o11->Size(), 0);
     const QDateTime before = QDateTime::currentDateTime();
     const QDateTime when = o11->LastWriteTime();
     EXPECT_TRUE(before <= when && when <= QDateTime::currentDateTime());
-    EXPECT_EQ(c->GetObjectByID(QStringLiteral("o2"))->LastWriteTime(), QDateTime(QDate(2026, 5, 1), QTime(12, 0)));
+    EXPECT_EQ(c->GetObjectByID(u"o2"_s)->LastWriteTime(), QDateTime(QDate(2026, 5, 1), QTime(12, 0)));
 }
 
 TEST(PortableDeviceContent, PathLookUp)
@@ -264,7 +267,8 @@ TEST(PortableDeviceContent, PathLookUp)
     }
     // Every object's path leads back to it.
     for (int i = 1; i < c->ObjectCount(); ++i)
-        EXPECT_EQ(c->GetObjectByPath(c->GetObject(i)->Path()), c->GetObject(i)) << c->GetObject(i)->Path().toStdString();
+        EXPECT_EQ(c->GetObjectByPath(c->GetObject(i)->Path()), c->GetObject(i))
+            << c->GetObject(i)->Path().toStdString();
 }
 
 // Names no device should send: each becomes one safe path component, the path finds the object again,
@@ -272,24 +276,31 @@ TEST(PortableDeviceContent, PathLookUp)
 TEST(PortableDeviceObject, HostileNamesStayInsideTheDestination)
 {
     TPhone phone;
-    const QString longName = QString(5000, QLatin1Char('x')) + QStringLiteral(".jpg");
+    const QString longName = QString(5000, QLatin1Char('x')) + u".jpg"_s;
     const QString names[] = {
-        QStringLiteral("../../escape.txt"), QStringLiteral("..\\..\\escape2.txt"), QStringLiteral("."),
-        QStringLiteral(".."), QString(), QString::fromUtf8("a\0b", 3), QStringLiteral("tab\there\n"),
-        QStringLiteral("/etc/passwd"), longName, QString(QChar(0xDC80)) + QStringLiteral("bad.jpg"),
+        u"../../escape.txt"_s,
+        u"..\\..\\escape2.txt"_s,
+        u"."_s,
+        u".."_s,
+        QString(),
+        QString::fromUtf8("a\0b", 3),
+        u"tab\there\n"_s,
+        u"/etc/passwd"_s,
+        longName,
+        QString(QChar(0xDC80)) + u"bad.jpg"_s,
     };
     int n = 0;
     for (const QString& name : names)
-        phone.Device->AddFile(QStringLiteral("o4"), QStringLiteral("h%1").arg(n++), name, name.toUtf8());
+        phone.Device->AddFile(u"o4"_s, u"h%1"_s.arg(n++), name, name.toUtf8());
     // A folder named "..", with a file in it.
-    phone.Device->AddFolder(QStringLiteral("s1"), QStringLiteral("f1"), QStringLiteral(".."));
-    phone.Device->AddFile(QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("inner.txt"), "inner");
+    phone.Device->AddFolder(u"s1"_s, u"f1"_s, u".."_s);
+    phone.Device->AddFile(u"f1"_s, u"f2"_s, u"inner.txt"_s, "inner");
 
     TPortableDeviceManager m(phone.Backend);
     TPortableDeviceContent* c = phone.Open(m)->Content();
     ASSERT_TRUE(c->Refresh());
     TTestDir dir;
-    const QString dest = dir.Path(QStringLiteral("dest"));
+    const QString dest = dir.Path(u"dest"_s);
     ASSERT_TRUE(QDir().mkpath(dest));
     for (int i = 0; i < c->ObjectCount(); ++i) {
         const TPortableDeviceObject* o = c->GetObject(i);
@@ -306,25 +317,25 @@ TEST(PortableDeviceObject, HostileNamesStayInsideTheDestination)
         ASSERT_TRUE(o->CopyToFile(target).Ok()) << shown.toStdString();
         EXPECT_EQ(QFileInfo(target).absolutePath(), dest);
     }
-    EXPECT_EQ(c->GetObjectByID(QStringLiteral("h8"))->DisplayName().right(4), QStringLiteral(".jpg"));
-    EXPECT_EQ(c->GetObjectByID(QStringLiteral("h9"))->DisplayName(), QChar(0xFFFD) + QStringLiteral("bad.jpg"));
+    EXPECT_EQ(c->GetObjectByID(u"h8"_s)->DisplayName().right(4), u".jpg"_s);
+    EXPECT_EQ(c->GetObjectByID(u"h9"_s)->DisplayName(), QChar(0xFFFD) + u"bad.jpg"_s);
     EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).size(), 14);
-    EXPECT_EQ(QDir(dir.Root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("dest")});
+    EXPECT_EQ(QDir(dir.Root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"dest"_s});
 }
 
 TEST(PortableDeviceContent, CyclesAndMissingParentsEndTheWalks)
 {
     TPhone phone;
     // A folder that lists its own grandparent and itself among its children.
-    phone.Device->AddChildLink(QStringLiteral("o1"), QStringLiteral("s1"));
-    phone.Device->AddChildLink(QStringLiteral("o1"), QStringLiteral("o1"));
+    phone.Device->AddChildLink(u"o1"_s, u"s1"_s);
+    phone.Device->AddChildLink(u"o1"_s, u"o1"_s);
     // Objects whose parent IDs point at each other, and one whose parent does not exist.
-    TMemoryObject& a = phone.Device->AddFolder(QStringLiteral("s2"), QStringLiteral("a"), QStringLiteral("A"));
-    TMemoryObject& b = phone.Device->AddFolder(QStringLiteral("s2"), QStringLiteral("b"), QStringLiteral("B"));
-    a.Properties[TDeviceProperty::ParentID] = QStringLiteral("b");
-    b.Properties[TDeviceProperty::ParentID] = QStringLiteral("a");
-    phone.Device->AddFile(QStringLiteral("s2"), QStringLiteral("orphan"), QStringLiteral("lost.txt"))
-        .Properties[TDeviceProperty::ParentID] = QStringLiteral("nowhere");
+    TMemoryObject& a = phone.Device->AddFolder(u"s2"_s, u"a"_s, u"A"_s);
+    TMemoryObject& b = phone.Device->AddFolder(u"s2"_s, u"b"_s, u"B"_s);
+    a.Properties[TDeviceProperty::ParentID] = u"b"_s;
+    b.Properties[TDeviceProperty::ParentID] = u"a"_s;
+    phone.Device->AddFile(u"s2"_s, u"orphan"_s, u"lost.txt"_s).Properties[TDeviceProperty::ParentID] =
+        u"nowhere"_s;
 
     TPortableDeviceManager m(phone.Backend);
     TPortableDeviceContent* c = phone.Open(m)->Content();
@@ -332,8 +343,8 @@ TEST(PortableDeviceContent, CyclesAndMissingParentsEndTheWalks)
     EXPECT_EQ(c->ObjectCount(), 11);
     ASSERT_EQ(c->ErrorObjects().Count(), 2);
     EXPECT_EQ(c->ErrorObjects().GetErrorCode(0), ErrDeviceCorrupt);
-    EXPECT_EQ(c->GetObjectByID(QStringLiteral("a"))->Path(), QStringLiteral("B\\A"));
-    EXPECT_EQ(c->GetObjectByID(QStringLiteral("orphan"))->Path(), QStringLiteral("lost.txt"));
+    EXPECT_EQ(c->GetObjectByID(u"a"_s)->Path(), u"B\\A"_s);
+    EXPECT_EQ(c->GetObjectByID(u"orphan"_s)->Path(), u"lost.txt"_s);
 }
 
 TEST(PortableDeviceContent, ADeviceUnpluggedDuringTheReadEndsIt)
@@ -346,53 +357,52 @@ TEST(PortableDeviceContent, ADeviceUnpluggedDuringTheReadEndsIt)
     EXPECT_GT(c->ErrorObjects().Count(), 0);
     EXPECT_EQ(c->ErrorObjects().GetErrorCode(0), ErrDeviceGone);
     for (int i = 0; i < c->ErrorObjects().Count(); ++i)
-        EXPECT_TRUE(c->ErrorObjects().GetError(i).Text.contains(QStringLiteral("disconnected")));
+        EXPECT_TRUE(c->ErrorObjects().GetError(i).Text.contains(u"disconnected"_s));
 }
 
 TEST(PortableDeviceObject, CopyToFileReplacesTheFileOnlyWhenTheWholeStreamArrived)
 {
     TPhone phone;
     const QByteArray big(300000, 'p');
-    phone.Device->AddFile(QStringLiteral("s2"), QStringLiteral("v1"), QStringLiteral("video.mp4"), big);
-    TMemoryObject& broken = phone.Device->AddFile(QStringLiteral("s2"), QStringLiteral("v2"), QStringLiteral("b.mp4"), big);
+    phone.Device->AddFile(u"s2"_s, u"v1"_s, u"video.mp4"_s, big);
+    TMemoryObject& broken = phone.Device->AddFile(u"s2"_s, u"v2"_s, u"b.mp4"_s, big);
     broken.FailAt = 100000;
-    phone.Device->AddFile(QStringLiteral("s2"), QStringLiteral("v3"), QStringLiteral("locked.mp4"), big).OpenError =
-        ErrAccessDenied;
+    phone.Device->AddFile(u"s2"_s, u"v3"_s, u"locked.mp4"_s, big).OpenError = ErrAccessDenied;
     // A size that lies: the data is what counts.
-    phone.Device->AddFile(QStringLiteral("s2"), QStringLiteral("v4"), QStringLiteral("lies.mp4"), big)
-        .Properties[TDeviceProperty::Size] = qulonglong(10);
+    phone.Device->AddFile(u"s2"_s, u"v4"_s, u"lies.mp4"_s, big).Properties[TDeviceProperty::Size] =
+        qulonglong(10);
 
     TPortableDeviceManager m(phone.Backend);
     TPortableDeviceContent* c = phone.Open(m)->Content();
     ASSERT_TRUE(c->Refresh());
     TTestDir dir;
-    const QString target = dir.Write(QStringLiteral("video.mp4"), "earlier backup");
+    const QString target = dir.Write(u"video.mp4"_s, "earlier backup");
 
-    const TStatus failed = c->GetObjectByID(QStringLiteral("v2"))->CopyToFile(target);
+    const TStatus failed = c->GetObjectByID(u"v2"_s)->CopyToFile(target);
     EXPECT_EQ(failed.Code(), ErrDeviceIo);
     EXPECT_EQ(ReadAll(target), "earlier backup");
     EXPECT_EQ(QDir(dir.Root()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
     try {
-        (void)c->GetObjectByID(QStringLiteral("v3"))->CopyToFile(target);
+        (void)c->GetObjectByID(u"v3"_s)->CopyToFile(target);
         ADD_FAILURE() << "no error";
     } catch (const EPortableDeviceError& e) {
         EXPECT_TRUE(e.Message().startsWith(
-            QStringLiteral("Error calling: TPortableDeviceObject.GetProperty:IPortableDeviceResources.GetStream : ")));
+            u"Error calling: TPortableDeviceObject.GetProperty:IPortableDeviceResources.GetStream : "_s));
     }
 
-    ASSERT_TRUE(c->GetObjectByID(QStringLiteral("v4"))->CopyToFile(target).Ok());
+    ASSERT_TRUE(c->GetObjectByID(u"v4"_s)->CopyToFile(target).Ok());
     EXPECT_EQ(ReadAll(target), big);
 
     // Unplugged during the stream.
     TFileStreamData stream;
-    ASSERT_TRUE(c->GetObjectByID(QStringLiteral("v1"))->GetFileStream(stream).Ok());
+    ASSERT_TRUE(c->GetObjectByID(u"v1"_s)->GetFileStream(stream).Ok());
     QByteArray part(1000, '\0');
     qint64 done = 0;
     EXPECT_EQ(stream.FileStream->Read(part.data(), part.size(), done), 0);
     phone.Device->Unplug();
     EXPECT_EQ(stream.FileStream->Read(part.data(), part.size(), done), ErrDeviceGone);
-    EXPECT_THROW((void)c->GetObjectByID(QStringLiteral("v1"))->CopyToFile(target), EPortableDeviceError);
+    EXPECT_THROW((void)c->GetObjectByID(u"v1"_s)->CopyToFile(target), EPortableDeviceError);
     EXPECT_EQ(ReadAll(target), big);
 }
 
@@ -405,13 +415,13 @@ TEST(PortableDeviceObject, FileDataFeedsACopyThread)
     ASSERT_TRUE(c->Refresh());
 
     TFileData folder;
-    ASSERT_TRUE(c->GetObjectByID(QStringLiteral("o1"))->GetFileData(folder, true).Ok());
+    ASSERT_TRUE(c->GetObjectByID(u"o1"_s)->GetFileData(folder, true).Ok());
     EXPECT_EQ(folder.FileAttr, faDirectory);
     EXPECT_EQ(folder.StreamData.FileStream, nullptr);
 
     TFileData data;
-    ASSERT_TRUE(c->GetObjectByID(QStringLiteral("o2"))->GetFileData(data, true).Ok());
-    EXPECT_EQ(data.FileName, QStringLiteral("IMG_1.jpg"));
+    ASSERT_TRUE(c->GetObjectByID(u"o2"_s)->GetFileData(data, true).Ok());
+    EXPECT_EQ(data.FileName, u"IMG_1.jpg"_s);
     EXPECT_EQ(data.FileSize, 11);
     EXPECT_EQ(data.FileAttr, faNormal);
     const TFileTime when = DateTimeToFileTime(QDateTime(QDate(2026, 5, 1), QTime(12, 0)).toUTC());
@@ -443,13 +453,13 @@ TEST(PortableDeviceTables, ContentTypesAndFormats)
         EXPECT_EQ(ObjectFormatOfGuid(ObjectFormatGuid(TObjectFormat(i))), TObjectFormat(i));
     }
     EXPECT_EQ(ContentTypeOfGuid(QUuid::createUuid()), ctUnknown);
-    EXPECT_EQ(ObjectFormatGuid(ofExif), QUuid(QStringLiteral("{38010000-AE6C-4804-98BA-C57B46965FE7}")));
-    EXPECT_EQ(ObjectFormatGuid(ofM4a), QUuid(QStringLiteral("{30ABA7AC-6FFD-4C23-A359-3E9B52F3F1C8}")));
-    EXPECT_EQ(ObjectFormatExtension(of3Gpa), QStringLiteral("gpa"));
+    EXPECT_EQ(ObjectFormatGuid(ofExif), QUuid(u"{38010000-AE6C-4804-98BA-C57B46965FE7}"_s));
+    EXPECT_EQ(ObjectFormatGuid(ofM4a), QUuid(u"{30ABA7AC-6FFD-4C23-A359-3E9B52F3F1C8}"_s));
+    EXPECT_EQ(ObjectFormatExtension(of3Gpa), u"gpa"_s);
     EXPECT_EQ(ObjectFormatExtension(ofPropsOnly), QString());
     EXPECT_TRUE(IsFileContentType(ctUnspecified));
     EXPECT_FALSE(IsFileContentType(ctImageAlbum));
-    EXPECT_EQ(DeviceErrorText(TError{}), QStringLiteral("<Unknown error code>"));
+    EXPECT_EQ(DeviceErrorText(TError{}), u"<Unknown error code>"_s);
 }
 
 } // namespace
