@@ -252,7 +252,7 @@ public:
             case P::Name: {
                 QString name = TakeString(LIBMTP_Get_Friendlyname(FDevice));
                 if (name.isEmpty()) name = TakeString(LIBMTP_Get_Modelname(FDevice));
-                return QVariant(name);
+                return QVariant(name.isEmpty() ? FName : name);
             }
             case P::ContentType:
                 return QVariant(DeviceGuids::ContentFunctionalObject);
@@ -386,17 +386,19 @@ public:
     }
 
     // The device's own name needs a session; a device that cannot be opened now is named after
-    // libmtp's table of devices.
+    // libmtp's table of devices. A name once read is kept: while this program holds the device, a
+    // second session cannot read it again, and the name must not change under a task that stores it.
     TResult<QString> DeviceFriendlyName(const QString& DeviceID) override
     {
         LIBMTP_raw_device_t* raw = Find(DeviceID);
         if (!raw) return NotFound(DeviceID);
+        auto known = FNames.constFind(DeviceID);
+        if (known != FNames.constEnd()) return *known;
         TLibraryOutput quiet;
         if (LIBMTP_mtpdevice_t* dev = LIBMTP_Open_Raw_Device_Uncached(raw)) {
-            QString name = TakeString(LIBMTP_Get_Friendlyname(dev));
-            if (name.isEmpty()) name = TakeString(LIBMTP_Get_Modelname(dev));
+            const QString name = OwnName(dev);
             LIBMTP_Release_Device(dev);
-            if (!name.isEmpty()) return name;
+            if (!name.isEmpty()) return *FNames.insert(DeviceID, name);
         }
         return TableName(*raw);
     }
@@ -437,10 +439,20 @@ public:
                     .arg(TableName(*raw))};
         }
         LIBMTP_Clear_Errorstack(dev);
+        if (!FNames.contains(DeviceID)) {
+            const QString name = OwnName(dev);
+            if (!name.isEmpty()) FNames.insert(DeviceID, name);
+        }
         return std::unique_ptr<IDeviceConnection>(std::make_unique<TMtpConnection>(dev, TableName(*raw)));
     }
 
 private:
+    static QString OwnName(LIBMTP_mtpdevice_t* Device)
+    {
+        QString name = TakeString(LIBMTP_Get_Friendlyname(Device));
+        if (name.isEmpty()) name = TakeString(LIBMTP_Get_Modelname(Device));
+        return name;
+    }
     static QString TableName(const LIBMTP_raw_device_t& Raw)
     {
         const QString vendor = QString::fromUtf8(Raw.device_entry.vendor ? Raw.device_entry.vendor : "");
@@ -464,6 +476,7 @@ private:
 
     LIBMTP_raw_device_t* FRaw = nullptr;
     int FCount = 0;
+    QHash<QString, QString> FNames; // device ID: the device's own name
 };
 
 } // namespace
