@@ -11,16 +11,33 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <ctime>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-double Ms(QElapsedTimer& T)
+double CpuMs()
 {
-    const double ms = T.nsecsElapsed() / 1e6;
-    T.restart();
-    return ms;
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
+
+// Wall time and processor time of a step: on a busy machine the second says what the step costs.
+struct TStep
+{
+    QElapsedTimer Wall;
+    double Cpu = CpuMs();
+    TStep() { Wall.start(); }
+    std::pair<double, double> Next()
+    {
+        const double wall = Wall.nsecsElapsed() / 1e6, cpu = CpuMs() - Cpu;
+        Wall.restart();
+        Cpu = CpuMs();
+        return {wall, cpu};
+    }
+};
 
 } // namespace
 
@@ -54,13 +71,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    QElapsedTimer timer;
-    timer.start();
+    TStep timer;
     TPortableDeviceManager manager(backend);
     TPortableDevice* device = manager.GetDevice(0);
     TPortableDeviceContent* content = device->Content();
     const bool complete = content->Refresh();
-    const double read = Ms(timer);
+    const auto read = timer.Next();
 
     // What the tree and the file list show: written out as device-tree does.
     QFile sink(u"/dev/null"_s);
@@ -72,7 +88,7 @@ int main(int argc, char** argv)
               << '\t' << o->LastWriteTime().toString(u"yyyy-MM-ddTHH:mm:ss"_s) << '\n';
     }
     lines.flush();
-    const double show = Ms(timer);
+    const auto show = timer.Next();
 
     // Every object looked up by its ID and by its path, as a backup of a selection does.
     int found = 0;
@@ -81,9 +97,10 @@ int main(int argc, char** argv)
         found += content->GetObjectByID(o->ObjectID()) == o;
         found += content->GetObjectByPath(o->Path()) == o;
     }
-    const double lookups = Ms(timer);
+    const auto lookups = timer.Next();
 
-    out << "objects " << content->ObjectCount() << " read_ms " << read << " show_ms " << show << " lookup_ms "
-        << lookups << " found " << found << " complete " << complete << '\n';
+    out << "objects " << content->ObjectCount() << " read_ms " << read.first << " show_ms " << show.first
+        << " lookup_ms " << lookups.first << " read_cpu_ms " << read.second << " show_cpu_ms " << show.second
+        << " lookup_cpu_ms " << lookups.second << " found " << found << " complete " << complete << '\n';
     return complete && found == 2 * (content->ObjectCount() - 1) ? 0 : 1;
 }

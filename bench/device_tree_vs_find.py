@@ -50,21 +50,24 @@ def main():
         subprocess.run(find, check=True, stdout=subprocess.DEVNULL)  # warm the cache
         env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(work, "run"), OV_REMOVABLE_MEDIA=os.path.join(work, "none"))
         tool = [ovtool, "device-tree", "--files", "--no-mtp", "--folder", f"Phone={root}"]
-        ours, whole, finds = [], [], []
+        ours, cpu, whole, finds = [], [], [], []
         for _ in range(RUNS):  # alternating, so drift hits both alike
             f = figures([bench, "--folder", root])
             ours.append((f["read_ms"] + f["show_ms"]) / 1000)
+            cpu.append((f["read_cpu_ms"] + f["show_cpu_ms"]) / 1000)
             whole.append(timed(tool, env))
             finds.append(timed(find))
-        o, w, c = statistics.median(ours), statistics.median(whole), statistics.median(finds)
+        o, u, w, c = (statistics.median(x) for x in (ours, cpu, whole, finds))
         print(f"mounted folder, {FOLDERS * FILES:,} files in {FOLDERS:,} folders: tree read and shown {o * 1000:.0f} ms "
-              f"(ovtool device-tree whole process {w * 1000:.0f} ms), find {c * 1000:.0f} ms, "
-              f"ratio find/ours {c / o:.2f} (whole process {c / w:.2f})", flush=True)
+              f"({u * 1000:.0f} ms processor time; ovtool device-tree whole process {w * 1000:.0f} ms), "
+              f"find {c * 1000:.0f} ms, ratio find/ours {c / o:.2f} (whole process {c / w:.2f})", flush=True)
 
         mem = [figures([bench, "--memory", str(FOLDERS), str(FILES)]) for _ in range(RUNS)]
-        med = {k: statistics.median(m[k] for m in mem) for k in ("read_ms", "show_ms", "lookup_ms")}
-        print(f"in-memory device, {int(mem[0]['objects']):,} objects: read {med['read_ms']:.0f} ms, "
-              f"shown {med['show_ms']:.0f} ms, every object looked up by ID and by path {med['lookup_ms']:.0f} ms")
+        med = {k: statistics.median(m[k] for m in mem) for k in mem[0] if k.endswith("_ms")}
+        print(f"in-memory device, {int(mem[0]['objects']):,} objects (wall / processor time): "
+              f"read {med['read_ms']:.0f} / {med['read_cpu_ms']:.0f} ms, "
+              f"shown {med['show_ms']:.0f} / {med['show_cpu_ms']:.0f} ms, "
+              f"every object looked up by ID and by path {med['lookup_ms']:.0f} / {med['lookup_cpu_ms']:.0f} ms")
     finally:
         shutil.rmtree(work)
 

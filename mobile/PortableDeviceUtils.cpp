@@ -6,8 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSet>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -192,6 +193,24 @@ QString ObjectTypeName(TObjectType Type)
 
 QString SafeDeviceName(const QString& Name)
 {
+    // Most names need nothing: they are handed back without a copy.
+    qsizetype bytes = 0;
+    bool clean = true;
+    for (qsizetype i = 0; i < Name.size() && clean; ++i) {
+        const char16_t c = Name.at(i).unicode();
+        if (c < 0x80) {
+            clean = c >= 0x20 && c != 0x7F && c != u'/' && c != u'\\';
+            ++bytes;
+        } else if (QChar::isSurrogate(c)) {
+            clean = QChar::isHighSurrogate(c) && i + 1 < Name.size() && QChar::isLowSurrogate(Name.at(i + 1).unicode());
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += c < 0x800 ? 2 : 3;
+        }
+    }
+    if (clean && bytes <= 255) return Name;
+
     QString out;
     out.reserve(Name.size());
     for (qsizetype i = 0; i < Name.size(); ++i) {
@@ -342,14 +361,22 @@ QString TPortableDeviceObject::Path() const
 {
     QString path = DisplayName();
     QString parent = ParentID();
-    // Parent IDs come from the device: a cycle among them ends the walk where it closes.
-    QSet<const TPortableDeviceObject*> visited{this};
+    const TPortableDeviceObject* current = this;
+    QVarLengthArray<const TPortableDeviceObject*, 16> visited{this};
     while (!parent.isEmpty() && parent.compare(DeviceObjectID, Qt::CaseInsensitive) != 0) {
-        const TPortableDeviceObject* p = FContent->GetObjectByID(parent);
-        if (!p || visited.contains(p)) break;
-        visited.insert(p);
+        // Nearly always the parent named is the one the object was found below, which comes before
+        // it in the list: such steps cannot go round in a circle. A parent found by its ID may be one
+        // the walk has passed already (parent IDs come from the device): there the walk ends.
+        const TPortableDeviceObject* below = FContent->GetObject(current->ParentIndex());
+        const TPortableDeviceObject* p = below;
+        if (!below || below->ObjectID() != parent) {
+            p = FContent->GetObjectByID(parent);
+            if (!p || std::find(visited.begin(), visited.end(), p) != visited.end()) break;
+        }
+        visited.append(p);
         path = p->DisplayName() + QLatin1Char('\\') + path;
         parent = p->ParentID();
+        current = p;
     }
     return path;
 }
@@ -509,9 +536,6 @@ int TPortableDeviceContent::AddObject(const QString& AObjectID, int AParentIndex
     const int index = int(FObjectList.size());
     object->FIndex = index;
     FObjectList.push_back(std::move(object));
-    FIdIndex.insert(AObjectID, index);
-    const QString folded = Folded(AObjectID);
-    if (!FFoldedIdIndex.contains(folded)) FFoldedIdIndex.insert(folded, index);
     if (FFindCallback) FFindCallback(index, AObjectID);
     if (parent) parent->AddChild(index);
     return index;
@@ -522,6 +546,7 @@ bool TPortableDeviceContent::Refresh(const TFindObjects& ACallBack)
     FObjectList.clear();
     FIdIndex.clear();
     FFoldedIdIndex.clear();
+    FFoldedIndexBuilt = false;
     FErrorObjects.Clear();
     FFindCallback = ACallBack;
 
@@ -537,7 +562,9 @@ bool TPortableDeviceContent::Refresh(const TFindObjects& ACallBack)
     while (!pending.empty()) {
         TPending next = std::move(pending.back());
         pending.pop_back();
-        if (FIdIndex.contains(next.ID)) {
+        const qsizetype known = FIdIndex.size();
+        int& slot = FIdIndex[next.ID];
+        if (FIdIndex.size() == known) {
             // A device that lists an object twice, or below its own descendant, would make the read
             // endless; the object stays where it was found first.
             const TPortableDeviceObject* parent = GetObject(next.Parent);
@@ -547,6 +574,7 @@ bool TPortableDeviceContent::Refresh(const TFindObjects& ACallBack)
             result = false;
             continue;
         }
+        slot = int(FObjectList.size());
         const int index = AddObject(next.ID, next.Parent);
         TResult<QStringList> children = Connection().EnumObjects(next.ID);
         if (!children) {
@@ -559,6 +587,8 @@ bool TPortableDeviceContent::Refresh(const TFindObjects& ACallBack)
             if (!ids[i].isEmpty()) pending.push_back({ids[i], index});
     }
     FFindCallback = nullptr;
+    FFoldedIdIndex.clear(); // a look-up from the callback saw only part of the tree
+    FFoldedIndexBuilt = false;
     return result;
 }
 
@@ -581,6 +611,15 @@ TPortableDeviceObject* TPortableDeviceContent::GetObjectByID(const QString& AObj
 {
     auto it = FIdIndex.constFind(AObjectID);
     if (it != FIdIndex.constEnd()) return GetObject(*it);
+    // Only a look-up whose letter case differs needs the folded IDs: made at the first such one.
+    if (!FFoldedIndexBuilt) {
+        FFoldedIdIndex.reserve(ObjectCount());
+        for (int i = 0; i < ObjectCount(); ++i) {
+            const QString folded = Folded(FObjectList[size_t(i)]->ObjectID());
+            if (!FFoldedIdIndex.contains(folded)) FFoldedIdIndex.insert(folded, i);
+        }
+        FFoldedIndexBuilt = true;
+    }
     auto folded = FFoldedIdIndex.constFind(Folded(AObjectID));
     return folded == FFoldedIdIndex.constEnd() ? nullptr : GetObject(*folded);
 }
