@@ -127,6 +127,7 @@ public:
     {
         if (ObjectID == DeviceObjectID) {
             if (!FDevice.TopFoldersAreStorages) {
+                FLast = nullptr;
                 TEntry& s = FEntries[u"/"_s];
                 s.Name = FDevice.Name;
                 s.Parent = DeviceObjectID;
@@ -247,8 +248,15 @@ private:
     // The entry of an object that has not been listed yet (a look-up before the tree was read).
     const TEntry* Lookup(const QString& ObjectID)
     {
+        // The properties of one object are asked for one after the other.
+        if (FLast && ObjectID == FLastID) return FLast;
         auto it = FEntries.constFind(ObjectID);
-        if (it != FEntries.constEnd()) return &*it;
+        if (it != FEntries.constEnd()) {
+            FLastID = ObjectID;
+            FLast = &*it;
+            return FLast;
+        }
+        FLast = nullptr; // the insert below may move the entries
         if (!ObjectID.startsWith(QLatin1Char('/'))) return nullptr;
         struct stat st;
         if (::lstat(BytesOf(ObjectID).constData(), &st) != 0) return nullptr;
@@ -321,6 +329,7 @@ private:
             Describe(e, st, path + '/' + n);
             if (Storages && e.Dir) e.Storage = true;
             const QString id = prefix + e.Name;
+            FLast = nullptr; // the insert may move the entries
             FEntries.insert(id, std::move(e));
             ids.append(id);
         }
@@ -330,6 +339,8 @@ private:
 
     TMountDevice FDevice;
     QHash<QString, TEntry> FEntries;
+    QString FLastID;
+    const TEntry* FLast = nullptr;
 };
 
 class TMountBackend : public IDeviceBackend
