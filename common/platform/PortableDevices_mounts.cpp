@@ -47,6 +47,12 @@ struct TMountDevice
     bool TopFoldersAreStorages = false;
 };
 
+QString GoneText(const TMountDevice& D)
+{
+    if (D.Kind == TMountKind::Folder) return u"The folder %2 of the device \"%1\" does not exist"_s.arg(D.Name, D.Root);
+    return u"The device \"%1\" is no longer mounted at %2"_s.arg(D.Name, D.Root);
+}
+
 TError Failure(int Code, const QString& What)
 {
     return {Code, What + u": "_s + SysErrorMessage(Code)};
@@ -231,7 +237,7 @@ private:
     TError GoneError() const
     {
         return {ErrDeviceGone,
-                u"The device \"%1\" is no longer mounted at %2"_s.arg(FDevice.Name, FDevice.Root)};
+                GoneText(FDevice)};
     }
     bool RootPresent() const { return QDir(FDevice.Root).exists(); }
 
@@ -393,7 +399,7 @@ public:
         if (!d) return NotFound(DeviceID);
         if (!QDir(d->Root).exists())
             return TError{ErrDeviceGone,
-                          u"The device \"%1\" is no longer mounted at %2"_s.arg(d->Name, d->Root)};
+                          GoneText(*d)};
         return std::unique_ptr<IDeviceConnection>(std::make_unique<TMountConnection>(*d));
     }
 
