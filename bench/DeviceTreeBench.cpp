@@ -84,8 +84,8 @@ int main(int argc, char** argv)
     QTextStream lines(&sink);
     for (int i = 0; i < content->ObjectCount(); ++i) {
         const TPortableDeviceObject* o = content->GetObject(i);
-        lines << o->Level() << '\t' << ObjectTypeName(o->ObjectType()) << '\t' << o->Path() << '\t' << o->Size()
-              << '\t' << o->LastWriteTime().toString(u"yyyy-MM-ddTHH:mm:ss"_s) << '\n';
+        lines << o->Level() << '\t' << ObjectTypeName(o->ObjectType()) << '\t' << o->Path() << '\t'
+              << o->Size() << '\t' << o->LastWriteTime().toString(u"yyyy-MM-ddTHH:mm:ss"_s) << '\n';
     }
     lines.flush();
     const auto show = timer.Next();

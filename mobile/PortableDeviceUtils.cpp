@@ -202,7 +202,8 @@ QString SafeDeviceName(const QString& Name)
             clean = c >= 0x20 && c != 0x7F && c != u'/' && c != u'\\';
             ++bytes;
         } else if (QChar::isSurrogate(c)) {
-            clean = QChar::isHighSurrogate(c) && i + 1 < Name.size() && QChar::isLowSurrogate(Name.at(i + 1).unicode());
+            clean = QChar::isHighSurrogate(c) && i + 1 < Name.size() &&
+                    QChar::isLowSurrogate(Name.at(i + 1).unicode());
             bytes += 4;
             ++i;
         } else {

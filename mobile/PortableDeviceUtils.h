@@ -299,7 +299,7 @@ private:
 
     TPortableDevice* FDevice;
     std::vector<std::unique_ptr<TPortableDeviceObject>> FObjectList;
-    QHash<QString, int> FIdIndex;       // first object of each ID
+    QHash<QString, int> FIdIndex;               // first object of each ID
     mutable QHash<QString, int> FFoldedIdIndex; // first object of each case-folded ID
     mutable bool FFoldedIndexBuilt = false;
     TFindObjects FFindCallback;

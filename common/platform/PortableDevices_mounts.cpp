@@ -5,6 +5,7 @@
 
 #include "PortableDevices.h"
 
+#include "FaultInjection.h"
 #include "SysErrors.h"
 #include "Volumes.h"
 
@@ -49,7 +50,8 @@ struct TMountDevice
 
 QString GoneText(const TMountDevice& D)
 {
-    if (D.Kind == TMountKind::Folder) return u"The folder %2 of the device \"%1\" does not exist"_s.arg(D.Name, D.Root);
+    if (D.Kind == TMountKind::Folder)
+        return u"The folder %2 of the device \"%1\" does not exist"_s.arg(D.Name, D.Root);
     return u"The device \"%1\" is no longer mounted at %2"_s.arg(D.Name, D.Root);
 }
 
@@ -111,6 +113,9 @@ public:
     ~TMountStream() override { ::close(FFd); }
     TResult<qint64> Read(void* Buffer, qint64 Count) override
     {
+        const TFault f = CheckFault(TFileOp::Read, FName, Count);
+        if (f.Error) return Failure(f.Error, u"Reading \"%1\""_s.arg(FName));
+        if (f.MaxBytes >= 0 && f.MaxBytes < Count) Count = f.MaxBytes;
         const ssize_t n = Retry([&] { return ::read(FFd, Buffer, size_t(Count)); });
         if (n < 0) return Failure(errno, u"Reading \"%1\""_s.arg(FName));
         return qint64(n);
@@ -209,6 +214,8 @@ public:
         const QString path = PathOf(ObjectID);
         if (ObjectID == DeviceObjectID || !ObjectID.startsWith(QLatin1Char('/')))
             return Failure(ErrFileNotFound, u"Cannot open \"%1\""_s.arg(ObjectID));
+        if (const TFault f = CheckFault(TFileOp::Open, path); f.Error)
+            return Failure(f.Error, u"Cannot open \"%1\""_s.arg(path));
         // Without blocking, so that a FIFO is refused instead of waiting for a writer.
         const int fd = Retry([&] {
             return ::open(BytesOf(ObjectID).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -234,11 +241,7 @@ private:
     {
         return {ErrNotSupported, u"\"%1\" has no such property"_s.arg(ObjectID)};
     }
-    TError GoneError() const
-    {
-        return {ErrDeviceGone,
-                GoneText(FDevice)};
-    }
+    TError GoneError() const { return {ErrDeviceGone, GoneText(FDevice)}; }
     bool RootPresent() const { return QDir(FDevice.Root).exists(); }
 
     QString PathOf(const QString& ObjectID) const
@@ -299,6 +302,8 @@ private:
     TResult<QStringList> List(const QString& FolderID, const QString& ParentID, bool Storages)
     {
         const QByteArray path = BytesOf(FolderID);
+        if (const TFault f = CheckFault(TFileOp::Open, PathOf(FolderID)); f.Error)
+            return Failure(f.Error, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
         const int dfd = Retry([&] { return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
         if (dfd < 0) {
             const int err = errno;
@@ -397,9 +402,7 @@ public:
     {
         const TMountDevice* d = Find(DeviceID);
         if (!d) return NotFound(DeviceID);
-        if (!QDir(d->Root).exists())
-            return TError{ErrDeviceGone,
-                          GoneText(*d)};
+        if (!QDir(d->Root).exists()) return TError{ErrDeviceGone, GoneText(*d)};
         return std::unique_ptr<IDeviceConnection>(std::make_unique<TMountConnection>(*d));
     }
 

@@ -5,10 +5,12 @@
 #include "mobile/PortableDeviceUtils.h"
 
 #include "copy/ExtFileTools.h"
+#include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
 #include "platform/PortableDevicesMemory.h"
 #include "platform/SysErrors.h"
 
+#include "fixtures/Faults.h"
 #include "fixtures/TestFiles.h"
 
 #include <QCoreApplication>
@@ -460,6 +462,56 @@ TEST(PortableDeviceTables, ContentTypesAndFormats)
     EXPECT_TRUE(IsFileContentType(ctUnspecified));
     EXPECT_FALSE(IsFileContentType(ctImageAlbum));
     EXPECT_EQ(DeviceErrorText(TError{}), u"<Unknown error code>"_s);
+}
+
+} // namespace
+
+namespace {
+
+// The content tree of a folder named as a device: the same paths, errors and copies as on a phone.
+TEST(PortableDeviceOnAFolder, TreeErrorsAndCopiesComeFromTheFileSystem)
+{
+    TTestDir dir;
+    dir.Write(u"Phone/DCIM/Camera/IMG_1.jpg"_s, "first");
+    dir.Write(u"Phone/DCIM/Camera/IMG_2.jpg"_s, QByteArray(200000, 'b'));
+    dir.Write(u"Phone/Music/song.mp3"_s, "song");
+    TDeviceBackendOptions options;
+    options.Mtp = false;
+    options.GvfsFolder = dir.Path(u"no-gvfs"_s);
+    options.RemovableRoots = {dir.Path(u"no-media"_s)};
+    options.NamedFolders = {{u"Phone"_s, dir.Path(u"Phone"_s)}};
+    TPortableDeviceManager m(std::shared_ptr<IDeviceBackend>(CreateHostDeviceBackend(options)));
+    ASSERT_EQ(m.DeviceCount(), 1);
+    TPortableDevice* device = m.GetDeviceByName(u"phone"_s);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->DeviceName(), u"Phone"_s);
+    TPortableDeviceContent* c = device->Content();
+    {
+        TRefuse refuse(TFileOp::Open, u"/Music"_s, ErrAccessDenied);
+        TScopedFaultInjector installed(refuse);
+        EXPECT_FALSE(c->Refresh());
+    }
+    ASSERT_EQ(c->ErrorObjects().Count(), 1);
+    EXPECT_EQ(c->GetObjectByID(c->ErrorObjects().Strings(0))->Path(), u"Phone\\Music"_s);
+    EXPECT_TRUE(c->ErrorObjects().GetError(0).Text.contains(dir.Path(u"Phone/Music"_s)));
+    ASSERT_TRUE(c->Refresh());
+    EXPECT_EQ(c->ObjectCount(), 8);
+    for (int i = 1; i < c->ObjectCount(); ++i)
+        EXPECT_EQ(c->GetObjectByPath(c->GetObject(i)->Path()), c->GetObject(i));
+
+    const TPortableDeviceObject* photo = c->GetObjectByPath(u"Phone\\DCIM\\Camera\\IMG_2.jpg"_s);
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->ContentType(), ctImage);
+    EXPECT_EQ(photo->Size(), 200000);
+    const QString target = dir.Write(u"out/IMG_2.jpg"_s, "earlier backup");
+    {
+        TRefuse refuse(TFileOp::Read, u"IMG_2.jpg"_s, ErrDeviceIo);
+        TScopedFaultInjector installed(refuse);
+        EXPECT_EQ(photo->CopyToFile(target).Code(), ErrDeviceIo);
+    }
+    EXPECT_EQ(ReadAll(target), "earlier backup");
+    ASSERT_TRUE(photo->CopyToFile(target).Ok());
+    EXPECT_EQ(ReadAll(target), QByteArray(200000, 'b'));
 }
 
 } // namespace
