@@ -590,6 +590,8 @@ bool TPortableDeviceContent::Refresh(const TFindObjects& ACallBack)
     FFindCallback = nullptr;
     FFoldedIdIndex.clear(); // a look-up from the callback saw only part of the tree
     FFoldedIndexBuilt = false;
+    FRoots.clear();
+    FRootsKnown = false;
     return result;
 }
 
@@ -625,12 +627,21 @@ TPortableDeviceObject* TPortableDeviceContent::GetObjectByID(const QString& AObj
     return folded == FFoldedIdIndex.constEnd() ? nullptr : GetObject(*folded);
 }
 
+const std::vector<int>& TPortableDeviceContent::Roots() const
+{
+    if (!FRootsKnown) {
+        FRoots.clear();
+        for (int i = 0; FindNextObject(otRoot, i); ++i)
+            FRoots.push_back(i);
+        FRootsKnown = true;
+    }
+    return FRoots;
+}
+
 TPortableDeviceObject* TPortableDeviceContent::GetRootObject(int Index) const
 {
-    int i = 0;
-    for (int n = 0; TPortableDeviceObject* o = FindNextObject(otRoot, i); ++n, ++i)
-        if (n == Index) return o;
-    return nullptr;
+    const std::vector<int>& roots = Roots();
+    return Index >= 0 && size_t(Index) < roots.size() ? GetObject(roots[size_t(Index)]) : nullptr;
 }
 
 TPortableDeviceObject* TPortableDeviceContent::DeviceObject() const
@@ -649,10 +660,7 @@ int TPortableDeviceContent::FolderCount() const
 
 int TPortableDeviceContent::RootCount() const
 {
-    int n = 0;
-    for (int i = 0; FindNextObject(otRoot, i); ++i)
-        ++n;
-    return n;
+    return int(Roots().size());
 }
 
 namespace {
@@ -679,8 +687,8 @@ TPortableDeviceObject* TPortableDeviceContent::GetObjectByPath(const QString& AP
     const QString first = SplitComponent(rest);
     if (first.isEmpty()) return nullptr;
     TPortableDeviceObject* found = nullptr;
-    int i = 0;
-    for (TPortableDeviceObject* o; (o = FindNextObject(otRoot, i)); ++i) {
+    for (int i : Roots()) {
+        TPortableDeviceObject* o = GetObject(i);
         const QString name = o->DisplayName();
         if (name == first) {
             found = o;

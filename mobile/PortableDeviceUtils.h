@@ -296,12 +296,15 @@ public:
 
 private:
     int AddObject(const QString& AObjectID, int AParentIndex);
+    const std::vector<int>& Roots() const;
 
     TPortableDevice* FDevice;
     std::vector<std::unique_ptr<TPortableDeviceObject>> FObjectList;
     QHash<QString, int> FIdIndex;               // first object of each ID
     mutable QHash<QString, int> FFoldedIdIndex; // first object of each case-folded ID
     mutable bool FFoldedIndexBuilt = false;
+    mutable std::vector<int> FRoots; // the storages in list order, found at the first question
+    mutable bool FRootsKnown = false;
     TFindObjects FFindCallback;
     TErrorList FErrorObjects;
 };

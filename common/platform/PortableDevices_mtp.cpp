@@ -127,11 +127,26 @@ struct TMtpObject
     qint64 Modified = 0; // 0: the device does not say
 };
 
+// The opened device, shared by the connection and the streams it handed out: a stream that a copy
+// thread still reads keeps the session open after the connection was closed. libmtp is not made for
+// several threads: every call on the session holds its lock.
+struct TMtpSession
+{
+    explicit TMtpSession(LIBMTP_mtpdevice_t* ADevice) : Device(ADevice) {}
+    ~TMtpSession() { LIBMTP_Release_Device(Device); }
+    TMtpSession(const TMtpSession&) = delete;
+    TMtpSession& operator=(const TMtpSession&) = delete;
+
+    LIBMTP_mtpdevice_t* Device;
+    std::mutex Lock;
+};
+
 class TMtpStream : public IDeviceObjectStream
 {
 public:
-    TMtpStream(LIBMTP_mtpdevice_t* Device, std::uint32_t Handle, qint64 Size, int TempFd, QString Name)
-        : FDevice(Device), FHandle(Handle), FSize(Size), FTempFd(TempFd), FName(std::move(Name))
+    TMtpStream(std::shared_ptr<TMtpSession> Session, std::uint32_t Handle, qint64 Size, int TempFd,
+               QString Name)
+        : FSession(std::move(Session)), FHandle(Handle), FSize(Size), FTempFd(TempFd), FName(std::move(Name))
     {
     }
     ~TMtpStream() override
@@ -149,12 +164,14 @@ public:
             return qint64(n);
         }
         if (FPos >= FSize) return qint64(0);
+        std::lock_guard<std::mutex> locked(FSession->Lock);
+        LIBMTP_mtpdevice_t* device = FSession->Device;
         unsigned char* data = nullptr;
         unsigned int got = 0;
         const std::uint32_t want = std::uint32_t(qMin<qint64>(Count, qMin<qint64>(FSize - FPos, 1 << 20)));
-        if (LIBMTP_GetPartialObject(FDevice, FHandle, std::uint64_t(FPos), want, &data, &got) != 0) {
+        if (LIBMTP_GetPartialObject(device, FHandle, std::uint64_t(FPos), want, &data, &got) != 0) {
             std::free(data);
-            const QString stack = ErrorStackText(FDevice);
+            const QString stack = ErrorStackText(device);
             return TError{ErrDeviceIo, u"Reading \"%1\" from the device failed%2"_s.arg(
                                            FName, stack.isEmpty() ? QString() : u": "_s + stack)};
         }
@@ -168,7 +185,7 @@ public:
     std::uint32_t BufferSize() const override { return 1u << 20; }
 
 private:
-    LIBMTP_mtpdevice_t* FDevice;
+    std::shared_ptr<TMtpSession> FSession;
     std::uint32_t FHandle;
     qint64 FSize;
     int FTempFd;
@@ -179,15 +196,15 @@ private:
 class TMtpConnection : public IDeviceConnection
 {
 public:
-    TMtpConnection(LIBMTP_mtpdevice_t* Device, QString Name) : FDevice(Device), FName(std::move(Name)) {}
-    ~TMtpConnection() override
+    TMtpConnection(LIBMTP_mtpdevice_t* Device, QString Name)
+        : FSession(std::make_shared<TMtpSession>(Device)), FDevice(Device), FName(std::move(Name))
     {
-        if (FDevice) LIBMTP_Release_Device(FDevice);
     }
 
     TResult<QStringList> EnumObjects(const QString& ObjectID) override
     {
         if (!FDevice) return Closed();
+        std::lock_guard<std::mutex> locked(FSession->Lock);
         QStringList ids;
         if (ObjectID == DeviceObjectID) {
             if (LIBMTP_Get_Storage(FDevice, LIBMTP_STORAGE_SORTBY_NOTSORTED) != 0) {
@@ -247,6 +264,7 @@ public:
     {
         using P = TDeviceProperty;
         if (!FDevice) return Closed();
+        std::lock_guard<std::mutex> locked(FSession->Lock);
         if (ObjectID == DeviceObjectID) {
             switch (Key) {
             case P::Name: {
@@ -314,12 +332,13 @@ public:
     TResult<std::unique_ptr<IDeviceObjectStream>> OpenStream(const QString& ObjectID) override
     {
         if (!FDevice) return Closed();
+        std::lock_guard<std::mutex> locked(FSession->Lock);
         auto it = FObjects.constFind(ObjectID);
         if (it == FObjects.constEnd() || it->Folder)
             return TError{ErrFileNotFound, u"\"%1\" is not a file on the device"_s.arg(ObjectID)};
         if (LIBMTP_Check_Capability(FDevice, LIBMTP_DEVICECAP_GetPartialObject))
             return std::unique_ptr<IDeviceObjectStream>(
-                std::make_unique<TMtpStream>(FDevice, it->Handle, it->Size, -1, it->Name));
+                std::make_unique<TMtpStream>(FSession, it->Handle, it->Size, -1, it->Name));
         // Without partial reads the device sends the whole file at once: into an unnamed temporary file.
         const QByteArray tmp = QFile::encodeName(QDir::tempPath());
         const int fd = ::open(tmp.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -332,12 +351,12 @@ public:
         }
         ::lseek(fd, 0, SEEK_SET);
         return std::unique_ptr<IDeviceObjectStream>(
-            std::make_unique<TMtpStream>(FDevice, it->Handle, it->Size, fd, it->Name));
+            std::make_unique<TMtpStream>(FSession, it->Handle, it->Size, fd, it->Name));
     }
 
     TStatus Close() override
     {
-        if (FDevice) LIBMTP_Release_Device(FDevice);
+        FSession.reset(); // released once the last stream is done
         FDevice = nullptr;
         return {};
     }
@@ -354,7 +373,8 @@ private:
     }
     TError Closed() const { return {ErrDeviceGone, u"The device \"%1\" is closed"_s.arg(FName)}; }
 
-    LIBMTP_mtpdevice_t* FDevice;
+    std::shared_ptr<TMtpSession> FSession;
+    LIBMTP_mtpdevice_t* FDevice; // the session's device; none once closed
     QString FName;
     QHash<QString, TMtpObject> FObjects;
 };
