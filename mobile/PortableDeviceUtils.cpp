@@ -878,7 +878,11 @@ TPortableDevice* TPortableDeviceManager::GetDeviceByName(const QString& DeviceNa
 TPortableDevice* TPortableDeviceManager::GetDeviceByID(const QString& DeviceID)
 {
     FCurrentDevice.reset();
-    for (int i = 0; i < FDeviceCount && i < FDeviceList.Count(); ++i)
+    // IDs here may hold paths, where letter case tells two devices apart: an exact match first.
+    const int count = qMin(FDeviceCount, FDeviceList.Count());
+    for (int i = 0; i < count; ++i)
+        if (FDeviceList.Strings(i) == DeviceID) return OpenDevice(i);
+    for (int i = 0; i < count; ++i)
         if (FDeviceList.Strings(i).compare(DeviceID, Qt::CaseInsensitive) == 0) return OpenDevice(i);
     return nullptr;
 }

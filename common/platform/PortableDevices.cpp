@@ -136,14 +136,19 @@ const TDeviceFormat& DeviceFormat(int Index)
 
 QUuid FormatForFileName(const QString& FileName)
 {
+    // Extension (lower case) to format: the first format of the table with it, and the extra names.
+    static const QHash<QString, QUuid> byExtension = [] {
+        QHash<QString, QUuid> map;
+        for (const TDeviceFormat& f : Formats().Rows)
+            if (*f.Extension && !map.contains(QLatin1String(f.Extension)))
+                map.insert(QLatin1String(f.Extension), f.Guid);
+        for (const TExtraExtension& e : ExtraExtensions)
+            map.insert(QLatin1String(e.Extension), map.value(QLatin1String(e.Of)));
+        return map;
+    }();
     const qsizetype dot = FileName.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == FileName.size() - 1) return FormatFromCode(0x3000);
-    QString ext = FileName.mid(dot + 1).toLower();
-    for (const TExtraExtension& e : ExtraExtensions)
-        if (ext == QLatin1String(e.Extension)) ext = QLatin1String(e.Of);
-    for (const TDeviceFormat& f : Formats().Rows)
-        if (*f.Extension && ext == QLatin1String(f.Extension)) return f.Guid;
-    return FormatFromCode(0x3000);
+    if (dot <= 0 || dot == FileName.size() - 1 || FileName.size() - dot > 12) return FormatFromCode(0x3000);
+    return byExtension.value(FileName.mid(dot + 1).toLower(), FormatFromCode(0x3000));
 }
 
 QUuid ContentTypeForFormat(const QUuid& Format)
