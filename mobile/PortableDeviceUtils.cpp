@@ -81,30 +81,42 @@ int PickMatch(const QList<int>& Candidates, const QString& Name, const std::func
     return Candidates.isEmpty() ? -1 : Candidates.first();
 }
 
-// The device's data as a source of the copy engine.
+// The device's data as a source of the copy engine. The engine reads as many bytes as the stream
+// announces; a device that has more to send than it announced would leave a shortened copy that
+// looks complete, so the read that reaches the announced size makes sure the data ends there.
 class TDeviceInputStream : public IInputStream
 {
 public:
-    explicit TDeviceInputStream(std::unique_ptr<IDeviceObjectStream> Stream) : FStream(std::move(Stream)) {}
+    explicit TDeviceInputStream(std::unique_ptr<IDeviceObjectStream> Stream)
+        : FStream(std::move(Stream)), FAnnounced(FStream->Size())
+    {
+    }
     int Read(void* Buffer, qint64 Count, qint64& Done) override
     {
+        Done = -1;
         TResult<qint64> r = FStream->Read(Buffer, Count);
-        if (!r) {
-            Done = -1;
-            return r.Code() ? r.Code() : ErrDeviceIo;
+        if (!r) return r.Code() ? r.Code() : ErrDeviceIo;
+        FTotal += *r;
+        if (*r > 0 && FTotal >= FAnnounced) {
+            char probe;
+            const TResult<qint64> more = FStream->Read(&probe, 1);
+            if (!more) return more.Code() ? more.Code() : ErrDeviceIo;
+            if (FTotal > FAnnounced || *more > 0) return ErrDeviceCorrupt; // more data than announced
         }
         Done = *r;
         return 0;
     }
     int Size(qint64& Bytes) override
     {
-        Bytes = FStream->Size();
+        Bytes = FAnnounced;
         return 0;
     }
     int Commit() override { return 0; }
 
 private:
     std::unique_ptr<IDeviceObjectStream> FStream;
+    qint64 FAnnounced;
+    qint64 FTotal = 0;
 };
 
 } // namespace
@@ -474,7 +486,12 @@ TStatus TPortableDeviceObject::GetFileData(TFileData& AFileData, bool AGetStream
     }
     AFileData.FileAttr = faNormal;
     if (!AGetStream) return {};
-    return GetFileStream(AFileData.StreamData);
+    const TStatus opened = GetFileStream(AFileData.StreamData);
+    // The copy takes as many bytes as the size says: the stream's own size is the one its data keeps
+    // to, where a missing or wrong size property would shorten the copy.
+    qint64 streamSize = 0;
+    if (opened && AFileData.StreamData.FileStream->Size(streamSize) == 0) AFileData.FileSize = streamSize;
+    return opened;
 }
 
 TStatus TPortableDeviceObject::GetFileStream(TFileStreamData& AStreamData) const

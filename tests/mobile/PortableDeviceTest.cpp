@@ -443,6 +443,28 @@ TEST(PortableDeviceObject, FileDataFeedsACopyThread)
     Platform::TFileTimestamps times;
     ASSERT_EQ(GetFileTimes(dst, times), 0);
     EXPECT_EQ(times.LastWriteTime, when);
+
+    // A size property that is missing does not shorten the copy; a stream that sends more than it
+    // announced makes the copy fail instead of ending it early.
+    phone.Device->AddFile(u"s2"_s, u"nosize"_s, u"a.jpg"_s, "no size given")
+        .Properties.remove(TDeviceProperty::Size);
+    phone.Device->AddFile(u"s2"_s, u"lies"_s, u"b.jpg"_s, "more than announced").AnnouncedSize = 4;
+    ASSERT_TRUE(c->Refresh());
+    auto copy = [&](const QString& Id) {
+        TFileData source;
+        EXPECT_TRUE(c->GetObjectByID(Id)->GetFileData(source, true).Ok());
+        TWinCopyThread thread(source, dir.Path(Id), nullptr, {}, false);
+        QDeadlineTimer until(60000);
+        while (!thread.Done() && !until.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(thread.Done());
+        return thread.ErrorCode();
+    };
+    EXPECT_EQ(c->GetObjectByID(u"nosize"_s)->Size(), 0);
+    EXPECT_EQ(copy(u"nosize"_s), 0);
+    EXPECT_EQ(ReadAll(dir.Path(u"nosize"_s)), "no size given");
+    EXPECT_NE(copy(u"lies"_s), 0);
+    EXPECT_NE(ReadAll(dir.Path(u"lies"_s)), "more");
 }
 
 TEST(PortableDeviceTables, ContentTypesAndFormats)
