@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMap>
 
+#include <atomic>
 #include <functional>
 
 namespace Platform {
@@ -60,7 +61,7 @@ public:
 private:
     QHash<QString, TMemoryObject> FObjects;
     QHash<QString, QStringList> FChildren;
-    bool FGone = false;
+    std::atomic<bool> FGone{false};
 };
 
 class TMemoryDeviceBackend : public IDeviceBackend
