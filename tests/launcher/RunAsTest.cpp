@@ -29,24 +29,45 @@ bool RunTool(const QString& Program, const QStringList& Args, const QByteArray& 
 }
 
 // A user account made for these tests, in the group "users" besides its own; removed with its home
-// afterwards, also when a test failed.
+// afterwards, also when a test failed. Its name carries the test process's id, so test processes
+// running side by side do not share it, and one left by a killed process is found and removed.
 class RunAs : public ::testing::Test
 {
 protected:
-    static constexpr char Account[] = "ovruntest";
     static constexpr char Password[] = "Corr3ct-horse";
+    static constexpr char Prefix[] = "ovrt";
+
+    static QByteArray AccountOf(qint64 Pid) { return Prefix + QByteArray::number(Pid); }
 
     static void SetUpTestSuite()
     {
         if (::geteuid() != 0) return;
-        Remove(); // left over from a run that was killed
-        Created = RunTool(S("useradd"), {S("-m"), S("-s"), S("/bin/sh"), S("-G"), S("users"), S(Account)}) &&
-                  RunTool(S("chpasswd"), {}, QByteArray(Account) + ':' + Password + '\n');
+        RemoveLeftOvers();
+        Account = AccountOf(::getpid());
+        Created = RunTool(S("useradd"), {S("-m"), S("-s"), S("/bin/sh"), S("-G"), S("users"),
+                                         QString::fromLatin1(Account)}) &&
+                  RunTool(S("chpasswd"), {}, Account + ':' + Password + '\n');
     }
-    static void TearDownTestSuite() { Remove(); }
-    static void Remove()
+    static void TearDownTestSuite()
     {
-        if (::getpwnam(Account)) RunTool(S("userdel"), {S("-r"), S(Account)});
+        if (!Account.isEmpty() && ::getpwnam(Account.constData()))
+            RunTool(S("userdel"), {S("-r"), QString::fromLatin1(Account)});
+    }
+    // Accounts of test processes that no longer run.
+    static void RemoveLeftOvers()
+    {
+        QList<QByteArray> stale;
+        ::setpwent();
+        while (const passwd* pw = ::getpwent()) {
+            const QByteArray name(pw->pw_name);
+            bool number = false;
+            const qint64 pid = name.mid(int(sizeof Prefix) - 1).toLongLong(&number);
+            if (name.startsWith(Prefix) && number && !QFile::exists(S("/proc/%1").arg(pid)))
+                stale.append(name);
+        }
+        ::endpwent();
+        for (const QByteArray& name : stale)
+            RunTool(S("userdel"), {S("-r"), QString::fromLatin1(name)});
     }
 
     void SetUp() override
@@ -67,6 +88,7 @@ protected:
             QString(), Pwd);
     }
 
+    static inline QByteArray Account;
     static inline bool Created = false;
     TTestDir Dir;
     QString Out;
@@ -74,7 +96,7 @@ protected:
 
 TEST_F(RunAs, RightPasswordRunsUnderTheAccountsIdsGroupsAndHome)
 {
-    const passwd* pw = ::getpwnam(Account);
+    const passwd* pw = ::getpwnam(Account.constData());
     ASSERT_NE(pw, nullptr);
     const QString uid = QString::number(pw->pw_uid), gid = QString::number(pw->pw_gid);
     const QString home = QString::fromLocal8Bit(pw->pw_dir);
@@ -82,7 +104,7 @@ TEST_F(RunAs, RightPasswordRunsUnderTheAccountsIdsGroupsAndHome)
     ASSERT_NE(users, nullptr);
 
     Platform::TChildProcess process;
-    const TStatus st = Start(S(Account), S(Password), process);
+    const TStatus st = Start(QString::fromLatin1(Account), S(Password), process);
     ASSERT_TRUE(st.Ok()) << st.Text().toStdString();
     ASSERT_EQ(process.Wait(-1), Platform::TChildProcess::TWaitResult::wrEnded);
     EXPECT_EQ(process.ExitCode(), 0);
@@ -96,7 +118,7 @@ TEST_F(RunAs, RightPasswordRunsUnderTheAccountsIdsGroupsAndHome)
     expected.sort();
     EXPECT_EQ(groups, expected);
     EXPECT_EQ(lines[3], home);
-    EXPECT_EQ(lines[4], S(Account));
+    EXPECT_EQ(lines[4], QString::fromLatin1(Account));
     EXPECT_EQ(lines[5], home);
 }
 
@@ -109,14 +131,14 @@ TEST_F(RunAs, WrongPasswordUnknownAndLockedAccountsFailWithPamsText)
         bool Lock;
     };
     const TCase cases[] = {
-        {Account, "wrong", false},
-        {Account, "", false},
+        {Account.constData(), "wrong", false},
+        {Account.constData(), "", false},
         {"ovnosuchuser", Password, false},
-        {Account, Password, true}, // locked with the right password
+        {Account.constData(), Password, true}, // locked with the right password
     };
     for (const TCase& c : cases) {
         if (c.Lock) {
-            ASSERT_TRUE(RunTool(S("usermod"), {S("-L"), S(Account)}));
+            ASSERT_TRUE(RunTool(S("usermod"), {S("-L"), QString::fromLatin1(Account)}));
         }
         Platform::TChildProcess process;
         const TStatus st = Start(S(c.User), S(c.Pwd), process);
@@ -124,7 +146,7 @@ TEST_F(RunAs, WrongPasswordUnknownAndLockedAccountsFailWithPamsText)
         EXPECT_TRUE(st.Text().startsWith(S("Authentication failure (0x"))) << st.Text().toStdString();
         EXPECT_FALSE(process.Started());
         EXPECT_FALSE(QFile::exists(Out));
-        if (c.Lock) RunTool(S("usermod"), {S("-U"), S(Account)});
+        if (c.Lock) RunTool(S("usermod"), {S("-U"), QString::fromLatin1(Account)});
     }
 }
 
