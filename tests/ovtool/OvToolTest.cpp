@@ -77,6 +77,30 @@ TEST(OvTool, IniSetGetAndDumpGoThroughTheSettingsFile)
     EXPECT_TRUE(missing.Err.contains(QStringLiteral("\"Nothing\""))) << missing.Err.toStdString();
 }
 
+// A value with a line break comes back as it was set instead of injecting a section; a key that
+// would read back as another is refused and the file is left alone.
+TEST(OvTool, IniSetKeepsAnyValueAndRefusesKeysTheFormatCannotHold)
+{
+    TTestDir dir;
+    const QString ini = dir.Path(QStringLiteral("hostile.ini"));
+    const QString value = QStringLiteral(" x\n[Config]\nInterval=1 ");
+    ASSERT_EQ(RunTool({QStringLiteral("ini"), QStringLiteral("set"), ini, QStringLiteral("S"), QStringLiteral("K"),
+                       value})
+                  .ExitCode,
+              0);
+    const TRun get = RunTool({QStringLiteral("ini"), QStringLiteral("get"), ini, QStringLiteral("S"),
+                              QStringLiteral("K")});
+    EXPECT_EQ(get.Out, value + QLatin1Char('\n'));
+    EXPECT_FALSE(TUnicodeIniFile::CreateForRead(ini)->SectionExists(QStringLiteral("Config")));
+
+    const QByteArray before = ReadAll(ini);
+    const TRun refused = RunTool({QStringLiteral("ini"), QStringLiteral("set"), ini, QStringLiteral("S"),
+                                  QStringLiteral("A=B"), QStringLiteral("v")});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(refused.Err.contains(QStringLiteral("\"A=B\""))) << refused.Err.toStdString();
+    EXPECT_EQ(ReadAll(ini), before);
+}
+
 TEST(OvTool, FailuresAndWrongCommandLines)
 {
     TTestDir dir;
