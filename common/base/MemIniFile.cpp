@@ -5,10 +5,10 @@
 #include "Errors.h"
 #include "SafeFormat.h"
 #include "Translate.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
 
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QSysInfo>
 
@@ -1048,19 +1048,20 @@ QByteArray TMemIniFile::ToBytes() const
 
 void TMemIniFile::UpdateFile() const
 {
-    QSaveFile file(D->FileName);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written && D->Encoding == TIniEncoding::Utf16LE && HostIsLittleEndian()) {
+    Platform::TAtomicFile file(D->FileName);
+    TStatus status = file.Open();
+    if (status && D->Encoding == TIniEncoding::Utf16LE && HostIsLittleEndian()) {
         // The strings in memory already are the file's bytes: they go out through a small buffer
-        // instead of a copy of the whole text.
-        written = file.write("\xFF\xFE", 2) == 2;
-        TFileSink sink(file);
-        D->Generate(sink);
-        written = sink.Flush() && written;
-    } else if (written) {
+        // instead of a copy of the whole text. A failed write is reported by Commit.
+        if (file.write("\xFF\xFE", 2) == 2) {
+            TFileSink sink(file);
+            D->Generate(sink);
+            (void)sink.Flush();
+        }
+    } else if (status) {
         const QByteArray bytes = ToBytes();
-        written = file.write(bytes) == bytes.size();
+        (void)file.write(bytes); // a failed write is reported by Commit
     }
-    if (!written || !file.commit())
-        throw EWriteError(SafeFormat(Tr("Error writing to \"%s\""), {D->FileName}));
+    if (status) status = file.Commit();
+    if (!status) throw EWriteError(SafeFormat(Tr("Error writing to \"%s\""), {D->FileName}));
 }
