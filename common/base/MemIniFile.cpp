@@ -566,8 +566,9 @@ bool IsStorableName(QStringView Name, bool IsSection)
 void CheckName(const QString& Name, bool IsSection)
 {
     if (!IsStorableName(Name, IsSection))
-        throw EIniNameError(SafeFormat(IsSection ? Tr("The section name \"%s\" cannot be stored in a settings file")
-                                                 : Tr("The key \"%s\" cannot be stored in a settings file"),
+        throw EIniNameError(SafeFormat(IsSection
+                                           ? Tr("The section name \"%s\" cannot be stored in a settings file")
+                                           : Tr("The key \"%s\" cannot be stored in a settings file"),
                                        {Name}));
 }
 

@@ -157,11 +157,24 @@ TEST(MemIniFile, ParsesLinesAndWritesThemBackInPlace)
 TEST(MemIniFile, EveryValueReadsBackAsWritten)
 {
     const QString values[] = {
-        S(u"two\nlines"), S(u"cr\rlf\r\n"), S(u"x\n[Injected]\nKey=1"), S(u" leading"), S(u"trailing\t"),
-        S(u"   "), QChar(0xFEFF) + S(u"marked"), QString(QChar(0)) + S(u"nul"), S(u"lone ") + QChar(char16_t(0xDC80)) + S(u" surrogate"),
-        S(u"\U0001F600 pair\n"), S(u"\\\"begins like an escape\""), S(u"\\\""), S(u"\\\"\\u00zz\""),
-        S(u"ends in a backslash\\\n"), S(u"C:\\new\\table"), S(u"\"C:\\Program Files\\x.exe\" -a"),
-        S(u"a=b;c"), QString(),
+        S(u"two\nlines"),
+        S(u"cr\rlf\r\n"),
+        S(u"x\n[Injected]\nKey=1"),
+        S(u" leading"),
+        S(u"trailing\t"),
+        S(u"   "),
+        QChar(0xFEFF) + S(u"marked"),
+        QString(QChar(0)) + S(u"nul"),
+        S(u"lone ") + QChar(char16_t(0xDC80)) + S(u" surrogate"),
+        S(u"\U0001F600 pair\n"),
+        S(u"\\\"begins like an escape\""),
+        S(u"\\\""),
+        S(u"\\\"\\u00zz\""),
+        S(u"ends in a backslash\\\n"),
+        S(u"C:\\new\\table"),
+        S(u"\"C:\\Program Files\\x.exe\" -a"),
+        S(u"a=b;c"),
+        QString(),
     };
     TTestDir dir;
     for (const TIniEncoding encoding : {TIniEncoding::Utf16LE, TIniEncoding::Utf8, TIniEncoding::Ansi}) {
@@ -204,8 +217,16 @@ TEST(MemIniFile, RefusesNamesTheFormatCannotHold)
 {
     TMemIniFile ini = TMemIniFile::FromBytes("[S]\r\nK=1\r\n");
     const QString text = ini.ToText();
-    const QString keys[] = {S(u"a=b"), S(u";comment"), S(u"[section"), S(u" lead"), S(u"trail "),
-                            S(u"two\nlines"), S(u"cr\r"), QString(QChar(0)), QChar(0xFEFF) + S(u"K"), QString(QChar(char16_t(0xDC80)))};
+    const QString keys[] = {S(u"a=b"),
+                            S(u";comment"),
+                            S(u"[section"),
+                            S(u" lead"),
+                            S(u"trail "),
+                            S(u"two\nlines"),
+                            S(u"cr\r"),
+                            QString(QChar(0)),
+                            QChar(0xFEFF) + S(u"K"),
+                            QString(QChar(char16_t(0xDC80)))};
     for (const QString& key : keys)
         EXPECT_THROW(ini.WriteString(QStringLiteral("S"), key, QStringLiteral("v")), EIniNameError)
             << key.toStdString();

@@ -86,12 +86,12 @@ TEST(OvTool, IniSetKeepsAnyValueAndRefusesKeysTheFormatCannotHold)
     TTestDir dir;
     const QString ini = dir.Path(QStringLiteral("hostile.ini"));
     const QString value = QStringLiteral(" x\n[Config]\nInterval=1 ");
-    ASSERT_EQ(RunTool({QStringLiteral("ini"), QStringLiteral("set"), ini, QStringLiteral("S"), QStringLiteral("K"),
-                       value})
+    ASSERT_EQ(RunTool({QStringLiteral("ini"), QStringLiteral("set"), ini, QStringLiteral("S"),
+                       QStringLiteral("K"), value})
                   .ExitCode,
               0);
-    const TRun get = RunTool({QStringLiteral("ini"), QStringLiteral("get"), ini, QStringLiteral("S"),
-                              QStringLiteral("K")});
+    const TRun get = RunTool(
+        {QStringLiteral("ini"), QStringLiteral("get"), ini, QStringLiteral("S"), QStringLiteral("K")});
     EXPECT_EQ(get.Out, value + QLatin1Char('\n'));
     EXPECT_FALSE(TUnicodeIniFile::CreateForRead(ini)->SectionExists(QStringLiteral("Config")));
 
