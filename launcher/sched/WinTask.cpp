@@ -211,6 +211,19 @@ QString RepetitionText(quint32 Seconds)
     return text(Seconds, N_("every second"), N_("every %u seconds"));
 }
 
+// "15 minutes", "1 hour": the amount alone, for the repetition clause of a trigger's description,
+// whose format already says "every".
+QString RepetitionAmountText(quint32 Seconds)
+{
+    const auto text = [](quint32 N, const char* One, const char* Many) {
+        return SafeFormat(TrL(N == 1 ? One : Many), {N});
+    };
+    if (Seconds >= 86400) return text(Seconds / 86400, N_("%u day"), N_("%u days"));
+    if (Seconds >= 3600) return text(Seconds / 3600, N_("%u hour"), N_("%u hours"));
+    if (Seconds >= 60) return text(Seconds / 60, N_("%u minute"), N_("%u minutes"));
+    return text(Seconds, N_("%u second"), N_("%u seconds"));
+}
+
 int MondayFirstToScheduler(int Mask)
 {
     return ((Mask << 1) & 0x7e) | ((Mask >> 6) & 1);
@@ -400,7 +413,7 @@ QString TWinTaskTrigger::TriggerString() const
         QString s = SafeFormat(TrL(N_("At %0:s every %1:u days")), {t, unsigned(interval)});
         if (Interval() != 0)
             s += SafeFormat(TrL(N_(" - After triggered, repeat every %0:s for a duration of %1:s")),
-                            {RepetitionText(Interval()), RepetitionText(Duration())});
+                            {RepetitionAmountText(Interval()), RepetitionAmountText(Duration())});
         return s;
     }
     case ttWeekly: {

@@ -68,6 +68,8 @@ QString CompatibilityText(TWinTaskCompatibility Compatibility);
 QString WeekOfMonthText(int Bit); // 0 .. 4: "First" .. "Last"
 // "every hour", "every 15 minutes", ... for a repetition interval or duration.
 QString RepetitionText(quint32 Seconds);
+// "15 minutes", "2 hours": the repetition clause of a description says "every" itself.
+QString RepetitionAmountText(quint32 Seconds);
 // Monday-first weekday masks of the editor's lists and the scheduler's Sunday-first masks.
 int MondayFirstToScheduler(int Mask);
 int SchedulerToMondayFirst(int Mask);
