@@ -39,6 +39,10 @@ const TToolCommand Commands[] = {
      "backup --id N --source DIR --dest DIR [--drive-template T] [--compress 0|1|2] "
      "[--no-compress-list EXTS] [--retain R] NAME...",
      RunBackupCommand},
+    {"schedule",
+     "schedule list\n"
+     "schedule show|run|delete NAME   (NAME, or \\FOLDER\\NAME)",
+     RunScheduleCommand},
 };
 
 void PrintUsage(QTextStream& Err, const TToolCommand* Only = nullptr)

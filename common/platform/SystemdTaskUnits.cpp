@@ -638,7 +638,9 @@ TResult<TTaskUnits> TaskUnitsFor(const QString& Folder, const QString& Name, con
     if (s.DisallowStartIfOnBatteries) sv += QStringLiteral("ConditionACPower=true\n");
     sv += QStringLiteral("\n[Service]\nType=oneshot\n");
     if (guard)
-        sv += QStringLiteral("ExecCondition=%1 schedule due %2\n").arg(ExecWord(Context.GuardProgram), ExecWord(units.Stem));
+        sv += QStringLiteral("ExecCondition=%1 schedule due %2\n")
+                  .arg(ExecWord(Context.GuardProgram),
+                       ExecWord(Context.UnitFolder + QLatin1Char('/') + units.Stem + QStringLiteral(".service")));
     for (const QString& l : execLines) sv += QStringLiteral("ExecStart=") + l + QLatin1Char('\n');
     if (!workingDirectory.isEmpty()) sv += QStringLiteral("WorkingDirectory=%1\n").arg(NoSpecifiers(workingDirectory));
     const qint64 limit = DurationSeconds(s.ExecutionTimeLimit);

@@ -40,6 +40,7 @@ struct TTaskUnitContext
     QString GuardProgram; // absolute path; needed when the definition asks for a guard
     QString UserName;     // the user the manager runs for (logon triggers of other users fail)
     QDateTime Now;        // the registration time (a start date later than it needs the guard)
+    QString UnitFolder;   // where the units are written: the guard reads the service from there
 };
 
 // The units for a definition. Fails with ErrInvalidParameter and a sentence for what cannot be

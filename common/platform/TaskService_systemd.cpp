@@ -214,7 +214,7 @@ public:
                               QStringLiteral("A task can run under your own account (%1) only, not as \"%2\".")
                                   .arg(UserName(), User)};
         }
-        TTaskUnitContext ctx{FOptions.GuardProgram, UserName(), QDateTime::currentDateTime()};
+        TTaskUnitContext ctx{FOptions.GuardProgram, UserName(), QDateTime::currentDateTime(), FOptions.UnitFolder};
         TResult<TTaskUnits> units = TaskUnitsFor(NormalFolder(Folder), Name, Task, ctx);
         if (!units) return units.Error();
 

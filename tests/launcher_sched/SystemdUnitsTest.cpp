@@ -180,7 +180,7 @@ TEST(SystemdUnits, UnitsPassTheVerifierAndReadBackUnchanged)
     const QString folder = QStringLiteral("\\Orvanta backups");
     const QString name = QStringLiteral("Launcher-Tägliche \"Sicherung\" 100%; $x");
     const TTaskDefinition task = HostileTask();
-    const TResult<TTaskUnits> units = TaskUnitsFor(folder, name, task, {QStringLiteral("/bin/true"), QStringLiteral("tester"), {}});
+    const TResult<TTaskUnits> units = TaskUnitsFor(folder, name, task, {QStringLiteral("/bin/true"), QStringLiteral("tester"), {}, {}});
     ASSERT_TRUE(units.Ok()) << units.Text().toStdString();
     EXPECT_FALSE(units->NeedsGuard);
     EXPECT_TRUE(units->Timer.contains(QLatin1String("Persistent=true")));
@@ -208,7 +208,7 @@ TEST(SystemdUnits, UnitsPassTheVerifierAndReadBackUnchanged)
     EXPECT_EQ(back->Folder, folder);
     EXPECT_EQ(back->Name, name);
     // Written again, the definition read back gives the same units: nothing was lost on the way.
-    const TResult<TTaskUnits> again = TaskUnitsFor(back->Folder, back->Name, back->Task, {QStringLiteral("/bin/true"), QStringLiteral("tester"), {}});
+    const TResult<TTaskUnits> again = TaskUnitsFor(back->Folder, back->Name, back->Task, {QStringLiteral("/bin/true"), QStringLiteral("tester"), {}, {}});
     ASSERT_TRUE(again.Ok());
     EXPECT_EQ(again->Service, units->Service);
     EXPECT_EQ(again->Timer, units->Timer);
@@ -235,9 +235,9 @@ TEST(SystemdUnits, GuardCoversWhatACalendarCannotSay)
 
     // Without the guard program such a task cannot be written.
     EXPECT_FALSE(TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task, {}).Ok());
-    const TResult<TTaskUnits> units = TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task, {QStringLiteral("/usr/bin/ovtool"), {}, {}});
+    const TResult<TTaskUnits> units = TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task, {QStringLiteral("/usr/bin/ovtool"), {}, {}, QStringLiteral("/units")});
     ASSERT_TRUE(units.Ok());
-    EXPECT_TRUE(units->Service.contains(QLatin1String("ExecCondition=/usr/bin/ovtool schedule due ovtask.t\n")));
+    EXPECT_TRUE(units->Service.contains(QLatin1String("ExecCondition=/usr/bin/ovtool schedule due /units/ovtask.t.service\n")));
 
     struct Case
     {
@@ -290,10 +290,47 @@ TEST(SystemdUnits, MalformedUnitsAndNamesAreRefused)
 
     TTaskDefinition task = HostileTask();
     task.Actions.first()->Path = QStringLiteral("OvLauncher"); // not a full path
-    EXPECT_FALSE(TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task, {QStringLiteral("/bin/true"), {}, {}}).Ok());
+    EXPECT_FALSE(TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task, {QStringLiteral("/bin/true"), {}, {}, {}}).Ok());
     task.Actions.first()->Path = QStringLiteral("/bin/sh");
     task.Actions.first()->Arguments = QStringLiteral("a\nExecStartPost=/bin/evil");
-    EXPECT_FALSE(TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task, {QStringLiteral("/bin/true"), {}, {}}).Ok());
+    EXPECT_FALSE(TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task, {QStringLiteral("/bin/true"), {}, {}, {}}).Ok());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SystemdUnits, TheGuardSkipsStartsThatAreNotDue)
+{
+    TTestDir dir;
+    struct Case
+    {
+        int StartsDaysAgo;
+        int ExitCode;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 0}}) {
+        TTaskDefinition task;
+        auto everyOther = Trigger(TriggerDaily, QDateTime(QDate::currentDate().addDays(-c.StartsDaysAgo), QTime(0, 0))
+                                                    .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+        everyOther->DaysInterval = 2;
+        task.Triggers << everyOther;
+        auto action = std::make_shared<TTaskAction>();
+        action->Path = QStringLiteral("/bin/true");
+        task.Actions << action;
+        const TResult<TTaskUnits> units =
+            TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task, {QStringLiteral(OVTOOL_PATH), {}, {}, dir.Root()});
+        ASSERT_TRUE(units.Ok());
+        const QString file = dir.Write(units->Stem + QStringLiteral(".service"), units->Service.toUtf8());
+        const TRun due = RunProgram(QStringLiteral(OVTOOL_PATH), {QStringLiteral("schedule"), QStringLiteral("due"), file},
+                                    QProcessEnvironment::systemEnvironment());
+        EXPECT_EQ(due.ExitCode, c.ExitCode) << c.StartsDaysAgo << due.Err.toStdString();
+    }
+    // A guard that cannot read its task fails the start instead of skipping it in silence.
+    const QString broken = dir.Write(QStringLiteral("broken.service"), "[X-OvTask]\nName=\\q\n");
+    EXPECT_EQ(RunProgram(QStringLiteral(OVTOOL_PATH), {QStringLiteral("schedule"), QStringLiteral("due"), broken},
+                         QProcessEnvironment::systemEnvironment())
+                  .ExitCode,
+              255);
 }
 
 } // namespace

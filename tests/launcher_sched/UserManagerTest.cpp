@@ -80,6 +80,15 @@ protected:
         }
     }
 
+    QString Ovtool(const QStringList& Args, int* ExitCode = nullptr)
+    {
+        QProcess p;
+        p.start(QStringLiteral(OVTOOL_PATH), Args);
+        p.waitForFinished(60000);
+        if (ExitCode) *ExitCode = p.exitCode();
+        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    }
+
     QString Systemctl(const QStringList& Args)
     {
         QProcess p;
@@ -115,7 +124,7 @@ TEST_F(UserManager, RegisterListRunChangeDelete)
     std::unique_ptr<TWinTaskScheduler> scheduler;
     QString message;
     TSystemdTaskOptions options;
-    options.GuardProgram = QStringLiteral("/bin/true");
+    options.GuardProgram = QStringLiteral(OVTOOL_PATH);
     ASSERT_EQ(ConnectTaskScheduler(scheduler, message, std::shared_ptr<ITaskService>(CreateSystemdTaskService(options))), 0)
         << message.toStdString();
     TWinTaskFolder* folder = scheduler->TaskFolder();
@@ -142,6 +151,13 @@ TEST_F(UserManager, RegisterListRunChangeDelete)
     EXPECT_FALSE(reg->LastRunTime().isValid());
     EXPECT_TRUE(Systemctl({QStringLiteral("list-timers"), QStringLiteral("--all")}).contains(QLatin1String("ovtask.Launcher-Nightly\\x20run.timer")));
     EXPECT_EQ(reg->Definition()->Triggers(0)->TriggerString(), QStringLiteral("At 03:00 every day"));
+    const QString list = Ovtool({QStringLiteral("schedule"), QStringLiteral("list")});
+    for (const char* part : {"\\Launcher-Nightly run\n", "state:     Ready", "trigger 1: At 03:00 every day",
+                             "last run:  Not yet run", "next run:  2"})
+        EXPECT_TRUE(list.contains(QLatin1String(part))) << part << " in " << list.toStdString();
+    const QString show = Ovtool({QStringLiteral("schedule"), QStringLiteral("show"), name});
+    EXPECT_TRUE(show.contains(QLatin1String("OnCalendar=*-*-* 03:00:00"))) << show.toStdString();
+    EXPECT_TRUE(show.contains(QLatin1String("[X-OvTask]")));
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     reg->Run();
@@ -169,6 +185,34 @@ TEST_F(UserManager, RegisterListRunChangeDelete)
     reg->SetEnabled(false);
     EXPECT_EQ(reg->Status(), tsDisabled);
     EXPECT_FALSE(reg->NextRunTime().isValid());
+
+    // A task every second day from today, until tomorrow: the service asks ovtool before it starts.
+    std::unique_ptr<TWinTask> guarded = scheduler->NewTask();
+    const QString marker = FDir.Path(QStringLiteral("guarded.txt"));
+    TWinTaskAction* touch = guarded->NewAction(taExec);
+    touch->SetApplicationPath(QStringLiteral("/bin/sh"));
+    touch->SetParameters(QStringLiteral("-c \"echo ran > '") + marker + QStringLiteral("'\""));
+    TWinTaskTrigger* everyOther = guarded->NewTrigger(ttDaily);
+    everyOther->SetStartTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    everyOther->SetDaysInterval(2);
+    everyOther->SetEndTime(QDateTime(QDate::currentDate().addDays(1), QTime(23, 59, 59)));
+    guarded->Settings().SetDisallowOnBatteries(false);
+    ASSERT_GE(folder->RegisterTask(QStringLiteral("Launcher-Guarded"), guarded.get(), {}, {}), 0)
+        << folder->ErrorMessage().toStdString();
+    const QDateTime third = QDateTime::currentDateTime().addSecs(-1);
+    int code = -1;
+    EXPECT_TRUE(Ovtool({QStringLiteral("schedule"), QStringLiteral("run"), QStringLiteral("Launcher-Guarded")}, &code)
+                    .contains(QLatin1String("Started")));
+    EXPECT_EQ(code, 0);
+    TWinRegisteredTask* ran = WaitForRun(*scheduler, QStringLiteral("Launcher-Guarded"), third);
+    ASSERT_NE(ran, nullptr);
+    EXPECT_EQ(ran->LastResult(), 0);
+    EXPECT_EQ(ReadAll(marker), QByteArray("ran\n"));
+    Ovtool({QStringLiteral("schedule"), QStringLiteral("delete"), QStringLiteral("\\Launcher-Guarded")}, &code);
+    EXPECT_EQ(code, 0);
+    Ovtool({QStringLiteral("schedule"), QStringLiteral("run"), QStringLiteral("Launcher-Guarded")}, &code);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(folder->Refresh(), 0);
 
     EXPECT_TRUE(folder->DeleteTask(name)) << folder->ErrorMessage().toStdString();
     EXPECT_EQ(folder->TaskCount(), 0);
