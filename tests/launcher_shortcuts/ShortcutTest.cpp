@@ -171,3 +171,62 @@ TEST(ShortcutDialog, DesktopShortcutIsAValidEntryThatReadsBack)
 }
 
 } // namespace
+
+#include "launcher/shortcuts/AppDlg.h"
+
+#include <QComboBox>
+
+namespace {
+
+TEST(AppDialog, HistoryKeepsTheLatestOnTop)
+{
+    QStringList h{QStringLiteral("/bin/a"), QStringLiteral("/bin/b")};
+    AddToAppHistory(h, QStringLiteral("/BIN/B"));
+    EXPECT_EQ(h, (QStringList{QStringLiteral("/BIN/B"), QStringLiteral("/bin/a")}));
+    QStringList full;
+    for (int i = 0; i < 8; ++i) full << QStringLiteral("/p%1").arg(i);
+    AddToAppHistory(full, QStringLiteral("/new"));
+    EXPECT_EQ(full.size(), 8);
+    EXPECT_EQ(full.first(), QStringLiteral("/new"));
+    EXPECT_FALSE(full.contains(QStringLiteral("/p7")));
+}
+
+TEST(AppDialog, StartsOnlyExistingProgramsAndKeepsItsState)
+{
+    TTestDir dir;
+    const QString ini = dir.Path(QStringLiteral("OvLauncher.ini"));
+    {
+        TAppDialog dialog;
+        dialog.LoadFromIni(ini, QStringLiteral("Applications"));
+        QStringList errors;
+        TScopedDialogHook hook([&](QDialog& d) {
+            if (auto* msg = qobject_cast<TMessageDlg*>(&d)) {
+                errors << msg->Text();
+                msg->Finish(TModalResult::Ok);
+                return;
+            }
+            auto& a = static_cast<TAppDialog&>(d);
+            a.edFileMgr->setText(dir.Path(QStringLiteral("missing")));
+            a.bbStartFileMgr->click();
+            a.cbApp->setEditText(QStringLiteral("\"/nonexistent/app\" -x"));
+            a.bbStartApp->click();
+            a.cbApp->setEditText(QStringLiteral("/bin/sh -c \"echo hi\""));
+            a.edAccount->setText(QStringLiteral("HOST\\backup"));
+            a.bbStartApp->click();
+        });
+        QString user = QStringLiteral("backup"), pwd, app;
+        ASSERT_TRUE(dialog.Execute(user, pwd, app));
+        EXPECT_EQ(errors, (QStringList{QStringLiteral("Please specify a file manager!"),
+                                       QStringLiteral("Please specify an application!")}));
+        EXPECT_EQ(dialog.Mode, amApp);
+        EXPECT_EQ(user, QStringLiteral("HOST\\backup"));
+        EXPECT_EQ(app, QStringLiteral("/bin/sh -c \"echo hi\""));
+    } // written when the dialog goes
+    TAppDialog again;
+    again.LoadFromIni(ini, QStringLiteral("Applications"));
+    EXPECT_EQ(again.History(), QStringList{QStringLiteral("/bin/sh -c \"echo hi\"")});
+    EXPECT_EQ(again.cbApp->currentText(), QStringLiteral("/bin/sh -c \"echo hi\""));
+    EXPECT_EQ(again.edFileMgr->text(), dir.Path(QStringLiteral("missing")));
+}
+
+} // namespace
