@@ -6,7 +6,10 @@
 
 #include "launcher/sched/WinTask.h"
 #include "platform/SystemdTaskUnits.h"
+#include "platform/ResumeWatch.h"
 #include "platform/TaskService.h"
+
+#include <QCoreApplication>
 
 #include <QFile>
 #include <QFileInfo>
@@ -143,6 +146,42 @@ int Due(const QString& UnitFile, TToolStreams& Io)
     return ExitNotDue;
 }
 
+// Every enabled task with an enabled event trigger, in Folder and below it.
+void StartOnResume(Platform::ITaskService& Service, const QString& Folder, TToolStreams& Io)
+{
+    if (TResult<QList<Platform::TRegisteredTaskInfo>> tasks = Service.Tasks(Folder); tasks) {
+        for (const Platform::TRegisteredTaskInfo& t : tasks.Value()) {
+            bool onResume = false;
+            for (const auto& trigger : t.Definition->Triggers)
+                onResume = onResume || (trigger->Enabled && trigger->Type == Platform::TriggerEvent);
+            if (!onResume || !t.Enabled) continue;
+            const TStatus run = Service.RunTask(t.Folder, t.Name);
+            if (run) Io.Out << "Started " << t.Path() << " on waking up." << Qt::endl;
+            else Io.Err << t.Path() << ": " << run.Text() << Qt::endl;
+        }
+    } else {
+        Io.Err << tasks.Text() << Qt::endl;
+    }
+    if (TResult<QStringList> subs = Service.SubFolders(Folder); subs)
+        for (const QString& s : subs.Value())
+            StartOnResume(Service, (Folder.endsWith(QLatin1Char('\\')) ? Folder : Folder + QLatin1Char('\\')) + s, Io);
+}
+
+int ResumeWatch(TToolStreams& Io)
+{
+    std::unique_ptr<Platform::ITaskService> service = Platform::CreateSystemdTaskService();
+    if (TStatus s = service->Connect(); !s) throw Exception(s.Text());
+    Platform::TResumeWatcher watcher;
+    if (TStatus s = watcher.Start(); !s) throw Exception(s.Text());
+    QObject::connect(&watcher, &Platform::TResumeWatcher::Resumed, &watcher,
+                     [&] {
+                         Io.Out << "The computer woke up." << Qt::endl;
+                         StartOnResume(*service, QStringLiteral("\\"), Io);
+                     });
+    Io.Out << "Watching for the computer waking up." << Qt::endl;
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int RunScheduleCommand(const QStringList& Args, TToolStreams& Io)
@@ -150,6 +189,7 @@ int RunScheduleCommand(const QStringList& Args, TToolStreams& Io)
     if (Args.isEmpty()) throw EUsageError(QStringLiteral("a subcommand is missing"));
     const QString verb = Args.first();
     if (verb == QLatin1String("list")) return List(Args.mid(1), Io);
+    if (verb == QLatin1String("resume-watch") && Args.size() == 1) return ResumeWatch(Io);
     if (Args.size() != 2) throw EUsageError(QStringLiteral("\"schedule %1\" takes one name").arg(verb));
     if (verb == QLatin1String("show")) return Show(Args.at(1), Io);
     if (verb == QLatin1String("run") || verb == QLatin1String("delete")) return RunOrDelete(verb, Args.at(1), Io);

@@ -588,7 +588,9 @@ TResult<TTaskUnits> TaskUnitsFor(const QString& Folder, const QString& Name, con
             startupDelay = startupDelay < 0 ? d : std::min(startupDelay, d);
             if (!t->EndBoundary.isEmpty()) guard = true;
         } else if (t->Type == TriggerEvent) {
-            units.Unsupported << QStringLiteral("An event trigger runs the task only while OvLauncher's resume watcher runs.");
+            // The only event our tasks wait for is the computer waking up.
+            units.OnResume = true;
+            if (!t->EndBoundary.isEmpty()) guard = true;
         } else {
             units.Unsupported << QStringLiteral("A trigger of type %1 never starts the task on this system.").arg(t->Type);
         }
@@ -597,7 +599,7 @@ TResult<TTaskUnits> TaskUnitsFor(const QString& Folder, const QString& Name, con
         units.Unsupported << QStringLiteral("A running task is not stopped when the computer switches to battery.");
     if (s.WakeToRun) units.Unsupported << QStringLiteral("A user's timer cannot wake the computer.");
     if (s.RunOnlyIfIdle) units.Unsupported << QStringLiteral("The task does not wait for an idle computer.");
-    if (guard && Context.GuardProgram.isEmpty())
+    if ((guard || units.OnResume) && Context.GuardProgram.isEmpty())
         return Invalid(QStringLiteral("This schedule needs the program \"ovtool\", which was not found."));
     units.NeedsGuard = guard;
 
@@ -669,6 +671,17 @@ TResult<TTaskUnits> TaskUnitsFor(const QString& Folder, const QString& Name, con
         tm += QStringLiteral("\n[Install]\nWantedBy=timers.target\n");
     }
     return units;
+}
+
+QString ResumeWatchUnitText(const QString& GuardProgram, const QStringList& Stems)
+{
+    QString after;
+    for (const QString& s : Stems) after += QStringLiteral("After=") + s + QStringLiteral(".service\n");
+    return QStringLiteral("# Starts the scheduled tasks of the Orvanta6 Companions that run when the computer wakes up.\n"
+                          "[Unit]\nDescription=Scheduled tasks on waking up\n%2\n"
+                          "[Service]\nExecStart=%1 schedule resume-watch\n\n"
+                          "[Install]\nWantedBy=default.target\n")
+        .arg(ExecWord(GuardProgram), after);
 }
 
 TResult<TTaskFromUnit> TaskFromServiceUnit(const QString& Text)

@@ -32,6 +32,7 @@ struct TTaskUnits
     QString Service;          // the service unit's text
     QString Timer;            // the timer unit's text; empty when nothing starts the task on time
     bool NeedsGuard = false;  // the service checks with the guard program before each run
+    bool OnResume = false;    // the resume watcher starts the task when the computer wakes up
     QStringList Unsupported;  // what of the definition this host does not carry out, in words
 };
 
@@ -48,6 +49,12 @@ struct TTaskUnitContext
 // calendar trigger without start time or without days, a guard without guard program.
 TResult<TTaskUnits> TaskUnitsFor(const QString& Folder, const QString& Name, const TTaskDefinition& Task,
                                  const TTaskUnitContext& Context);
+
+// The user service that starts the tasks with an event trigger when the computer wakes up.
+inline constexpr char ResumeWatchUnit[] = "ovtask-resume-watch.service";
+// It names the tasks' services as ordered after it: that reference keeps each service, and the
+// result of its last run, loaded in the manager after a run that ended well.
+QString ResumeWatchUnitText(const QString& GuardProgram, const QStringList& Stems);
 
 // The OnCalendar= values of one trigger (empty for triggers that are not calendar based).
 TResult<QStringList> CalendarSpecs(const TTaskTrigger& Trigger);

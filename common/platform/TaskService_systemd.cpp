@@ -235,6 +235,7 @@ public:
         } else if (TStatus w = WriteFileAtomically(timerFile, units->Timer); !w)
             return w;
         if (TStatus reload = Reload(); !reload) return reload;
+        if (TStatus watch = UpdateResumeWatcher(); !watch) return watch;
         if (!units->Timer.isEmpty()) {
             // A rewritten timer picks its new schedule up only when restarted.
             const TToolRun r = Systemctl({Task.Settings.Enabled ? QStringLiteral("enable") : QStringLiteral("disable"),
@@ -254,7 +255,8 @@ public:
             if (t.Unit.Name.compare(Name, Qt::CaseInsensitive) == 0
                 && NormalFolder(t.Unit.Folder).compare(NormalFolder(Folder), Qt::CaseInsensitive) == 0) {
                 if (TStatus gone = RemoveUnits(t.Stem); !gone) return gone;
-                return Reload();
+                if (TStatus reload = Reload(); !reload) return reload;
+                return UpdateResumeWatcher();
             }
         return NotFound(Name);
     }
@@ -406,6 +408,31 @@ private:
         // Forget the result of its last run, so a new task of that name starts clean.
         (void)Systemctl({QStringLiteral("reset-failed"), Stem + QStringLiteral(".service")}); // fails when it never failed
         return {};
+    }
+
+    // The resume watcher runs while some enabled task has an enabled event trigger.
+    TStatus UpdateResumeWatcher()
+    {
+        QStringList stems;
+        for (const TUnitTask& t : ScanUnits())
+            for (const auto& trigger : t.Unit.Task.Triggers)
+                if (t.Unit.Task.Settings.Enabled && trigger->Enabled && trigger->Type == TriggerEvent && !stems.contains(t.Stem))
+                    stems << t.Stem;
+        const bool needed = !stems.isEmpty();
+        const QString file = FOptions.UnitFolder + QLatin1Char('/') + QLatin1String(ResumeWatchUnit);
+        if (!needed) {
+            if (!QFileInfo::exists(file)) return {};
+            (void)Systemctl({QStringLiteral("disable"), QStringLiteral("--now"), QLatin1String(ResumeWatchUnit)}); // gone either way
+            QFile::remove(file);
+            return Reload();
+        }
+        const QString text = ResumeWatchUnitText(FOptions.GuardProgram, stems);
+        QFile current(file);
+        if (current.open(QIODevice::ReadOnly) && QString::fromUtf8(current.readAll()) == text) return {};
+        if (TStatus w = WriteFileAtomically(file, text); !w) return w;
+        if (TStatus reload = Reload(); !reload) return reload;
+        const TToolRun r = Systemctl({QStringLiteral("enable"), QStringLiteral("--now"), QLatin1String(ResumeWatchUnit)});
+        return r.Ok() ? TStatus() : TStatus(ToolError(QStringLiteral("The watcher for waking up could not be started"), r));
     }
 
     QStringList StoredFolders() const

@@ -220,4 +220,88 @@ TEST_F(UserManager, RegisterListRunChangeDelete)
     EXPECT_FALSE(Systemctl({QStringLiteral("list-timers"), QStringLiteral("--all")}).contains(QLatin1String("ovtask.")));
 }
 
+// A helper process of a test, ended by its id when the test is done.
+struct THelper
+{
+    QProcess Process;
+    ~THelper()
+    {
+        if (Process.state() == QProcess::NotRunning) return;
+        Process.terminate();
+        if (!Process.waitForFinished(30000)) Process.kill(), Process.waitForFinished(30000);
+    }
+};
+
+TEST_F(UserManager, WakingUpStartsTheTasksThatWaitForIt)
+{
+    // A private system bus with a stand-in login manager that can announce waking up.
+    const QString busAddress = QStringLiteral("unix:path=") + FDir.Path(QStringLiteral("system_bus"));
+    THelper bus, logind, watcher;
+    bus.Process.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                      QStringLiteral("--address=") + busAddress});
+    ASSERT_TRUE(bus.Process.waitForStarted(30000));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
+    QDeadlineTimer deadline(60000);
+    while (!QFileInfo::exists(FDir.Path(QStringLiteral("system_bus"))) && !deadline.hasExpired()) bus.Process.waitForFinished(50);
+    logind.Process.setProcessEnvironment(env);
+    logind.Process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+                                                             QStringLiteral("--template"), QStringLiteral("logind")});
+    ASSERT_TRUE(logind.Process.waitForStarted(30000));
+    const auto gdbus = [&](const QStringList& Args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--system")} + Args);
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    while (!gdbus({QStringLiteral("-d"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("-o"), QStringLiteral("/org/freedesktop/DBus"),
+                   QStringLiteral("-m"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("org.freedesktop.login1")})
+                .contains(QLatin1String("true"))
+           && !deadline.hasExpired())
+        logind.Process.waitForFinished(50);
+    ASSERT_FALSE(deadline.hasExpired()) << "the stand-in login manager did not appear";
+
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+    QString message;
+    TSystemdTaskOptions options;
+    options.GuardProgram = QStringLiteral(OVTOOL_PATH);
+    ASSERT_EQ(ConnectTaskScheduler(scheduler, message, std::shared_ptr<ITaskService>(CreateSystemdTaskService(options))), 0);
+    std::unique_ptr<TWinTask> task = scheduler->NewTask();
+    const QString marker = FDir.Path(QStringLiteral("woke.txt"));
+    TWinTaskAction* action = task->NewAction(taExec);
+    action->SetApplicationPath(QStringLiteral("/bin/sh"));
+    action->SetParameters(QStringLiteral("-c \"echo woke > '") + marker + QStringLiteral("'\""));
+    TWinTaskTrigger* wake = task->NewTrigger(ttEvent);
+    wake->SetSubscription(QStringLiteral("<QueryList><Query Id=\"0\" Path=\"System\"></Query></QueryList>"));
+    task->Settings().SetDisallowOnBatteries(false);
+    ASSERT_EQ(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Launcher-Wake"), task.get(), {}, {}), 0)
+        << scheduler->TaskFolder()->ErrorMessage().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(FDir.Path(QStringLiteral("config/systemd/user/ovtask-resume-watch.service"))));
+    EXPECT_FALSE(scheduler->TaskFolder()->Tasks(0)->NextRunTime().isValid());
+
+    watcher.Process.setProcessEnvironment(env);
+    watcher.Process.start(QStringLiteral(OVTOOL_PATH), {QStringLiteral("schedule"), QStringLiteral("resume-watch")});
+    QString said;
+    while (!said.contains(QLatin1String("Watching")) && watcher.Process.waitForReadyRead(60000))
+        said += QString::fromUtf8(watcher.Process.readAllStandardOutput());
+    ASSERT_TRUE(said.contains(QLatin1String("Watching"))) << said.toStdString() << watcher.Process.readAllStandardError().toStdString();
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const QString emitted = gdbus({QStringLiteral("-d"), QStringLiteral("org.freedesktop.login1"), QStringLiteral("-o"), QStringLiteral("/org/freedesktop/login1"),
+           QStringLiteral("-m"), QStringLiteral("org.freedesktop.DBus.Mock.EmitSignal"), QStringLiteral("org.freedesktop.login1.Manager"),
+           QStringLiteral("PrepareForSleep"), QStringLiteral("b"), QStringLiteral("[<false>]")});
+    EXPECT_EQ(emitted.trimmed(), QStringLiteral("()"));
+    TWinRegisteredTask* ran = WaitForRun(*scheduler, QStringLiteral("Launcher-Wake"), before);
+    ASSERT_NE(ran, nullptr);
+    EXPECT_EQ(ReadAll(marker), QByteArray("woke\n"));
+    while (!said.contains(QLatin1String("on waking up")) && watcher.Process.waitForReadyRead(60000))
+        said += QString::fromUtf8(watcher.Process.readAllStandardOutput());
+    EXPECT_TRUE(said.contains(QLatin1String("Started \\Launcher-Wake on waking up."))) << said.toStdString();
+
+    // With the last such task gone, the watcher's unit goes too.
+    EXPECT_TRUE(scheduler->TaskFolder()->DeleteTask(QStringLiteral("Launcher-Wake")));
+    EXPECT_FALSE(QFileInfo::exists(FDir.Path(QStringLiteral("config/systemd/user/ovtask-resume-watch.service"))));
+}
+
 } // namespace
