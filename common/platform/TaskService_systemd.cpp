@@ -191,10 +191,8 @@ public:
             if (info.LastResult == 0 && sv[QStringLiteral("Result")] == QLatin1String("timeout"))
                 info.LastResult = 128 + 15;
             const auto timer = timers.find(t.Stem + QStringLiteral(".timer"));
-            if (timer != timers.end()) {
-                info.NextRunTime = FromMicroseconds(timer->second.first);
-                if (!info.LastRunTime.isValid()) info.LastRunTime = FromMicroseconds(timer->second.second);
-            }
+            // The timer's own "last" is no run: a persistent timer stamps the moment it was first started.
+            if (timer != timers.end()) info.NextRunTime = FromMicroseconds(timer->second.first);
             info.Text = UnitTexts(t.Stem);
             out << info;
         }
