@@ -5,8 +5,8 @@
 #include "ToolCommand.h"
 
 #include "launcher/sched/WinTask.h"
-#include "platform/SystemdTaskUnits.h"
 #include "platform/ResumeWatch.h"
+#include "platform/SystemdTaskUnits.h"
 #include "platform/TaskService.h"
 
 #include <QCoreApplication>
@@ -41,8 +41,10 @@ void CollectFolders(TWinTaskScheduler& Scheduler, const QString& Path, QStringLi
     TWinTaskFolder* folder = Scheduler.TaskFolder();
     if (folder->ErrorCode() != 0) throw Exception(folder->ErrorMessage());
     QStringList subs;
-    for (int i = 0; i < folder->FolderCount(); ++i) subs << folder->Folders(i)->Path();
-    for (const QString& s : subs) CollectFolders(Scheduler, s, Out);
+    for (int i = 0; i < folder->FolderCount(); ++i)
+        subs << folder->Folders(i)->Path();
+    for (const QString& s : subs)
+        CollectFolders(Scheduler, s, Out);
 }
 
 // The task named Name ("Name" in the root folder, or "\Folder\Name"); raises when there is none.
@@ -71,8 +73,8 @@ void PrintTask(TWinRegisteredTask& Task, QTextStream& Out)
         Out << "  last run:  " << Stamp(Task.LastRunTime()) << ", result " << Task.LastResult() << '\n';
     else
         Out << "  last run:  Not yet run\n";
-    Out << "  next run:  " << (Task.NextRunTime().isValid() ? Stamp(Task.NextRunTime()) : QStringLiteral("none"))
-        << '\n';
+    Out << "  next run:  "
+        << (Task.NextRunTime().isValid() ? Stamp(Task.NextRunTime()) : QStringLiteral("none")) << '\n';
 }
 
 int List(const QStringList& Args, TToolStreams& Io)
@@ -85,7 +87,8 @@ int List(const QStringList& Args, TToolStreams& Io)
     for (const QString& path : folders) {
         scheduler->SetPath(path);
         TWinTaskFolder* f = scheduler->TaskFolder();
-        for (int i = 0; i < f->TaskCount(); ++i, ++count) PrintTask(*f->Tasks(i), Io.Out);
+        for (int i = 0; i < f->TaskCount(); ++i, ++count)
+            PrintTask(*f->Tasks(i), Io.Out);
     }
     if (count == 0) Io.Out << "No scheduled tasks.\n";
     return ExitOk;
@@ -102,9 +105,10 @@ int Show(const QString& Name, TToolStreams& Io)
     Io.Out << "  created:   " << d->Date().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\n';
     for (int a = 0; a < d->ActionCount(); ++a) {
         TWinTaskAction* action = d->Actions(a);
-        Io.Out << "  action " << a + 1 << ":  " << action->ActionTypeAsString() << ": " << action->ApplicationPath()
-               << ' ' << action->Parameters() << '\n';
-        if (!action->WorkingDirectory().isEmpty()) Io.Out << "  folder:    " << action->WorkingDirectory() << '\n';
+        Io.Out << "  action " << a + 1 << ":  " << action->ActionTypeAsString() << ": "
+               << action->ApplicationPath() << ' ' << action->Parameters() << '\n';
+        if (!action->WorkingDirectory().isEmpty())
+            Io.Out << "  folder:    " << action->WorkingDirectory() << '\n';
     }
     Io.Out << '\n' << task.Xml();
     return ExitOk;
@@ -133,13 +137,15 @@ int Due(const QString& UnitFile, TToolStreams& Io)
         Io.Err << "ovtool schedule due: " << UnitFile << " cannot be read\n";
         return ExitGuardFailed;
     }
-    const TResult<Platform::TTaskFromUnit> unit = Platform::TaskFromServiceUnit(QString::fromUtf8(f.read(1024 * 1024)));
+    const TResult<Platform::TTaskFromUnit> unit =
+        Platform::TaskFromServiceUnit(QString::fromUtf8(f.read(1024 * 1024)));
     if (!unit) {
         Io.Err << "ovtool schedule due: " << UnitFile << ": " << unit.Text() << '\n';
         return ExitGuardFailed;
     }
     const bool networkNeeded = unit->Task.Settings.RunOnlyIfNetworkAvailable;
-    if (Platform::TaskDueAt(unit->Task, QDateTime::currentDateTime(), networkNeeded && Platform::NetworkAvailable()))
+    if (Platform::TaskDueAt(unit->Task, QDateTime::currentDateTime(),
+                            networkNeeded && Platform::NetworkAvailable()))
         return ExitOk;
     Io.Err << "The scheduled task \"" << unit->Name << "\" is not due now"
            << (networkNeeded ? " or has no network connection" : "") << "; this start is skipped.\n";
@@ -156,15 +162,18 @@ void StartOnResume(Platform::ITaskService& Service, const QString& Folder, TTool
                 onResume = onResume || (trigger->Enabled && trigger->Type == Platform::TriggerEvent);
             if (!onResume || !t.Enabled) continue;
             const TStatus run = Service.RunTask(t.Folder, t.Name);
-            if (run) Io.Out << "Started " << t.Path() << " on waking up." << Qt::endl;
-            else Io.Err << t.Path() << ": " << run.Text() << Qt::endl;
+            if (run)
+                Io.Out << "Started " << t.Path() << " on waking up." << Qt::endl;
+            else
+                Io.Err << t.Path() << ": " << run.Text() << Qt::endl;
         }
     } else {
         Io.Err << tasks.Text() << Qt::endl;
     }
     if (TResult<QStringList> subs = Service.SubFolders(Folder); subs)
         for (const QString& s : subs.Value())
-            StartOnResume(Service, (Folder.endsWith(QLatin1Char('\\')) ? Folder : Folder + QLatin1Char('\\')) + s, Io);
+            StartOnResume(Service,
+                          (Folder.endsWith(QLatin1Char('\\')) ? Folder : Folder + QLatin1Char('\\')) + s, Io);
 }
 
 int ResumeWatch(TToolStreams& Io)
@@ -173,11 +182,10 @@ int ResumeWatch(TToolStreams& Io)
     if (TStatus s = service->Connect(); !s) throw Exception(s.Text());
     Platform::TResumeWatcher watcher;
     if (TStatus s = watcher.Start(); !s) throw Exception(s.Text());
-    QObject::connect(&watcher, &Platform::TResumeWatcher::Resumed, &watcher,
-                     [&] {
-                         Io.Out << "The computer woke up." << Qt::endl;
-                         StartOnResume(*service, QStringLiteral("\\"), Io);
-                     });
+    QObject::connect(&watcher, &Platform::TResumeWatcher::Resumed, &watcher, [&] {
+        Io.Out << "The computer woke up." << Qt::endl;
+        StartOnResume(*service, QStringLiteral("\\"), Io);
+    });
     Io.Out << "Watching for the computer waking up." << Qt::endl;
     return QCoreApplication::exec();
 }
@@ -192,7 +200,8 @@ int RunScheduleCommand(const QStringList& Args, TToolStreams& Io)
     if (verb == QLatin1String("resume-watch") && Args.size() == 1) return ResumeWatch(Io);
     if (Args.size() != 2) throw EUsageError(QStringLiteral("\"schedule %1\" takes one name").arg(verb));
     if (verb == QLatin1String("show")) return Show(Args.at(1), Io);
-    if (verb == QLatin1String("run") || verb == QLatin1String("delete")) return RunOrDelete(verb, Args.at(1), Io);
+    if (verb == QLatin1String("run") || verb == QLatin1String("delete"))
+        return RunOrDelete(verb, Args.at(1), Io);
     if (verb == QLatin1String("due")) return Due(Args.at(1), Io);
     throw EUsageError(QStringLiteral("unknown subcommand \"%1\"").arg(verb));
 }

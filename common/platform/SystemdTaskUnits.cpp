@@ -30,7 +30,8 @@ QString EscapeUnitPart(const QString& Part)
     QString out;
     for (const char c : Part.toUtf8()) {
         const auto u = static_cast<unsigned char>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-')
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+            u == '-')
             out += QLatin1Char(c);
         else
             out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
@@ -63,7 +64,8 @@ bool UnescapeUnitPart(const QString& Part, QString& Out)
 QStringList FolderParts(const QString& Folder)
 {
     QStringList parts;
-    for (const QString& p : Folder.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) parts << p;
+    for (const QString& p : Folder.split(QLatin1Char('\\'), Qt::SkipEmptyParts))
+        parts << p;
     return parts;
 }
 
@@ -75,8 +77,8 @@ QString EscapeValue(const QString& Value)
     for (qsizetype i = 0; i < Value.size(); ++i) {
         const QChar c = Value.at(i);
         const bool outerBlank = c.isSpace() && (i == 0 || i == Value.size() - 1);
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('\\') || outerBlank
-            || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85))
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('\\') || outerBlank ||
+            c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85))
             out += QStringLiteral("\\x%1").arg(c.unicode(), c.unicode() > 0xff ? 4 : 2, 16, QLatin1Char('0'));
         else
             out += c;
@@ -109,9 +111,11 @@ bool UnescapeValue(const QString& Value, QString& Out)
 QString OneLine(const QString& Text)
 {
     QString out;
-    for (const QChar c : Text) out += (c.unicode() < 0x20 || c.unicode() == 0x7f) ? QLatin1Char(' ') : c;
+    for (const QChar c : Text)
+        out += (c.unicode() < 0x20 || c.unicode() == 0x7f) ? QLatin1Char(' ') : c;
     out = out.trimmed();
-    while (out.endsWith(QLatin1Char('\\'))) out.chop(1);
+    while (out.endsWith(QLatin1Char('\\')))
+        out.chop(1);
     return out;
 }
 
@@ -123,7 +127,8 @@ QString NoSpecifiers(const QString& Text)
 
 bool HasControl(const QString& Text)
 {
-    return std::any_of(Text.begin(), Text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    return std::any_of(Text.begin(), Text.end(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 // One word of ExecStart=: plain when it can be, else in double quotes with C escapes.
@@ -203,7 +208,8 @@ QStringList TimePieces(QList<int> Seconds)
     std::sort(Seconds.begin(), Seconds.end());
     Seconds.erase(std::unique(Seconds.begin(), Seconds.end()), Seconds.end());
     std::map<int, QList<int>> byHour;
-    for (const int s : Seconds) byHour[s / 3600].append(s % 3600);
+    for (const int s : Seconds)
+        byHour[s / 3600].append(s % 3600);
     QMap<QString, QStringList> hoursByRest; // "mm,mm:ss" -> hours
     QStringList loose;
     for (const auto& [hour, rests] : byHour) {
@@ -211,11 +217,13 @@ QStringList TimePieces(QList<int> Seconds)
         const bool sameSecond = std::all_of(rests.begin(), rests.end(), [&](int r) { return r % 60 == sec; });
         if (!sameSecond) {
             for (const int r : rests)
-                loose << TwoDigits(hour) + QLatin1Char(':') + TwoDigits(r / 60) + QLatin1Char(':') + TwoDigits(r % 60);
+                loose << TwoDigits(hour) + QLatin1Char(':') + TwoDigits(r / 60) + QLatin1Char(':') +
+                             TwoDigits(r % 60);
             continue;
         }
         QStringList minutes;
-        for (const int r : rests) minutes << TwoDigits(r / 60);
+        for (const int r : rests)
+            minutes << TwoDigits(r / 60);
         hoursByRest[minutes.join(QLatin1Char(',')) + QLatin1Char(':') + TwoDigits(sec)] << TwoDigits(hour);
     }
     QStringList out;
@@ -268,10 +276,12 @@ TResult<QString> TaskUnitStem(const QString& Folder, const QString& Name)
     if (Name.contains(QLatin1Char('\\')))
         return Invalid(QStringLiteral("The task name \"%1\" contains a backslash.").arg(OneLine(Name)));
     QString stem = QLatin1String(TaskUnitPrefix);
-    for (const QString& p : FolderParts(Folder)) stem += QLatin1Char('.') + EscapeUnitPart(p);
+    for (const QString& p : FolderParts(Folder))
+        stem += QLatin1Char('.') + EscapeUnitPart(p);
     stem += QLatin1Char('.') + EscapeUnitPart(Name);
     if (stem.size() + int(sizeof(".service")) - 1 > MaxUnitNameLength)
-        return Invalid(QStringLiteral("The task name \"%1\" is too long for a unit name.").arg(OneLine(Name)));
+        return Invalid(
+            QStringLiteral("The task name \"%1\" is too long for a unit name.").arg(OneLine(Name)));
     return stem;
 }
 
@@ -302,12 +312,18 @@ qint64 DurationSeconds(const QString& Text)
             if (number > 1'000'000'000) return 0;
             continue;
         }
-        if (c == QLatin1Char('T')) inTime = true;
-        else if (!inTime && c == QLatin1Char('D')) total += number * SecondsPerDay;
-        else if (!inTime && c == QLatin1Char('W')) total += number * 7 * SecondsPerDay;
-        else if (inTime && c == QLatin1Char('H')) total += number * 3600;
-        else if (inTime && c == QLatin1Char('M')) total += number * 60;
-        else if (inTime && c == QLatin1Char('S')) total += number;
+        if (c == QLatin1Char('T'))
+            inTime = true;
+        else if (!inTime && c == QLatin1Char('D'))
+            total += number * SecondsPerDay;
+        else if (!inTime && c == QLatin1Char('W'))
+            total += number * 7 * SecondsPerDay;
+        else if (inTime && c == QLatin1Char('H'))
+            total += number * 3600;
+        else if (inTime && c == QLatin1Char('M'))
+            total += number * 60;
+        else if (inTime && c == QLatin1Char('S'))
+            total += number;
         number = 0;
     }
     return total;
@@ -328,8 +344,8 @@ QDateTime TaskTimeValue(const QString& Text)
 TResult<QStringList> CalendarSpecs(const TTaskTrigger& T)
 {
     const int type = T.Type;
-    if (type != TriggerTime && type != TriggerDaily && type != TriggerWeekly && type != TriggerMonthly
-        && type != TriggerMonthlyDow)
+    if (type != TriggerTime && type != TriggerDaily && type != TriggerWeekly && type != TriggerMonthly &&
+        type != TriggerMonthlyDow)
         return QStringList();
     const QDateTime start = TaskTimeValue(T.StartBoundary);
     if (!start.isValid()) return Invalid(QStringLiteral("A schedule by time needs a start time."));
@@ -350,8 +366,9 @@ TResult<QStringList> CalendarSpecs(const TTaskTrigger& T)
         }
     }
 
-    const QString year = end.isValid() ? QStringLiteral("%1..%2").arg(start.date().year()).arg(end.date().year())
-                                       : QStringLiteral("*");
+    const QString year = end.isValid()
+                             ? QStringLiteral("%1..%2").arg(start.date().year()).arg(end.date().year())
+                             : QStringLiteral("*");
     const QString months = MonthList(T.MonthsOfYear);
     // The dates of the trigger, and the same shifted by a day for times past midnight.
     QList<TDatePart> days, shifted;
@@ -367,7 +384,8 @@ TResult<QStringList> CalendarSpecs(const TTaskTrigger& T)
         shifted = days;
         break;
     case TriggerWeekly:
-        if ((T.DaysOfWeek & 0x7f) == 0) return Invalid(QStringLiteral("A weekly schedule needs at least one day."));
+        if ((T.DaysOfWeek & 0x7f) == 0)
+            return Invalid(QStringLiteral("A weekly schedule needs at least one day."));
         days << TDatePart{DayList(T.DaysOfWeek), year + QStringLiteral("-*-*")};
         shifted << TDatePart{DayList(RotateDays(T.DaysOfWeek)), year + QStringLiteral("-*-*")};
         break;
@@ -376,11 +394,14 @@ TResult<QStringList> CalendarSpecs(const TTaskTrigger& T)
         for (int i = 0; i < 31; ++i)
             if (T.DaysOfMonth & (1u << i)) list << TwoDigits(i + 1), next << TwoDigits(i == 30 ? 1 : i + 2);
         const bool last = (T.DaysOfMonth & (1u << 31)) || T.RunOnLastDayOfMonth;
-        if (list.isEmpty() && !last) return Invalid(QStringLiteral("A monthly schedule needs at least one day."));
+        if (list.isEmpty() && !last)
+            return Invalid(QStringLiteral("A monthly schedule needs at least one day."));
         if (!list.isEmpty()) {
-            days << TDatePart{QString(), year + QLatin1Char('-') + months + QLatin1Char('-') + list.join(QLatin1Char(','))};
+            days << TDatePart{QString(), year + QLatin1Char('-') + months + QLatin1Char('-') +
+                                             list.join(QLatin1Char(','))};
             next.removeDuplicates();
-            shifted << TDatePart{QString(), year + QLatin1Char('-') + months + QLatin1Char('-') + next.join(QLatin1Char(','))};
+            shifted << TDatePart{QString(), year + QLatin1Char('-') + months + QLatin1Char('-') +
+                                                next.join(QLatin1Char(','))};
         }
         if (last) {
             days << TDatePart{QString(), year + QLatin1Char('-') + months + QStringLiteral("~01")};
@@ -389,15 +410,19 @@ TResult<QStringList> CalendarSpecs(const TTaskTrigger& T)
         break;
     }
     case TriggerMonthlyDow: {
-        if ((T.DaysOfWeek & 0x7f) == 0) return Invalid(QStringLiteral("A monthly schedule needs at least one weekday."));
+        if ((T.DaysOfWeek & 0x7f) == 0)
+            return Invalid(QStringLiteral("A monthly schedule needs at least one weekday."));
         const QString wd = DayList(T.DaysOfWeek), wdNext = DayList(RotateDays(T.DaysOfWeek));
         const bool last = (T.WeeksOfMonth & 16) || T.RunOnLastWeekOfMonth;
-        if ((T.WeeksOfMonth & 15) == 0 && !last) return Invalid(QStringLiteral("A monthly schedule needs a week."));
+        if ((T.WeeksOfMonth & 15) == 0 && !last)
+            return Invalid(QStringLiteral("A monthly schedule needs a week."));
         for (int w = 0; w < 4; ++w) {
             if (!(T.WeeksOfMonth & (1 << w))) continue;
             const QString prefix = year + QLatin1Char('-') + months + QLatin1Char('-');
-            days << TDatePart{wd, prefix + TwoDigits(7 * w + 1) + QStringLiteral("..") + TwoDigits(7 * w + 7)};
-            shifted << TDatePart{wdNext, prefix + TwoDigits(7 * w + 2) + QStringLiteral("..") + TwoDigits(7 * w + 8)};
+            days << TDatePart{wd,
+                              prefix + TwoDigits(7 * w + 1) + QStringLiteral("..") + TwoDigits(7 * w + 7)};
+            shifted << TDatePart{wdNext,
+                                 prefix + TwoDigits(7 * w + 2) + QStringLiteral("..") + TwoDigits(7 * w + 8)};
         }
         if (last) {
             days << TDatePart{wd, year + QLatin1Char('-') + months + QStringLiteral("~07/1")};
@@ -411,10 +436,12 @@ TResult<QStringList> CalendarSpecs(const TTaskTrigger& T)
 
     QStringList specs;
     for (const QString& times : TimePieces(sameDay))
-        for (const TDatePart& d : days) specs << Spec(d, times);
+        for (const TDatePart& d : days)
+            specs << Spec(d, times);
     if (!nextDay.isEmpty())
         for (const QString& times : TimePieces(nextDay))
-            for (const TDatePart& d : shifted) specs << Spec(d, times);
+            for (const TDatePart& d : shifted)
+                specs << Spec(d, times);
     specs.removeDuplicates();
     return specs;
 }
@@ -423,8 +450,7 @@ TResult<QStringList> CalendarSpecs(const TTaskTrigger& T)
 
 namespace {
 
-template <class S>
-struct TField
+template <class S> struct TField
 {
     const char* Key;
     std::variant<QString S::*, bool S::*, int S::*> Member;
@@ -501,14 +527,17 @@ const TField<TTaskAction> ActionFields[] = {
 };
 
 template <class S, std::size_t N>
-void WriteFields(QString& Out, const QString& Prefix, const S& Object, const TField<S> (&Fields)[N], const S& Defaults)
+void WriteFields(QString& Out, const QString& Prefix, const S& Object, const TField<S> (&Fields)[N],
+                 const S& Defaults)
 {
     for (const TField<S>& f : Fields) {
         QString value;
         bool same = false;
-        if (auto s = std::get_if<QString S::*>(&f.Member)) value = Object.*(*s), same = value == Defaults.*(*s);
+        if (auto s = std::get_if<QString S::*>(&f.Member))
+            value = Object.*(*s), same = value == Defaults.*(*s);
         else if (auto b = std::get_if<bool S::*>(&f.Member))
-            value = Object.*(*b) ? QStringLiteral("true") : QStringLiteral("false"), same = Object.*(*b) == Defaults.*(*b);
+            value = Object.*(*b) ? QStringLiteral("true") : QStringLiteral("false"),
+            same = Object.*(*b) == Defaults.*(*b);
         else if (auto i = std::get_if<int S::*>(&f.Member))
             value = QString::number(Object.*(*i)), same = Object.*(*i) == Defaults.*(*i);
         // Keys of the default value are written too, except empty texts: the reader starts from the
@@ -543,8 +572,8 @@ bool ReadField(S& Object, const TField<S> (&Fields)[N], const QString& Key, cons
 
 bool IsCalendarType(int Type)
 {
-    return Type == TriggerTime || Type == TriggerDaily || Type == TriggerWeekly || Type == TriggerMonthly
-           || Type == TriggerMonthlyDow;
+    return Type == TriggerTime || Type == TriggerDaily || Type == TriggerWeekly || Type == TriggerMonthly ||
+           Type == TriggerMonthlyDow;
 }
 
 QString UserPart(const QString& User)
@@ -576,14 +605,16 @@ TResult<TTaskUnits> TaskUnitsFor(const QString& Folder, const QString& Name, con
             calendar += specs.Value();
             randomDelay = std::max(randomDelay, DurationSeconds(t->RandomDelay));
             const QDateTime start = TaskTimeValue(t->StartBoundary);
-            if ((t->Type == TriggerDaily && t->DaysInterval > 1) || (t->Type == TriggerWeekly && t->WeeksInterval > 1)
-                || !t->EndBoundary.isEmpty() || (Context.Now.isValid() && start.date() > Context.Now.date()))
+            if ((t->Type == TriggerDaily && t->DaysInterval > 1) ||
+                (t->Type == TriggerWeekly && t->WeeksInterval > 1) || !t->EndBoundary.isEmpty() ||
+                (Context.Now.isValid() && start.date() > Context.Now.date()))
                 guard = true;
         } else if (t->Type == TriggerLogon || t->Type == TriggerBoot) {
-            if (t->Type == TriggerLogon && !t->UserId.isEmpty() && !Context.UserName.isEmpty()
-                && UserPart(t->UserId).compare(Context.UserName, Qt::CaseInsensitive) != 0)
-                return Invalid(QStringLiteral("A task can start at the logon of its own user only, not of \"%1\".")
-                                   .arg(OneLine(t->UserId)));
+            if (t->Type == TriggerLogon && !t->UserId.isEmpty() && !Context.UserName.isEmpty() &&
+                UserPart(t->UserId).compare(Context.UserName, Qt::CaseInsensitive) != 0)
+                return Invalid(
+                    QStringLiteral("A task can start at the logon of its own user only, not of \"%1\".")
+                        .arg(OneLine(t->UserId)));
             const qint64 d = DurationSeconds(t->Delay);
             startupDelay = startupDelay < 0 ? d : std::min(startupDelay, d);
             if (!t->EndBoundary.isEmpty()) guard = true;
@@ -592,11 +623,13 @@ TResult<TTaskUnits> TaskUnitsFor(const QString& Folder, const QString& Name, con
             units.OnResume = true;
             if (!t->EndBoundary.isEmpty()) guard = true;
         } else {
-            units.Unsupported << QStringLiteral("A trigger of type %1 never starts the task on this system.").arg(t->Type);
+            units.Unsupported
+                << QStringLiteral("A trigger of type %1 never starts the task on this system.").arg(t->Type);
         }
     }
     if (s.StopIfGoingOnBatteries && s.DisallowStartIfOnBatteries)
-        units.Unsupported << QStringLiteral("A running task is not stopped when the computer switches to battery.");
+        units.Unsupported << QStringLiteral(
+            "A running task is not stopped when the computer switches to battery.");
     if (s.WakeToRun) units.Unsupported << QStringLiteral("A user's timer cannot wake the computer.");
     if (s.RunOnlyIfIdle) units.Unsupported << QStringLiteral("The task does not wait for an idle computer.");
     if ((guard || units.OnResume) && Context.GuardProgram.isEmpty())
@@ -613,61 +646,82 @@ TResult<TTaskUnits> TaskUnitsFor(const QString& Folder, const QString& Name, con
         }
         const QString program = Unquote(a->Path);
         if (HasControl(program) || HasControl(a->Arguments) || HasControl(a->WorkingDirectory))
-            return Invalid(QStringLiteral("The program of a task must not contain line breaks or control characters."));
+            return Invalid(
+                QStringLiteral("The program of a task must not contain line breaks or control characters."));
         if (!QFileInfo(program).isAbsolute())
-            return Invalid(QStringLiteral("The program of a task must be given with its full path: \"%1\".").arg(program));
+            return Invalid(QStringLiteral("The program of a task must be given with its full path: \"%1\".")
+                               .arg(program));
         QString line = ExecWord(program);
         const QStringList args = SplitArguments(a->Arguments);
-        for (const QString& w : args) line += QLatin1Char(' ') + ExecWord(w);
+        for (const QString& w : args)
+            line += QLatin1Char(' ') + ExecWord(w);
         execLines << line;
-        if (runs.isEmpty()) runs = QFileInfo(program).fileName() + (a->Arguments.isEmpty() ? QString() : QLatin1Char(' ') + a->Arguments);
+        if (runs.isEmpty())
+            runs = QFileInfo(program).fileName() +
+                   (a->Arguments.isEmpty() ? QString() : QLatin1Char(' ') + a->Arguments);
         const QString wd = Unquote(a->WorkingDirectory);
         if (!wd.isEmpty() && workingDirectory.isEmpty()) {
             if (!QFileInfo(wd).isAbsolute())
-                return Invalid(QStringLiteral("The working folder of a task must be a full path: \"%1\".").arg(wd));
+                return Invalid(
+                    QStringLiteral("The working folder of a task must be a full path: \"%1\".").arg(wd));
             workingDirectory = wd;
         }
     }
-    if (execLines.isEmpty()) return Invalid(QStringLiteral("The task \"%1\" starts no program.").arg(OneLine(Name)));
+    if (execLines.isEmpty())
+        return Invalid(QStringLiteral("The task \"%1\" starts no program.").arg(OneLine(Name)));
 
-    const QString where = FolderParts(Folder).isEmpty() ? QString() : QStringLiteral(" in folder ") + OneLine(Folder);
+    const QString where =
+        FolderParts(Folder).isEmpty() ? QString() : QStringLiteral(" in folder ") + OneLine(Folder);
     QString& sv = units.Service;
     sv += QStringLiteral("# Scheduled task \"%1\"%2 of the Orvanta6 Companions.\n").arg(OneLine(Name), where);
     sv += QStringLiteral("# Runs: %1\n").arg(OneLine(runs));
-    sv += QStringLiteral("# Change it with OvLauncher or \"ovtool schedule\"; edits by hand are overwritten.\n");
+    sv += QStringLiteral(
+        "# Change it with OvLauncher or \"ovtool schedule\"; edits by hand are overwritten.\n");
     sv += QStringLiteral("[Unit]\nDescription=%1\n")
-              .arg(NoSpecifiers(OneLine(Task.Description.isEmpty() ? Name : Name + QStringLiteral(": ") + Task.Description)));
+              .arg(NoSpecifiers(OneLine(
+                  Task.Description.isEmpty() ? Name : Name + QStringLiteral(": ") + Task.Description)));
     if (s.DisallowStartIfOnBatteries) sv += QStringLiteral("ConditionACPower=true\n");
     sv += QStringLiteral("\n[Service]\nType=oneshot\n");
     if (guard)
         sv += QStringLiteral("ExecCondition=%1 schedule due %2\n")
-                  .arg(ExecWord(Context.GuardProgram),
-                       ExecWord(Context.UnitFolder + QLatin1Char('/') + units.Stem + QStringLiteral(".service")));
-    for (const QString& l : execLines) sv += QStringLiteral("ExecStart=") + l + QLatin1Char('\n');
-    if (!workingDirectory.isEmpty()) sv += QStringLiteral("WorkingDirectory=%1\n").arg(NoSpecifiers(workingDirectory));
+                  .arg(ExecWord(Context.GuardProgram), ExecWord(Context.UnitFolder + QLatin1Char('/') +
+                                                                units.Stem + QStringLiteral(".service")));
+    for (const QString& l : execLines)
+        sv += QStringLiteral("ExecStart=") + l + QLatin1Char('\n');
+    if (!workingDirectory.isEmpty())
+        sv += QStringLiteral("WorkingDirectory=%1\n").arg(NoSpecifiers(workingDirectory));
     const qint64 limit = DurationSeconds(s.ExecutionTimeLimit);
-    sv += QStringLiteral("TimeoutStartSec=%1\n").arg(limit > 0 ? SpanText(limit) : QStringLiteral("infinity"));
+    sv +=
+        QStringLiteral("TimeoutStartSec=%1\n").arg(limit > 0 ? SpanText(limit) : QStringLiteral("infinity"));
 
     sv += QLatin1Char('\n') + Section + QLatin1Char('\n');
-    sv += QStringLiteral("Folder=") + EscapeValue(Folder.isEmpty() ? QStringLiteral("\\") : Folder) + QLatin1Char('\n');
+    sv += QStringLiteral("Folder=") + EscapeValue(Folder.isEmpty() ? QStringLiteral("\\") : Folder) +
+          QLatin1Char('\n');
     sv += QStringLiteral("Name=") + EscapeValue(Name) + QLatin1Char('\n');
     WriteFields(sv, QString(), Task, DefinitionFields, TTaskDefinition());
     WriteFields(sv, QStringLiteral("Settings."), s, SettingsFields, TTaskSettings());
     for (qsizetype i = 0; i < Task.Triggers.size(); ++i)
-        WriteFields(sv, QStringLiteral("Trigger%1.").arg(i + 1), *Task.Triggers.at(i), TriggerFields, TTaskTrigger());
+        WriteFields(sv, QStringLiteral("Trigger%1.").arg(i + 1), *Task.Triggers.at(i), TriggerFields,
+                    TTaskTrigger());
     for (qsizetype i = 0; i < Task.Actions.size(); ++i)
-        WriteFields(sv, QStringLiteral("Action%1.").arg(i + 1), *Task.Actions.at(i), ActionFields, TTaskAction());
+        WriteFields(sv, QStringLiteral("Action%1.").arg(i + 1), *Task.Actions.at(i), ActionFields,
+                    TTaskAction());
 
     if (!calendar.isEmpty() || startupDelay >= 0) {
         QString& tm = units.Timer;
-        tm += QStringLiteral("# When the scheduled task \"%1\"%2 runs; written with its service.\n").arg(OneLine(Name), where);
-        tm += QStringLiteral("[Unit]\nDescription=%1\n").arg(NoSpecifiers(OneLine(QStringLiteral("Schedule of ") + Name)));
+        tm += QStringLiteral("# When the scheduled task \"%1\"%2 runs; written with its service.\n")
+                  .arg(OneLine(Name), where);
+        tm += QStringLiteral("[Unit]\nDescription=%1\n")
+                  .arg(NoSpecifiers(OneLine(QStringLiteral("Schedule of ") + Name)));
         tm += QStringLiteral("\n[Timer]\n");
-        for (const QString& c : calendar) tm += QStringLiteral("OnCalendar=") + c + QLatin1Char('\n');
-        if (startupDelay >= 0) tm += QStringLiteral("OnStartupSec=") + SpanText(startupDelay) + QLatin1Char('\n');
+        for (const QString& c : calendar)
+            tm += QStringLiteral("OnCalendar=") + c + QLatin1Char('\n');
+        if (startupDelay >= 0)
+            tm += QStringLiteral("OnStartupSec=") + SpanText(startupDelay) + QLatin1Char('\n');
         if (s.StartWhenAvailable && !calendar.isEmpty()) tm += QStringLiteral("Persistent=true\n");
         tm += QStringLiteral("AccuracySec=1s\n");
-        if (randomDelay > 0) tm += QStringLiteral("RandomizedDelaySec=") + SpanText(randomDelay) + QLatin1Char('\n');
+        if (randomDelay > 0)
+            tm += QStringLiteral("RandomizedDelaySec=") + SpanText(randomDelay) + QLatin1Char('\n');
         tm += QStringLiteral("\n[Install]\nWantedBy=timers.target\n");
     }
     return units;
@@ -676,8 +730,10 @@ TResult<TTaskUnits> TaskUnitsFor(const QString& Folder, const QString& Name, con
 QString ResumeWatchUnitText(const QString& GuardProgram, const QStringList& Stems)
 {
     QString after;
-    for (const QString& s : Stems) after += QStringLiteral("After=") + s + QStringLiteral(".service\n");
-    return QStringLiteral("# Starts the scheduled tasks of the Orvanta6 Companions that run when the computer wakes up.\n"
+    for (const QString& s : Stems)
+        after += QStringLiteral("After=") + s + QStringLiteral(".service\n");
+    return QStringLiteral("# Starts the scheduled tasks of the Orvanta6 Companions that run when the "
+                          "computer wakes up.\n"
                           "[Unit]\nDescription=Scheduled tasks on waking up\n%2\n"
                           "[Service]\nExecStart=%1 schedule resume-watch\n\n"
                           "[Install]\nWantedBy=default.target\n")
@@ -694,7 +750,8 @@ TResult<TTaskFromUnit> TaskFromServiceUnit(const QString& Text)
     const QStringList lines = Text.split(QLatin1Char('\n'));
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const QString line = lines.at(n).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';'))) continue;
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
+            continue;
         if (line.startsWith(QLatin1Char('['))) {
             inSection = line == Section;
             seen = seen || inSection;
@@ -707,9 +764,12 @@ TResult<TTaskFromUnit> TaskFromServiceUnit(const QString& Text)
             return Invalid(QStringLiteral("Line %1 of the task's unit is malformed.").arg(n + 1));
         const QString key = line.left(eq).trimmed();
         bool ok = true;
-        if (key == QLatin1String("Folder")) r.Folder = value;
-        else if (key == QLatin1String("Name")) r.Name = value, haveName = true;
-        else if (key.startsWith(QLatin1String("Settings."))) ok = ReadField(r.Task.Settings, SettingsFields, key.mid(9), value);
+        if (key == QLatin1String("Folder"))
+            r.Folder = value;
+        else if (key == QLatin1String("Name"))
+            r.Name = value, haveName = true;
+        else if (key.startsWith(QLatin1String("Settings.")))
+            ok = ReadField(r.Task.Settings, SettingsFields, key.mid(9), value);
         else if (const QRegularExpressionMatch m = indexed.match(key); m.hasMatch()) {
             const int index = m.captured(2).toInt();
             if (m.captured(1) == QLatin1String("Trigger")) {
@@ -723,18 +783,23 @@ TResult<TTaskFromUnit> TaskFromServiceUnit(const QString& Text)
             }
         } else
             ok = ReadField(r.Task, DefinitionFields, key, value);
-        if (!ok) return Invalid(QStringLiteral("The value of \"%1\" in line %2 of the task's unit is malformed.").arg(key).arg(n + 1));
+        if (!ok)
+            return Invalid(QStringLiteral("The value of \"%1\" in line %2 of the task's unit is malformed.")
+                               .arg(key)
+                               .arg(n + 1));
     }
     if (!seen || !haveName || r.Name.isEmpty())
         return Invalid(QStringLiteral("The unit holds no scheduled task of ours."));
     int expect = 1;
     for (const auto& [i, t] : triggers) {
-        if (i != expect++) return Invalid(QStringLiteral("The triggers of the task's unit are not numbered 1, 2, ..."));
+        if (i != expect++)
+            return Invalid(QStringLiteral("The triggers of the task's unit are not numbered 1, 2, ..."));
         r.Task.Triggers << t;
     }
     expect = 1;
     for (const auto& [i, a] : actions) {
-        if (i != expect++) return Invalid(QStringLiteral("The actions of the task's unit are not numbered 1, 2, ..."));
+        if (i != expect++)
+            return Invalid(QStringLiteral("The actions of the task's unit are not numbered 1, 2, ..."));
         r.Task.Actions << a;
     }
     if (r.Folder.isEmpty()) r.Folder = QStringLiteral("\\");
@@ -772,8 +837,10 @@ bool TaskDueAt(const TTaskDefinition& Task, const QDateTime& Now, bool NetworkUp
 TTaskDefinition TTaskDefinition::Clone() const
 {
     TTaskDefinition c = *this;
-    for (auto& t : c.Triggers) t = std::make_shared<TTaskTrigger>(*t);
-    for (auto& a : c.Actions) a = std::make_shared<TTaskAction>(*a);
+    for (auto& t : c.Triggers)
+        t = std::make_shared<TTaskTrigger>(*t);
+    for (auto& a : c.Actions)
+        a = std::make_shared<TTaskAction>(*a);
     return c;
 }
 

@@ -29,11 +29,11 @@ QDateTime TaskTimeValue(const QString& Text);
 struct TTaskUnits
 {
     QString Stem;
-    QString Service;          // the service unit's text
-    QString Timer;            // the timer unit's text; empty when nothing starts the task on time
-    bool NeedsGuard = false;  // the service checks with the guard program before each run
-    bool OnResume = false;    // the resume watcher starts the task when the computer wakes up
-    QStringList Unsupported;  // what of the definition this host does not carry out, in words
+    QString Service;         // the service unit's text
+    QString Timer;           // the timer unit's text; empty when nothing starts the task on time
+    bool NeedsGuard = false; // the service checks with the guard program before each run
+    bool OnResume = false;   // the resume watcher starts the task when the computer wakes up
+    QStringList Unsupported; // what of the definition this host does not carry out, in words
 };
 
 struct TTaskUnitContext

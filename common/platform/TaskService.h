@@ -20,7 +20,8 @@
 namespace Platform {
 
 // The scheduler's numbers.
-enum TTaskNumbers : int {
+enum TTaskNumbers : int
+{
     TriggerEvent = 0,
     TriggerTime = 1,
     TriggerDaily = 2,
@@ -181,12 +182,12 @@ public:
 // Where the systemd back end keeps its units and which programs it calls.
 struct TSystemdTaskOptions
 {
-    QString UnitFolder;          // empty: $XDG_CONFIG_HOME/systemd/user
-    QString Systemctl;           // empty: "systemctl" from PATH
-    QString Loginctl;            // empty: "loginctl" from PATH
-    QString GuardProgram;        // the program whose "schedule due" checks what a calendar cannot say;
-                                 // empty: "ovtool" beside the running program, else from PATH
-    QString FolderListFile;      // empty folders; empty: $XDG_DATA_HOME/Orvanta6/task-folders
+    QString UnitFolder;     // empty: $XDG_CONFIG_HOME/systemd/user
+    QString Systemctl;      // empty: "systemctl" from PATH
+    QString Loginctl;       // empty: "loginctl" from PATH
+    QString GuardProgram;   // the program whose "schedule due" checks what a calendar cannot say;
+                            // empty: "ovtool" beside the running program, else from PATH
+    QString FolderListFile; // empty folders; empty: $XDG_DATA_HOME/Orvanta6/task-folders
 };
 
 std::unique_ptr<ITaskService> CreateSystemdTaskService(const TSystemdTaskOptions& Options = {});

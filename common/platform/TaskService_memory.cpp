@@ -21,7 +21,8 @@ public:
         QStringList out;
         const QString prefix = Key(Folder, QString());
         for (const QString& f : FFolders)
-            if (f.startsWith(prefix) && !f.mid(prefix.size()).contains(QLatin1Char('\\')) && f.size() > prefix.size())
+            if (f.startsWith(prefix) && !f.mid(prefix.size()).contains(QLatin1Char('\\')) &&
+                f.size() > prefix.size())
                 out << f.mid(prefix.size());
         return out;
     }
@@ -30,7 +31,8 @@ public:
     {
         QList<TRegisteredTaskInfo> out;
         for (const TRegisteredTaskInfo& t : FTasks)
-            if (t.Folder.compare(Normal(Folder), Qt::CaseInsensitive) == 0 && !t.Definition->Settings.Hidden) {
+            if (t.Folder.compare(Normal(Folder), Qt::CaseInsensitive) == 0 &&
+                !t.Definition->Settings.Hidden) {
                 TRegisteredTaskInfo copy = t;
                 copy.Definition = std::make_shared<TTaskDefinition>(t.Definition->Clone());
                 out << copy;
@@ -38,10 +40,11 @@ public:
         return out;
     }
 
-    TStatus RegisterTask(const QString& Folder, const QString& Name, const TTaskDefinition& Task, const QString&,
-                         const QString&, int) override
+    TStatus RegisterTask(const QString& Folder, const QString& Name, const TTaskDefinition& Task,
+                         const QString&, const QString&, int) override
     {
-        if (Name.isEmpty()) return TError{ErrInvalidParameter, QStringLiteral("A scheduled task needs a name.")};
+        if (Name.isEmpty())
+            return TError{ErrInvalidParameter, QStringLiteral("A scheduled task needs a name.")};
         TRegisteredTaskInfo& t = FTasks[Key(Folder, Name).toLower()];
         t.Name = Name;
         t.Folder = Normal(Folder);
@@ -74,7 +77,8 @@ public:
     TStatus RunTask(const QString& Folder, const QString& Name) override
     {
         TRegisteredTaskInfo* t = Find(Folder, Name);
-        if (!t) return TError{ErrFileNotFound, QStringLiteral("There is no scheduled task \"%1\".").arg(Name)};
+        if (!t)
+            return TError{ErrFileNotFound, QStringLiteral("There is no scheduled task \"%1\".").arg(Name)};
         t->LastRunTime = QDateTime::currentDateTime();
         t->LastResult = 0;
         return {};
@@ -82,14 +86,16 @@ public:
 
     TStatus StopTask(const QString& Folder, const QString& Name) override
     {
-        if (!Find(Folder, Name)) return TError{ErrFileNotFound, QStringLiteral("There is no scheduled task \"%1\".").arg(Name)};
+        if (!Find(Folder, Name))
+            return TError{ErrFileNotFound, QStringLiteral("There is no scheduled task \"%1\".").arg(Name)};
         return {};
     }
 
     TStatus SetTaskEnabled(const QString& Folder, const QString& Name, bool Enabled) override
     {
         TRegisteredTaskInfo* t = Find(Folder, Name);
-        if (!t) return TError{ErrFileNotFound, QStringLiteral("There is no scheduled task \"%1\".").arg(Name)};
+        if (!t)
+            return TError{ErrFileNotFound, QStringLiteral("There is no scheduled task \"%1\".").arg(Name)};
         t->Enabled = Enabled;
         t->Definition->Settings.Enabled = Enabled;
         t->State = Enabled ? StateReady : StateDisabled;
@@ -106,7 +112,8 @@ public:
 private:
     static QString Normal(const QString& Folder)
     {
-        return QLatin1Char('\\') + Folder.split(QLatin1Char('\\'), Qt::SkipEmptyParts).join(QLatin1Char('\\'));
+        return QLatin1Char('\\') +
+               Folder.split(QLatin1Char('\\'), Qt::SkipEmptyParts).join(QLatin1Char('\\'));
     }
     static QString Key(const QString& Folder, const QString& Name)
     {

@@ -91,7 +91,8 @@ public:
     explicit TSystemdTaskService(const TSystemdTaskOptions& Options) : FOptions(Options)
     {
         if (FOptions.UnitFolder.isEmpty())
-            FOptions.UnitFolder = KnownFolderPath(TKnownFolder::RoamingAppData) + QStringLiteral("/systemd/user");
+            FOptions.UnitFolder =
+                KnownFolderPath(TKnownFolder::RoamingAppData) + QStringLiteral("/systemd/user");
         if (FOptions.Systemctl.isEmpty()) FOptions.Systemctl = QStringLiteral("systemctl");
         if (FOptions.Loginctl.isEmpty()) FOptions.Loginctl = QStringLiteral("loginctl");
         if (FOptions.GuardProgram.isEmpty()) {
@@ -107,18 +108,22 @@ public:
 
     TStatus Connect() override
     {
-        const TToolRun r = Systemctl({QStringLiteral("show"), QStringLiteral("--property=Version"), QStringLiteral("--value")});
+        const TToolRun r = Systemctl(
+            {QStringLiteral("show"), QStringLiteral("--property=Version"), QStringLiteral("--value")});
         if (r.Ok() && !r.Out.trimmed().isEmpty()) return {};
-        return TError{ErrNotSupported,
-                      QStringLiteral("No systemd user manager runs for this user, so scheduled tasks cannot work%1")
-                          .arg(r.Err.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (") + r.Err + QStringLiteral(")."))};
+        return TError{
+            ErrNotSupported,
+            QStringLiteral("No systemd user manager runs for this user, so scheduled tasks cannot work%1")
+                .arg(r.Err.isEmpty() ? QStringLiteral(".")
+                                     : QStringLiteral(" (") + r.Err + QStringLiteral(")."))};
     }
 
     TResult<QStringList> SubFolders(const QString& Folder) override
     {
         const QString base = NormalFolder(Folder);
         QStringList known = StoredFolders();
-        for (const TUnitTask& t : ScanUnits()) known << t.Unit.Folder;
+        for (const TUnitTask& t : ScanUnits())
+            known << t.Unit.Folder;
         QStringList out;
         for (const QString& f : known) {
             const QString n = NormalFolder(f);
@@ -135,15 +140,18 @@ public:
     {
         QList<TUnitTask> units;
         for (TUnitTask& t : ScanUnits())
-            if (NormalFolder(t.Unit.Folder).compare(NormalFolder(Folder), Qt::CaseInsensitive) == 0
-                && !t.Unit.Task.Settings.Hidden)
+            if (NormalFolder(t.Unit.Folder).compare(NormalFolder(Folder), Qt::CaseInsensitive) == 0 &&
+                !t.Unit.Task.Settings.Hidden)
                 units << std::move(t);
         QList<TRegisteredTaskInfo> out;
         if (units.isEmpty()) return out;
 
         // One call for the state of every unit, one for the timers' last and next elapse.
-        QStringList args{QStringLiteral("show"), QStringLiteral("--timestamp=unix"), QStringLiteral("--property=Id,ActiveState,ExecMainStartTimestamp,ExecMainStatus,ExecMainCode,Result,UnitFileState,LoadState")};
-        for (const TUnitTask& t : units) args << t.Stem + QStringLiteral(".service") << t.Stem + QStringLiteral(".timer");
+        QStringList args{QStringLiteral("show"), QStringLiteral("--timestamp=unix"),
+                         QStringLiteral("--property=Id,ActiveState,ExecMainStartTimestamp,ExecMainStatus,"
+                                        "ExecMainCode,Result,UnitFileState,LoadState")};
+        for (const TUnitTask& t : units)
+            args << t.Stem + QStringLiteral(".service") << t.Stem + QStringLiteral(".timer");
         const TToolRun show = Systemctl(args);
         if (!show.Started) return ToolError(QStringLiteral("systemctl could not be started"), show);
         std::map<QString, std::map<QString, QString>> props;
@@ -158,7 +166,8 @@ public:
             if (eq > 0) block[line.left(eq)] = line.mid(eq + 1);
         }
         std::map<QString, std::pair<qint64, qint64>> timers; // unit -> next, last
-        const TToolRun list = Systemctl({QStringLiteral("list-timers"), QStringLiteral("--all"), QStringLiteral("--output=json")});
+        const TToolRun list = Systemctl(
+            {QStringLiteral("list-timers"), QStringLiteral("--all"), QStringLiteral("--output=json")});
         for (const QJsonValue v : QJsonDocument::fromJson(list.Out.toUtf8()).array()) {
             const QJsonObject o = v.toObject();
             timers[o.value(QLatin1String("unit")).toString()] = {o.value(QLatin1String("next")).toInteger(),
@@ -176,8 +185,8 @@ public:
             info.Enabled = hasTimer ? tm[QStringLiteral("UnitFileState")] == QLatin1String("enabled")
                                     : info.Definition->Settings.Enabled;
             const QString active = sv[QStringLiteral("ActiveState")];
-            if (active == QLatin1String("activating") || active == QLatin1String("active")
-                || active == QLatin1String("deactivating") || active == QLatin1String("reloading"))
+            if (active == QLatin1String("activating") || active == QLatin1String("active") ||
+                active == QLatin1String("deactivating") || active == QLatin1String("reloading"))
                 info.State = StateRunning;
             else if (sv[QStringLiteral("LoadState")] != QLatin1String("loaded"))
                 info.State = StateUnknown;
@@ -187,7 +196,8 @@ public:
             if (started.startsWith(QLatin1Char('@')))
                 info.LastRunTime = QDateTime::fromSecsSinceEpoch(started.mid(1).toLongLong());
             info.LastResult = sv[QStringLiteral("ExecMainStatus")].toInt();
-            if (sv[QStringLiteral("ExecMainCode")] == QLatin1String("2")) info.LastResult += 128; // killed by a signal
+            if (sv[QStringLiteral("ExecMainCode")] == QLatin1String("2"))
+                info.LastResult += 128; // killed by a signal
             if (info.LastResult == 0 && sv[QStringLiteral("Result")] == QLatin1String("timeout"))
                 info.LastResult = 128 + 15;
             const auto timer = timers.find(t.Stem + QStringLiteral(".timer"));
@@ -199,8 +209,8 @@ public:
         return out;
     }
 
-    TStatus RegisterTask(const QString& Folder, const QString& Name, const TTaskDefinition& Task, const QString& User,
-                         const QString& Password, int LogonType) override
+    TStatus RegisterTask(const QString& Folder, const QString& Name, const TTaskDefinition& Task,
+                         const QString& User, const QString& Password, int LogonType) override
     {
         Q_UNUSED(Password); // the user manager runs as the user: no password is kept
         Q_UNUSED(LogonType);
@@ -208,26 +218,32 @@ public:
             const qsizetype slash = User.lastIndexOf(QLatin1Char('\\'));
             const QString plain = slash >= 0 ? User.mid(slash + 1) : User;
             if (plain.compare(UserName(), Qt::CaseInsensitive) != 0)
-                return TError{ErrAccessDenied,
-                              QStringLiteral("A task can run under your own account (%1) only, not as \"%2\".")
-                                  .arg(UserName(), User)};
+                return TError{
+                    ErrAccessDenied,
+                    QStringLiteral("A task can run under your own account (%1) only, not as \"%2\".")
+                        .arg(UserName(), User)};
         }
-        TTaskUnitContext ctx{FOptions.GuardProgram, UserName(), QDateTime::currentDateTime(), FOptions.UnitFolder};
+        TTaskUnitContext ctx{FOptions.GuardProgram, UserName(), QDateTime::currentDateTime(),
+                             FOptions.UnitFolder};
         TResult<TTaskUnits> units = TaskUnitsFor(NormalFolder(Folder), Name, Task, ctx);
         if (!units) return units.Error();
 
         if (TStatus made = MakeFolder(FOptions.UnitFolder); !made) return made;
         // A task of the same name in other letter case is the same task: its units go.
         for (const TUnitTask& t : ScanUnits())
-            if (t.Stem != units->Stem && t.Unit.Name.compare(Name, Qt::CaseInsensitive) == 0
-                && NormalFolder(t.Unit.Folder).compare(NormalFolder(Folder), Qt::CaseInsensitive) == 0)
+            if (t.Stem != units->Stem && t.Unit.Name.compare(Name, Qt::CaseInsensitive) == 0 &&
+                NormalFolder(t.Unit.Folder).compare(NormalFolder(Folder), Qt::CaseInsensitive) == 0)
                 if (TStatus gone = RemoveUnits(t.Stem); !gone) return gone;
 
         const QString timerFile = UnitFile(units->Stem, QStringLiteral(".timer"));
-        if (TStatus w = WriteFileAtomically(UnitFile(units->Stem, QStringLiteral(".service")), units->Service); !w) return w;
+        if (TStatus w =
+                WriteFileAtomically(UnitFile(units->Stem, QStringLiteral(".service")), units->Service);
+            !w)
+            return w;
         if (units->Timer.isEmpty()) {
             if (QFileInfo::exists(timerFile)) {
-                (void)Systemctl({QStringLiteral("disable"), QStringLiteral("--now"), units->Stem + QStringLiteral(".timer")}); // it may not be enabled
+                (void)Systemctl({QStringLiteral("disable"), QStringLiteral("--now"),
+                                 units->Stem + QStringLiteral(".timer")}); // it may not be enabled
                 QFile::remove(timerFile);
             }
         } else if (TStatus w = WriteFileAtomically(timerFile, units->Timer); !w)
@@ -236,12 +252,16 @@ public:
         if (TStatus watch = UpdateResumeWatcher(); !watch) return watch;
         if (!units->Timer.isEmpty()) {
             // A rewritten timer picks its new schedule up only when restarted.
-            const TToolRun r = Systemctl({Task.Settings.Enabled ? QStringLiteral("enable") : QStringLiteral("disable"),
-                                          QStringLiteral("--now"), units->Stem + QStringLiteral(".timer")});
-            if (!r.Ok()) return ToolError(QStringLiteral("The timer of the task could not be switched on or off"), r);
+            const TToolRun r =
+                Systemctl({Task.Settings.Enabled ? QStringLiteral("enable") : QStringLiteral("disable"),
+                           QStringLiteral("--now"), units->Stem + QStringLiteral(".timer")});
+            if (!r.Ok())
+                return ToolError(QStringLiteral("The timer of the task could not be switched on or off"), r);
             if (Task.Settings.Enabled) {
-                const TToolRun re = Systemctl({QStringLiteral("restart"), units->Stem + QStringLiteral(".timer")});
-                if (!re.Ok()) return ToolError(QStringLiteral("The timer of the task could not be started"), re);
+                const TToolRun re =
+                    Systemctl({QStringLiteral("restart"), units->Stem + QStringLiteral(".timer")});
+                if (!re.Ok())
+                    return ToolError(QStringLiteral("The timer of the task could not be started"), re);
             }
         }
         return {};
@@ -250,8 +270,8 @@ public:
     TStatus DeleteTask(const QString& Folder, const QString& Name) override
     {
         for (const TUnitTask& t : ScanUnits())
-            if (t.Unit.Name.compare(Name, Qt::CaseInsensitive) == 0
-                && NormalFolder(t.Unit.Folder).compare(NormalFolder(Folder), Qt::CaseInsensitive) == 0) {
+            if (t.Unit.Name.compare(Name, Qt::CaseInsensitive) == 0 &&
+                NormalFolder(t.Unit.Folder).compare(NormalFolder(Folder), Qt::CaseInsensitive) == 0) {
                 if (TStatus gone = RemoveUnits(t.Stem); !gone) return gone;
                 if (TStatus reload = Reload(); !reload) return reload;
                 return UpdateResumeWatcher();
@@ -268,7 +288,8 @@ public:
         if (folders.contains(path, Qt::CaseInsensitive)) return {};
         folders << path;
         if (TStatus made = MakeFolder(QFileInfo(FOptions.FolderListFile).path()); !made) return made;
-        return WriteFileAtomically(FOptions.FolderListFile, folders.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        return WriteFileAtomically(FOptions.FolderListFile,
+                                   folders.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     }
 
     TStatus DeleteFolder(const QString& Folder, const QString& Name) override
@@ -276,18 +297,22 @@ public:
         const QString path = NormalFolder(NormalFolder(Folder) + QLatin1Char('\\') + Name);
         for (const TUnitTask& t : ScanUnits())
             if (NormalFolder(t.Unit.Folder).startsWith(path, Qt::CaseInsensitive))
-                return TError{ErrAccessDenied, QStringLiteral("The folder \"%1\" still holds tasks.").arg(path)};
+                return TError{ErrAccessDenied,
+                              QStringLiteral("The folder \"%1\" still holds tasks.").arg(path)};
         QStringList folders = StoredFolders();
-        if (folders.removeIf([&](const QString& f) { return f.compare(path, Qt::CaseInsensitive) == 0; }) == 0)
+        if (folders.removeIf([&](const QString& f) { return f.compare(path, Qt::CaseInsensitive) == 0; }) ==
+            0)
             return TError{ErrFileNotFound, QStringLiteral("There is no folder \"%1\".").arg(path)};
-        return WriteFileAtomically(FOptions.FolderListFile, folders.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        return WriteFileAtomically(FOptions.FolderListFile,
+                                   folders.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     }
 
     TStatus RunTask(const QString& Folder, const QString& Name) override
     {
         const QString stem = FindStem(Folder, Name);
         if (stem.isEmpty()) return NotFound(Name);
-        const TToolRun r = Systemctl({QStringLiteral("start"), QStringLiteral("--no-block"), stem + QStringLiteral(".service")});
+        const TToolRun r = Systemctl(
+            {QStringLiteral("start"), QStringLiteral("--no-block"), stem + QStringLiteral(".service")});
         return r.Ok() ? TStatus() : TStatus(ToolError(QStringLiteral("The task could not be started"), r));
     }
 
@@ -302,26 +327,36 @@ public:
     TStatus SetTaskEnabled(const QString& Folder, const QString& Name, bool Enabled) override
     {
         for (TUnitTask& t : ScanUnits()) {
-            if (t.Unit.Name.compare(Name, Qt::CaseInsensitive) != 0
-                || NormalFolder(t.Unit.Folder).compare(NormalFolder(Folder), Qt::CaseInsensitive) != 0)
+            if (t.Unit.Name.compare(Name, Qt::CaseInsensitive) != 0 ||
+                NormalFolder(t.Unit.Folder).compare(NormalFolder(Folder), Qt::CaseInsensitive) != 0)
                 continue;
             t.Unit.Task.Settings.Enabled = Enabled;
-            return RegisterTask(t.Unit.Folder, t.Unit.Name, t.Unit.Task, QString(), QString(), t.Unit.Task.LogonType);
+            return RegisterTask(t.Unit.Folder, t.Unit.Name, t.Unit.Task, QString(), QString(),
+                                t.Unit.Task.LogonType);
         }
         return NotFound(Name);
     }
 
     TResult<bool> RunsWhileLoggedOut() override
     {
-        const TToolRun r = RunTool(FOptions.Loginctl, {QStringLiteral("show-user"), UserName(), QStringLiteral("--property=Linger"), QStringLiteral("--value")});
-        if (!r.Ok()) return ToolError(QStringLiteral("The login manager cannot tell whether your tasks run while you are logged out"), r);
+        const TToolRun r =
+            RunTool(FOptions.Loginctl, {QStringLiteral("show-user"), UserName(),
+                                        QStringLiteral("--property=Linger"), QStringLiteral("--value")});
+        if (!r.Ok())
+            return ToolError(
+                QStringLiteral(
+                    "The login manager cannot tell whether your tasks run while you are logged out"),
+                r);
         return r.Out.trimmed() == QLatin1String("yes");
     }
 
     TStatus AllowRunWhileLoggedOut() override
     {
         const TToolRun r = RunTool(FOptions.Loginctl, {QStringLiteral("enable-linger"), UserName()});
-        return r.Ok() ? TStatus() : TStatus(ToolError(QStringLiteral("Your tasks could not be allowed to run while you are logged out"), r));
+        return r.Ok() ? TStatus()
+                      : TStatus(ToolError(
+                            QStringLiteral("Your tasks could not be allowed to run while you are logged out"),
+                            r));
     }
 
 private:
@@ -334,7 +369,8 @@ private:
     TStatus Reload() const
     {
         const TToolRun r = Systemctl({QStringLiteral("daemon-reload")});
-        return r.Ok() ? TStatus() : TStatus(ToolError(QStringLiteral("The user manager could not reload the units"), r));
+        return r.Ok() ? TStatus()
+                      : TStatus(ToolError(QStringLiteral("The user manager could not reload the units"), r));
     }
 
     QString UnitFile(const QString& Stem, const QString& Suffix) const
@@ -348,7 +384,8 @@ private:
         for (const QString& suffix : {QStringLiteral(".service"), QStringLiteral(".timer")}) {
             QFile f(UnitFile(Stem, suffix));
             if (!f.open(QIODevice::ReadOnly)) continue;
-            out += QStringLiteral("# %1\n").arg(f.fileName()) + QString::fromUtf8(f.readAll()) + QLatin1Char('\n');
+            out += QStringLiteral("# %1\n").arg(f.fileName()) + QString::fromUtf8(f.readAll()) +
+                   QLatin1Char('\n');
         }
         return out;
     }
@@ -361,8 +398,8 @@ private:
     QString FindStem(const QString& Folder, const QString& Name) const
     {
         for (const TUnitTask& t : ScanUnits())
-            if (t.Unit.Name.compare(Name, Qt::CaseInsensitive) == 0
-                && NormalFolder(t.Unit.Folder).compare(NormalFolder(Folder), Qt::CaseInsensitive) == 0)
+            if (t.Unit.Name.compare(Name, Qt::CaseInsensitive) == 0 &&
+                NormalFolder(t.Unit.Folder).compare(NormalFolder(Folder), Qt::CaseInsensitive) == 0)
                 return t.Stem;
         return {};
     }
@@ -372,12 +409,14 @@ private:
         QList<TUnitTask> out;
         const QDir dir(FOptions.UnitFolder);
         const QString prefix = QLatin1String(TaskUnitPrefix) + QLatin1Char('.');
-        for (const QFileInfo& fi : dir.entryInfoList({prefix + QStringLiteral("*.service")}, QDir::Files, QDir::Name)) {
+        for (const QFileInfo& fi :
+             dir.entryInfoList({prefix + QStringLiteral("*.service")}, QDir::Files, QDir::Name)) {
             const QString stem = fi.completeBaseName();
             QString folder, name;
             if (!SplitTaskUnitStem(stem, folder, name)) continue;
             if (fi.size() > 1024 * 1024) {
-                qWarning("scheduled task unit %s is too large and was skipped", qUtf8Printable(fi.filePath()));
+                qWarning("scheduled task unit %s is too large and was skipped",
+                         qUtf8Printable(fi.filePath()));
                 continue;
             }
             QFile f(fi.filePath());
@@ -397,14 +436,19 @@ private:
     {
         const QString timer = UnitFile(Stem, QStringLiteral(".timer"));
         if (QFileInfo::exists(timer)) {
-            const TToolRun r = Systemctl({QStringLiteral("disable"), QStringLiteral("--now"), Stem + QStringLiteral(".timer")});
-            if (!r.Ok()) return ToolError(QStringLiteral("The timer of the task could not be switched off"), r);
-            if (!QFile::remove(timer)) return TError{ErrAccessDenied, QStringLiteral("%1 could not be deleted.").arg(timer)};
+            const TToolRun r = Systemctl(
+                {QStringLiteral("disable"), QStringLiteral("--now"), Stem + QStringLiteral(".timer")});
+            if (!r.Ok())
+                return ToolError(QStringLiteral("The timer of the task could not be switched off"), r);
+            if (!QFile::remove(timer))
+                return TError{ErrAccessDenied, QStringLiteral("%1 could not be deleted.").arg(timer)};
         }
         const QString service = UnitFile(Stem, QStringLiteral(".service"));
-        if (!QFile::remove(service)) return TError{ErrAccessDenied, QStringLiteral("%1 could not be deleted.").arg(service)};
+        if (!QFile::remove(service))
+            return TError{ErrAccessDenied, QStringLiteral("%1 could not be deleted.").arg(service)};
         // Forget the result of its last run, so a new task of that name starts clean.
-        (void)Systemctl({QStringLiteral("reset-failed"), Stem + QStringLiteral(".service")}); // fails when it never failed
+        (void)Systemctl({QStringLiteral("reset-failed"),
+                         Stem + QStringLiteral(".service")}); // fails when it never failed
         return {};
     }
 
@@ -414,13 +458,15 @@ private:
         QStringList stems;
         for (const TUnitTask& t : ScanUnits())
             for (const auto& trigger : t.Unit.Task.Triggers)
-                if (t.Unit.Task.Settings.Enabled && trigger->Enabled && trigger->Type == TriggerEvent && !stems.contains(t.Stem))
+                if (t.Unit.Task.Settings.Enabled && trigger->Enabled && trigger->Type == TriggerEvent &&
+                    !stems.contains(t.Stem))
                     stems << t.Stem;
         const bool needed = !stems.isEmpty();
         const QString file = FOptions.UnitFolder + QLatin1Char('/') + QLatin1String(ResumeWatchUnit);
         if (!needed) {
             if (!QFileInfo::exists(file)) return {};
-            (void)Systemctl({QStringLiteral("disable"), QStringLiteral("--now"), QLatin1String(ResumeWatchUnit)}); // gone either way
+            (void)Systemctl({QStringLiteral("disable"), QStringLiteral("--now"),
+                             QLatin1String(ResumeWatchUnit)}); // gone either way
             QFile::remove(file);
             return Reload();
         }
@@ -429,8 +475,11 @@ private:
         if (current.open(QIODevice::ReadOnly) && QString::fromUtf8(current.readAll()) == text) return {};
         if (TStatus w = WriteFileAtomically(file, text); !w) return w;
         if (TStatus reload = Reload(); !reload) return reload;
-        const TToolRun r = Systemctl({QStringLiteral("enable"), QStringLiteral("--now"), QLatin1String(ResumeWatchUnit)});
-        return r.Ok() ? TStatus() : TStatus(ToolError(QStringLiteral("The watcher for waking up could not be started"), r));
+        const TToolRun r =
+            Systemctl({QStringLiteral("enable"), QStringLiteral("--now"), QLatin1String(ResumeWatchUnit)});
+        return r.Ok()
+                   ? TStatus()
+                   : TStatus(ToolError(QStringLiteral("The watcher for waking up could not be started"), r));
     }
 
     QStringList StoredFolders() const
@@ -455,7 +504,9 @@ private:
                           QStringLiteral("%1 could not be written: %2").arg(FileName, file.errorString())};
         };
         if (const TFault f = CheckFault(TFileOp::Write, FileName, bytes.size()); f.Error)
-            return TError{f.Error, QStringLiteral("%1 could not be written: %2").arg(FileName, SysErrorMessage(f.Error))};
+            return TError{
+                f.Error,
+                QStringLiteral("%1 could not be written: %2").arg(FileName, SysErrorMessage(f.Error))};
         if (!file.open(QIODevice::WriteOnly)) return failed();
         if (file.write(bytes) != bytes.size() || !file.flush()) {
             file.cancelWriting();
@@ -482,14 +533,16 @@ bool NetworkAvailable()
     if (routes.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : routes.readAll().split('\n')) {
             const QList<QByteArray> f = line.simplified().split(' ');
-            if (f.size() >= 8 && f.at(1) == "00000000" && f.at(7) == "00000000" && f.at(0) != "Iface") return true;
+            if (f.size() >= 8 && f.at(1) == "00000000" && f.at(7) == "00000000" && f.at(0) != "Iface")
+                return true;
         }
     }
     QFile routes6(QStringLiteral("/proc/net/ipv6_route"));
     if (routes6.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : routes6.readAll().split('\n')) {
             const QList<QByteArray> f = line.simplified().split(' ');
-            if (f.size() >= 10 && f.at(0) == QByteArray(32, '0') && f.at(1) == "00" && f.at(9) != "lo") return true;
+            if (f.size() >= 10 && f.at(0) == QByteArray(32, '0') && f.at(1) == "00" && f.at(9) != "lo")
+                return true;
         }
     }
     return false;

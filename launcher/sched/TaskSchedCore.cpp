@@ -10,9 +10,10 @@
 
 QString DefaultWakeQuery()
 {
-    return QStringLiteral("<QueryList><Query Id=\"0\" Path=\"System\"><Select Path=\"System\">"
-                          "*[System[Provider[@Name='Microsoft-Windows-Kernel-Power'] and (EventID=107 or EventID=507)]]"
-                          "</Select></Query></QueryList>");
+    return QStringLiteral(
+        "<QueryList><Query Id=\"0\" Path=\"System\"><Select Path=\"System\">"
+        "*[System[Provider[@Name='Microsoft-Windows-Kernel-Power'] and (EventID=107 or EventID=507)]]"
+        "</Select></Query></QueryList>");
 }
 
 QString ScheduleLabel(int TriggerIndex)
@@ -20,7 +21,8 @@ QString ScheduleLabel(int TriggerIndex)
     if (TriggerIndex < 0) return TrL(N_("New schedule"));
     const int n = TriggerIndex + 1;
     const char* suffix = n == 1 ? "1st " : n == 2 ? "2nd " : n == 3 ? "3rd " : nullptr;
-    return (suffix ? QString::fromLatin1(suffix) : QString::number(n) + QStringLiteral("th ")) + TrL(N_("Schedule"));
+    return (suffix ? QString::fromLatin1(suffix) : QString::number(n) + QStringLiteral("th ")) +
+           TrL(N_("Schedule"));
 }
 
 QString CurrentDomainUser()
@@ -60,26 +62,40 @@ TScheduleKind KindOf(TWinTaskTriggerType Type, bool& Supported)
 {
     Supported = true;
     switch (Type) {
-    case ttEvent: return skWakeUp;
-    case ttTime: return skOnce;
-    case ttDaily: return skDaily;
-    case ttWeekly: return skWeekly;
+    case ttEvent:
+        return skWakeUp;
+    case ttTime:
+        return skOnce;
+    case ttDaily:
+        return skDaily;
+    case ttWeekly:
+        return skWeekly;
     case ttMonthly:
-    case ttMonthlyDow: return skMonthly;
-    case ttLogon: return skLogon;
-    default: Supported = false; return skDaily;
+    case ttMonthlyDow:
+        return skMonthly;
+    case ttLogon:
+        return skLogon;
+    default:
+        Supported = false;
+        return skDaily;
     }
 }
 
 TWinTaskTriggerType TypeOf(const TSchedulePage& P)
 {
     switch (P.Kind) {
-    case skDaily: return ttDaily;
-    case skWeekly: return ttWeekly;
-    case skMonthly: return P.ByDays ? ttMonthly : ttMonthlyDow;
-    case skOnce: return ttTime;
-    case skLogon: return ttLogon;
-    case skWakeUp: return ttEvent;
+    case skDaily:
+        return ttDaily;
+    case skWeekly:
+        return ttWeekly;
+    case skMonthly:
+        return P.ByDays ? ttMonthly : ttMonthlyDow;
+    case skOnce:
+        return ttTime;
+    case skLogon:
+        return ttLogon;
+    case skWakeUp:
+        return ttEvent;
     }
     return ttDaily;
 }
@@ -114,12 +130,14 @@ bool ReadSchedule(TWinTask& Task, int TriggerIndex, TSchedulePage& P, QString& T
     }
     P.Enabled = t.Enabled();
     const QDateTime start = t.StartTime();
-    if (start.isValid()) P.Start = start;
-    else P.Activate = false;
+    if (start.isValid())
+        P.Start = start;
+    else
+        P.Activate = false;
     const QDateTime end = t.EndTime();
     P.Adv.UseEndDate = end.isValid() && end > QDateTime::currentDateTime();
-    P.Adv.EndDate = P.Adv.UseEndDate ? QDateTime(end.date(), QTime(23, 59, 59))
-                                     : Task.Date().addDays(366).addSecs(-1);
+    P.Adv.EndDate =
+        P.Adv.UseEndDate ? QDateTime(end.date(), QTime(23, 59, 59)) : Task.Date().addDays(366).addSecs(-1);
     if (!P.Adv.EndDate.isValid()) P.Adv.EndDate = QDateTime::currentDateTime().addDays(366).addSecs(-1);
     P.Adv.RepeatTask = t.Interval() != 0;
     if (P.Adv.RepeatTask) {
@@ -163,7 +181,8 @@ bool ReadSchedule(TWinTask& Task, int TriggerIndex, TSchedulePage& P, QString& T
         P.MonthWeekDays = SchedulerToMondayFirst(t.DaysOfWeek());
         P.Months = t.MonthsOfYear();
         break;
-    default: break;
+    default:
+        break;
     }
     return true;
 }
@@ -188,7 +207,8 @@ bool WriteSchedule(TWinTask& Task, int& TriggerIndex, const TSchedulePage& P, co
         const QFileInfo old(a->ApplicationPath()), own(Program);
         if (old.path().compare(own.path(), Qt::CaseInsensitive) != 0) {
             const QString path = own.path() + QLatin1Char('/') + old.fileName();
-            a->SetApplicationPath(path.contains(QLatin1Char(' ')) ? QLatin1Char('"') + path + QLatin1Char('"') : path);
+            a->SetApplicationPath(path.contains(QLatin1Char(' ')) ? QLatin1Char('"') + path + QLatin1Char('"')
+                                                                  : path);
         }
         const QString wd = a->WorkingDirectory();
         if (wd.contains(QLatin1Char(' ')) && !wd.startsWith(QLatin1Char('"')))
@@ -196,9 +216,11 @@ bool WriteSchedule(TWinTask& Task, int& TriggerIndex, const TSchedulePage& P, co
     }
 
     const TWinTaskTriggerType type = TypeOf(P);
-    if (TriggerIndex >= 0 && TriggerIndex < Task.TriggerCount() && Task.Triggers(TriggerIndex)->TriggerType() != type) {
+    if (TriggerIndex >= 0 && TriggerIndex < Task.TriggerCount() &&
+        Task.Triggers(TriggerIndex)->TriggerType() != type) {
         if (!Task.DeleteTrigger(TriggerIndex)) {
-            Error = SafeFormat(TrL(N_("Could not delete trigger (%u)\r\nTask: ")), {unsigned(TriggerIndex + 1)});
+            Error =
+                SafeFormat(TrL(N_("Could not delete trigger (%u)\r\nTask: ")), {unsigned(TriggerIndex + 1)});
             return false;
         }
         TriggerIndex = -1;
@@ -219,8 +241,12 @@ bool WriteSchedule(TWinTask& Task, int& TriggerIndex, const TSchedulePage& P, co
     t.SetStopAtDurationEnd(P.Adv.StopEndDuration);
     t.SetExecutionTimeLimit(P.Adv.UseLimit ? quint32(P.Adv.MinutesLimit) * 60 : 0);
     switch (P.Kind) {
-    case skOnce: t.SetRandomDelay(P.UseRandomDelay ? P.RandomDelay : 0); break;
-    case skDaily: t.SetDaysInterval(short(P.EveryDay ? 1 : P.DayCount)); break;
+    case skOnce:
+        t.SetRandomDelay(P.UseRandomDelay ? P.RandomDelay : 0);
+        break;
+    case skDaily:
+        t.SetDaysInterval(short(P.EveryDay ? 1 : P.DayCount));
+        break;
     case skWeekly:
         t.SetWeeksInterval(P.WeekInterval);
         t.SetDaysOfWeek(MondayFirstToScheduler(P.WeekDays & 0x7f ? P.WeekDays : 1));
@@ -237,8 +263,12 @@ bool WriteSchedule(TWinTask& Task, int& TriggerIndex, const TSchedulePage& P, co
         }
         t.SetMonthsOfYear(P.Months & 0xfff ? P.Months : 0xfff);
         break;
-    case skWakeUp: t.SetSubscription(P.Wut); break;
-    case skLogon: t.SetLogonUserId(P.LogonUser); break;
+    case skWakeUp:
+        t.SetSubscription(P.Wut);
+        break;
+    case skLogon:
+        t.SetLogonUserId(P.LogonUser);
+        break;
     }
     if (P.Kind == skWakeUp || P.Kind == skLogon) {
         t.SetDelay(P.UseEventDelay ? P.EventDelay : 0);

@@ -8,7 +8,16 @@
 #include <QDateTime>
 #include <QString>
 
-enum TOvAction { paBackup, paRestore, paCleanup, paSchedule, paVerify, paLauncher, paOvMailkeep };
+enum TOvAction
+{
+    paBackup,
+    paRestore,
+    paCleanup,
+    paSchedule,
+    paVerify,
+    paLauncher,
+    paOvMailkeep
+};
 
 struct TAdvancedSettings
 {
@@ -28,7 +37,15 @@ struct TAdvancedSettings
 };
 
 // "Perform this task:", in the order of its items.
-enum TScheduleKind { skDaily, skWeekly, skMonthly, skOnce, skLogon, skWakeUp };
+enum TScheduleKind
+{
+    skDaily,
+    skWeekly,
+    skMonthly,
+    skOnce,
+    skLogon,
+    skWakeUp
+};
 
 struct TSchedulePage
 {
@@ -38,8 +55,8 @@ struct TSchedulePage
     bool EveryDay = true; // "Every day", else "Every" DayCount "days"
     int DayCount = 2;
     int WeekInterval = 1;
-    int WeekDays = 1; // Monday-first mask of the weekday boxes: Monday
-    bool ByDays = true; // monthly: "Days:", else "On:"
+    int WeekDays = 1;      // Monday-first mask of the weekday boxes: Monday
+    bool ByDays = true;    // monthly: "Days:", else "On:"
     quint32 MonthDays = 1; // bit 0 day 1 .. bit 30 day 31, bit 31 the last day
     int Months = 0xfff;
     int Weeks = 1;         // bit 0 "First" .. bit 4 "Last"

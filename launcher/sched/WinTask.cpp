@@ -46,9 +46,12 @@ quint32 DurationToSeconds(const QString& Text)
             if (c == QLatin1Char('D')) total = number * 86400;
             break;
         }
-        if (c == QLatin1Char('H')) total += number * 3600;
-        else if (c == QLatin1Char('M')) total += number * 60;
-        else if (c == QLatin1Char('S')) total += number;
+        if (c == QLatin1Char('H'))
+            total += number * 3600;
+        else if (c == QLatin1Char('M'))
+            total += number * 60;
+        else if (c == QLatin1Char('S'))
+            total += number;
         number = 0;
     }
     return quint32(std::min<quint64>(total, 0xffffffffu));
@@ -61,8 +64,8 @@ QString DateTimeToTaskTime(const QDateTime& Value, bool UseTimeZone, int UtcOffs
     if (!UseTimeZone) return out;
     if (UtcOffsetSeconds == 0) return out + QLatin1Char('Z');
     const int m = std::abs(UtcOffsetSeconds) / 60;
-    return out + (UtcOffsetSeconds > 0 ? QLatin1Char('+') : QLatin1Char('-'))
-           + QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
+    return out + (UtcOffsetSeconds > 0 ? QLatin1Char('+') : QLatin1Char('-')) +
+           QStringLiteral("%1:%2").arg(m / 60, 2, 10, QLatin1Char('0')).arg(m % 60, 2, 10, QLatin1Char('0'));
 }
 
 QDateTime TaskTimeToDateTime(const QString& Text, bool* HasZone)
@@ -76,7 +79,8 @@ QDateTime TaskTimeToDateTime(const QString& Text, bool* HasZone)
             continue;
         }
         int v = 0;
-        while (i < Text.size() && Text.at(i).isDigit() && v < 100000) v = v * 10 + Text.at(i++).digitValue();
+        while (i < Text.size() && Text.at(i).isDigit() && v < 100000)
+            v = v * 10 + Text.at(i++).digitValue();
         numbers[found++] = v;
     }
     if (HasZone) *HasZone = found == 6 && i < Text.size();
@@ -102,26 +106,38 @@ int PriorityToScheduler(TThreadPriority Priority)
 TThreadPriority PriorityFromScheduler(int Value)
 {
     switch (Value) {
-    case 10: return tpIdle;
-    case 9: return tpLowest;
+    case 10:
+        return tpIdle;
+    case 9:
+        return tpLowest;
     case 7:
-    case 8: return tpLower;
+    case 8:
+        return tpLower;
     case 2:
-    case 3: return tpHigher;
-    case 1: return tpHighest;
-    case 0: return tpTimeCritical;
-    default: return tpNormal;
+    case 3:
+        return tpHigher;
+    case 1:
+        return tpHighest;
+    case 0:
+        return tpTimeCritical;
+    default:
+        return tpNormal;
     }
 }
 
 TWinTaskStatus StatusFromState(int State)
 {
     switch (State) {
-    case StateDisabled: return tsDisabled;
-    case StateQueued: return tsQueued;
-    case StateReady: return tsReady;
-    case StateRunning: return tsRunning;
-    default: return tsUnknown;
+    case StateDisabled:
+        return tsDisabled;
+    case StateQueued:
+        return tsQueued;
+    case StateReady:
+        return tsReady;
+    case StateRunning:
+        return tsRunning;
+    default:
+        return tsUnknown;
     }
 }
 
@@ -140,10 +156,14 @@ int ActionTypeToScheduler(TWinTaskActionType Type)
 TWinTaskActionType ActionTypeFromScheduler(int Value)
 {
     switch (Value) {
-    case ActionCom: return taCom;
-    case ActionMail: return taMail;
-    case ActionMessage: return taMessage;
-    default: return taExec;
+    case ActionCom:
+        return taCom;
+    case ActionMail:
+        return taMail;
+    case ActionMessage:
+        return taMessage;
+    default:
+        return taExec;
     }
 }
 
@@ -167,7 +187,8 @@ TLogonType LogonTypeFromScheduler(int Value)
 
 QString StatusText(TWinTaskStatus Status)
 {
-    static const char* const texts[] = {N_("Unknown"), N_("Ready"), N_("Queued"), N_("Running"), N_("Disabled")};
+    static const char* const texts[] = {N_("Unknown"), N_("Ready"), N_("Queued"), N_("Running"),
+                                        N_("Disabled")};
     return TrL(texts[Status]);
 }
 
@@ -180,17 +201,25 @@ QString ActionTypeText(TWinTaskActionType Type)
 
 QString TriggerTypeText(TWinTaskTriggerType Type)
 {
-    static const char* const texts[] = {N_("On an event"), N_("One time"), N_("Daily"), N_("Weekly"),
-                                        N_("Monthly"), N_("Monthly"), N_("On idle"),
-                                        N_("On task creation/modification"), N_("At startup"),
-                                        N_("At log on"), N_("On session state change"), N_("Custom trigger")};
+    static const char* const texts[] = {N_("On an event"),
+                                        N_("One time"),
+                                        N_("Daily"),
+                                        N_("Weekly"),
+                                        N_("Monthly"),
+                                        N_("Monthly"),
+                                        N_("On idle"),
+                                        N_("On task creation/modification"),
+                                        N_("At startup"),
+                                        N_("At log on"),
+                                        N_("On session state change"),
+                                        N_("Custom trigger")};
     return TrL(texts[Type]);
 }
 
 QString CompatibilityText(TWinTaskCompatibility Compatibility)
 {
-    static const char* const texts[] = {N_("deprecated"), N_("Windows XP"), N_("Windows Vista"), N_("Windows 7"),
-                                        N_("Windows 10")};
+    static const char* const texts[] = {N_("deprecated"), N_("Windows XP"), N_("Windows Vista"),
+                                        N_("Windows 7"), N_("Windows 10")};
     return TrL(texts[Compatibility]);
 }
 
@@ -249,12 +278,14 @@ bool TWinTaskTrigger::Is(std::initializer_list<TWinTaskTriggerType> Types) const
 
 void TWinTaskTrigger::SetStartTime(const QDateTime& Value)
 {
-    pTrigger->StartBoundary = DateTimeToTaskTime(Value, FTimeZone, QDateTime::currentDateTime().offsetFromUtc());
+    pTrigger->StartBoundary =
+        DateTimeToTaskTime(Value, FTimeZone, QDateTime::currentDateTime().offsetFromUtc());
 }
 
 void TWinTaskTrigger::SetEndTime(const QDateTime& Value)
 {
-    pTrigger->EndBoundary = DateTimeToTaskTime(Value, FTimeZone, QDateTime::currentDateTime().offsetFromUtc());
+    pTrigger->EndBoundary =
+        DateTimeToTaskTime(Value, FTimeZone, QDateTime::currentDateTime().offsetFromUtc());
 }
 
 short TWinTaskTrigger::DaysInterval() const
@@ -327,11 +358,13 @@ void TWinTaskTrigger::SetRunOnLastWeekOfMonth(bool Value)
 }
 quint32 TWinTaskTrigger::RandomDelay() const
 {
-    return Is({ttTime, ttDaily, ttWeekly, ttMonthly, ttMonthlyDow}) ? DurationToSeconds(pTrigger->RandomDelay) : 0;
+    return Is({ttTime, ttDaily, ttWeekly, ttMonthly, ttMonthlyDow}) ? DurationToSeconds(pTrigger->RandomDelay)
+                                                                    : 0;
 }
 void TWinTaskTrigger::SetRandomDelay(quint32 Value)
 {
-    if (Is({ttTime, ttDaily, ttWeekly, ttMonthly, ttMonthlyDow})) pTrigger->RandomDelay = SecondsToDuration(Value);
+    if (Is({ttTime, ttDaily, ttWeekly, ttMonthly, ttMonthlyDow}))
+        pTrigger->RandomDelay = SecondsToDuration(Value);
 }
 quint32 TWinTaskTrigger::Delay() const
 {
@@ -405,8 +438,10 @@ QString TWinTaskTrigger::TriggerString() const
     const QString startClause =
         start.isValid() ? SafeFormat(TrL(N_(", starting at %0:s on %1:s")), {t, d}) : QString();
     switch (FTriggerType) {
-    case ttEvent: return TrL(N_("On an event")) + startClause;
-    case ttTime: return SafeFormat(TrL(N_("At %0:s on %1:s")), {t, d});
+    case ttEvent:
+        return TrL(N_("On an event")) + startClause;
+    case ttTime:
+        return SafeFormat(TrL(N_("At %0:s on %1:s")), {t, d});
     case ttDaily: {
         const int interval = pTrigger->DaysInterval;
         if (interval < 2) return SafeFormat(TrL(N_("At %s every day")), {t});
@@ -432,14 +467,18 @@ QString TWinTaskTrigger::TriggerString() const
         return SafeFormat(TrL(N_("Runs on the %0:s %1:s, each %2:s starting %3:s")),
                           {WeekNames(WeeksOfMonth()), DayNames(pTrigger->DaysOfWeek),
                            MonthNames(pTrigger->MonthsOfYear), d});
-    case ttIdle: return TrL(N_("When computer is idle"));
-    case ttRegistration: return TrL(N_("When task is created or modified"));
-    case ttBoot: return TrL(N_("At system startup")) + startClause;
+    case ttIdle:
+        return TrL(N_("When computer is idle"));
+    case ttRegistration:
+        return TrL(N_("When task is created or modified"));
+    case ttBoot:
+        return TrL(N_("At system startup")) + startClause;
     case ttLogon:
         return (pTrigger->UserId.isEmpty() ? TrL(N_("At logon of any user"))
-                                           : SafeFormat(TrL(N_("At logon of %s")), {pTrigger->UserId}))
-               + startClause;
-    default: return TrL(N_("Unknown"));
+                                           : SafeFormat(TrL(N_("At logon of %s")), {pTrigger->UserId})) +
+               startClause;
+    default:
+        return TrL(N_("Unknown"));
     }
 }
 
@@ -468,9 +507,12 @@ int TWinTaskSettings::DeleteExpiredTaskAfter() const
 
 void TWinTaskSettings::SetDeleteExpiredTaskAfter(int Hours)
 {
-    if (Hours <= -1) pSettings->DeleteExpiredTaskAfter.clear();
-    else if (Hours == 0) pSettings->DeleteExpiredTaskAfter = QStringLiteral("PT0S");
-    else pSettings->DeleteExpiredTaskAfter = SecondsToDuration(quint32(Hours) * 3600);
+    if (Hours <= -1)
+        pSettings->DeleteExpiredTaskAfter.clear();
+    else if (Hours == 0)
+        pSettings->DeleteExpiredTaskAfter = QStringLiteral("PT0S");
+    else
+        pSettings->DeleteExpiredTaskAfter = SecondsToDuration(quint32(Hours) * 3600);
 }
 
 TMultipleInstances TWinTaskSettings::MultipleInstances() const
@@ -491,8 +533,10 @@ void TWinTask::Refresh()
 {
     FTriggers.clear();
     FActions.clear();
-    for (const auto& t : pDefinition->Triggers) FTriggers.push_back(std::make_unique<TWinTaskTrigger>(this, t));
-    for (const auto& a : pDefinition->Actions) FActions.push_back(std::make_unique<TWinTaskAction>(a));
+    for (const auto& t : pDefinition->Triggers)
+        FTriggers.push_back(std::make_unique<TWinTaskTrigger>(this, t));
+    for (const auto& a : pDefinition->Actions)
+        FActions.push_back(std::make_unique<TWinTaskAction>(a));
 }
 
 TWinTaskTrigger* TWinTask::NewTrigger(TWinTaskTriggerType Type)
@@ -538,8 +582,8 @@ int TWinTask::IndexOfApp(const QString& AppFilter)
 {
     FSelectedAction = -1;
     for (int i = 0; i < ActionCount(); ++i)
-        if (FActions[std::size_t(i)]->ActionType() == taExec
-            && FActions[std::size_t(i)]->ApplicationPath().endsWith(AppFilter, Qt::CaseInsensitive)) {
+        if (FActions[std::size_t(i)]->ActionType() == taExec &&
+            FActions[std::size_t(i)]->ApplicationPath().endsWith(AppFilter, Qt::CaseInsensitive)) {
             FSelectedAction = i;
             break;
         }
@@ -606,7 +650,9 @@ TWinTaskSubFolder::TWinTaskSubFolder(const QString& Parent, const QString& Name)
 {
 }
 
-TWinTaskFolder::TWinTaskFolder(ITaskService* Service, const QString& Path) : pRootFolder(Service), FPath(Path) {}
+TWinTaskFolder::TWinTaskFolder(ITaskService* Service, const QString& Path) : pRootFolder(Service), FPath(Path)
+{
+}
 
 void TWinTaskFolder::SetError(const TError& Error)
 {
@@ -634,7 +680,8 @@ int TWinTaskFolder::Refresh()
         SetError(folders.Error());
         return FErrorCode;
     }
-    for (const QString& f : folders.Value()) FFolders.push_back(std::make_unique<TWinTaskSubFolder>(FPath, f));
+    for (const QString& f : folders.Value())
+        FFolders.push_back(std::make_unique<TWinTaskSubFolder>(FPath, f));
     FNumFolders = int(FFolders.size());
     return 0;
 }
@@ -657,8 +704,10 @@ int TWinTaskFolder::RegisterTask(const QString& TaskName, TWinTask* Task, QStrin
 {
     FErrorCode = 0;
     FErrMsg.clear();
-    if (Task->LogonType() == ltToken) Username.clear(), Password.clear();
-    else if (Task->LogonType() == ltService) Password.clear();
+    if (Task->LogonType() == ltToken)
+        Username.clear(), Password.clear();
+    else if (Task->LogonType() == ltService)
+        Password.clear();
     if (TStatus s = pRootFolder->RegisterTask(FPath, TaskName, *Task->Definition(), Username, Password,
                                               int(Task->LogonType()));
         !s) {

@@ -16,16 +16,71 @@
 #include <memory>
 #include <vector>
 
-enum TWinTaskStatus { tsUnknown, tsReady, tsQueued, tsRunning, tsDisabled };
-enum TWinTaskCompatibility { tcAT, tcXP, tcVista, tcWin7, tcWin10 };
-enum TMultipleInstances { miParallel, miQueue, miIgnoreNew, miStopExisting };
-enum TWinTaskActionType { taExec, taCom, taMail, taMessage };
-enum TWinTaskTriggerType {
-    ttEvent, ttTime, ttDaily, ttWeekly, ttMonthly, ttMonthlyDow, ttIdle, ttRegistration, ttBoot, ttLogon,
-    ttSessionStateChange, ttCustom
+enum TWinTaskStatus
+{
+    tsUnknown,
+    tsReady,
+    tsQueued,
+    tsRunning,
+    tsDisabled
 };
-enum TLogonType { ltNone, ltPassword, ltS4U, ltToken, ltGroup, ltService, ltTokenPassword };
-enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+enum TWinTaskCompatibility
+{
+    tcAT,
+    tcXP,
+    tcVista,
+    tcWin7,
+    tcWin10
+};
+enum TMultipleInstances
+{
+    miParallel,
+    miQueue,
+    miIgnoreNew,
+    miStopExisting
+};
+enum TWinTaskActionType
+{
+    taExec,
+    taCom,
+    taMail,
+    taMessage
+};
+enum TWinTaskTriggerType
+{
+    ttEvent,
+    ttTime,
+    ttDaily,
+    ttWeekly,
+    ttMonthly,
+    ttMonthlyDow,
+    ttIdle,
+    ttRegistration,
+    ttBoot,
+    ttLogon,
+    ttSessionStateChange,
+    ttCustom
+};
+enum TLogonType
+{
+    ltNone,
+    ltPassword,
+    ltS4U,
+    ltToken,
+    ltGroup,
+    ltService,
+    ltTokenPassword
+};
+enum TThreadPriority
+{
+    tpIdle,
+    tpLowest,
+    tpLower,
+    tpNormal,
+    tpHigher,
+    tpHighest,
+    tpTimeCritical
+};
 
 // A failing call into the scheduler; the message begins with "Error calling: " and names the step.
 class ETaskSchedulerError : public Exception
@@ -183,7 +238,10 @@ private:
 class TWinTaskSettings
 {
 public:
-    explicit TWinTaskSettings(Platform::TTaskSettings* Settings) : pSettings(Settings), FIdleSettings(Settings) {}
+    explicit TWinTaskSettings(Platform::TTaskSettings* Settings)
+        : pSettings(Settings), FIdleSettings(Settings)
+    {
+    }
 
     bool AllowDemandStart() const { return pSettings->AllowDemandStart; }
     void SetAllowDemandStart(bool V) { pSettings->AllowDemandStart = V; }
@@ -203,13 +261,22 @@ public:
     void SetRunOnlyIfNetwork(bool V) { pSettings->RunOnlyIfNetworkAvailable = V; }
     bool WakeToRun() const { return pSettings->WakeToRun; }
     void SetWakeToRun(bool V) { pSettings->WakeToRun = V; }
-    TWinTaskCompatibility Compatibility() const { return CompatibilityFromScheduler(pSettings->Compatibility); }
+    TWinTaskCompatibility Compatibility() const
+    {
+        return CompatibilityFromScheduler(pSettings->Compatibility);
+    }
     void SetCompatibility(TWinTaskCompatibility V) { pSettings->Compatibility = int(V); }
     // Hours; -1 for never.
     int DeleteExpiredTaskAfter() const;
     void SetDeleteExpiredTaskAfter(int Hours);
-    quint32 ExecutionTimeLimit() const { return DurationToSeconds(pSettings->ExecutionTimeLimit) / 3600; } // hours
-    void SetExecutionTimeLimit(quint32 Hours) { pSettings->ExecutionTimeLimit = SecondsToDuration(Hours * 3600); }
+    quint32 ExecutionTimeLimit() const
+    {
+        return DurationToSeconds(pSettings->ExecutionTimeLimit) / 3600;
+    } // hours
+    void SetExecutionTimeLimit(quint32 Hours)
+    {
+        pSettings->ExecutionTimeLimit = SecondsToDuration(Hours * 3600);
+    }
     TMultipleInstances MultipleInstances() const;
     void SetMultipleInstances(TMultipleInstances V) { pSettings->MultipleInstances = int(V); }
     TThreadPriority Priority() const { return PriorityFromScheduler(pSettings->Priority); }

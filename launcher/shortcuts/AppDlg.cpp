@@ -6,8 +6,8 @@
 #include "base/Errors.h"
 #include "base/IniFileUtils.h"
 #include "base/Translate.h"
-#include "ui/MessageDlg.h"
 #include "ui/DialogHook.h"
+#include "ui/MessageDlg.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -32,7 +32,8 @@ void AddToAppHistory(QStringList& History, const QString& App, int MaxEntries)
             History[0] = App;
             return;
         }
-    while (History.size() >= MaxEntries) History.removeLast();
+    while (History.size() >= MaxEntries)
+        History.removeLast();
     History.prepend(App);
 }
 
@@ -84,7 +85,8 @@ TAppDialog::~TAppDialog()
 QStringList TAppDialog::History() const
 {
     QStringList h;
-    for (int i = 0; i < cbApp->count(); ++i) h << cbApp->itemText(i);
+    for (int i = 0; i < cbApp->count(); ++i)
+        h << cbApp->itemText(i);
     return h;
 }
 
@@ -94,7 +96,8 @@ void TAppDialog::LoadFromIni(const QString& FileName, const QString& Section)
     FSection = Section;
     const std::unique_ptr<TUnicodeIniFile> ini = TUnicodeIniFile::CreateForRead(FileName);
     const QRect g = geometry();
-    setGeometry(ini->ReadInteger(Section, QStringLiteral("Left"), g.left()), ini->ReadInteger(Section, QStringLiteral("Top"), g.top()),
+    setGeometry(ini->ReadInteger(Section, QStringLiteral("Left"), g.left()),
+                ini->ReadInteger(Section, QStringLiteral("Top"), g.top()),
                 ini->ReadInteger(Section, QStringLiteral("Width"), g.width()),
                 ini->ReadInteger(Section, QStringLiteral("Height"), g.height()));
     edFileMgr->setText(ini->ReadString(Section, QStringLiteral("FileManager"), QString()));

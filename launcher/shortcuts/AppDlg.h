@@ -9,7 +9,11 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-enum TAppMode { amFileMgr, amApp };
+enum TAppMode
+{
+    amFileMgr,
+    amApp
+};
 
 // Puts App at the top of History: an entry already there (compared without regard to case) moves
 // up; otherwise, with MaxEntries entries, the last one goes first.

@@ -11,7 +11,8 @@ QString DesktopShortcutFileName(const QString& Name)
     return Platform::DesktopEntryFileName(Platform::DesktopFolder(), Name);
 }
 
-int WriteDesktopShortcut(const QString& FileName, const QString& Name, const QString& Program, const QString& CmdLine)
+int WriteDesktopShortcut(const QString& FileName, const QString& Name, const QString& Program,
+                         const QString& CmdLine)
 {
     Platform::TDesktopEntry entry;
     entry.Name = Name;

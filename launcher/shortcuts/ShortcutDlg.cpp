@@ -36,8 +36,8 @@ TShortcutDialog::TShortcutDialog(QWidget* Parent) : QDialog(Parent)
     auto* actions = new QGroupBox(TrL(N_("Action after backups")), this);
     auto* grid = new QGridLayout(actions);
     rgAction = new QButtonGroup(this);
-    static const char* const items[] = {N_("None"),     N_("Prompt"),   N_("Standby"), N_("Hibernate"),
-                                        N_("Logoff"),   N_("Shutdown"), N_("Restart")};
+    static const char* const items[] = {N_("None"),   N_("Prompt"),   N_("Standby"), N_("Hibernate"),
+                                        N_("Logoff"), N_("Shutdown"), N_("Restart")};
     for (int i = 0; i < 7; ++i) {
         auto* b = new QRadioButton(TrL(items[i]), actions);
         rgAction->addButton(b, i);
@@ -53,7 +53,8 @@ TShortcutDialog::TShortcutDialog(QWidget* Parent) : QDialog(Parent)
     edName = new QLineEdit(this);
     edName->setObjectName(QStringLiteral("edName"));
     lbIniPath = new QLabel(this);
-    for (QWidget* w : std::initializer_list<QWidget*>{cbTerm, cbWritelog, cbLockScreen, laName, edName, lbIniPath})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cbTerm, cbWritelog, cbLockScreen, laName, edName, lbIniPath})
         layout->addWidget(w);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -114,7 +115,8 @@ bool TShortcutDialog::Execute(const QString& ATitle, const QString& ACaption, co
     lbConfigs->clear();
     lbConfigs->addItems(groups);
     const TShortcutChoices c = ParseShortcutCommandLine(CmdLine, groups, AShowLock);
-    for (int i = 0; i < lbConfigs->count(); ++i) lbConfigs->item(i)->setSelected(c.Groups.contains(lbConfigs->item(i)->text()));
+    for (int i = 0; i < lbConfigs->count(); ++i)
+        lbConfigs->item(i)->setSelected(c.Groups.contains(lbConfigs->item(i)->text()));
     rgAction->button(c.Action)->setChecked(true);
     cbTerm->setChecked(c.Term);
     cbWritelog->setChecked(c.WriteLog);
@@ -122,9 +124,10 @@ bool TShortcutDialog::Execute(const QString& ATitle, const QString& ACaption, co
     FActErr = c.ActErr;
     FIniPath = c.IniPath;
     rgActionClick();
-    const QString shown = TrL(N_("Path for settings and log:")) + QLatin1Char(' ')
-                          + (FIniPath.isEmpty() ? FSettingsFolder : FIniPath);
-    lbIniPath->setText(QFontMetrics(lbIniPath->font()).elidedText(shown, Qt::ElideMiddle, lbConfigs->sizeHint().width()));
+    const QString shown = TrL(N_("Path for settings and log:")) + QLatin1Char(' ') +
+                          (FIniPath.isEmpty() ? FSettingsFolder : FIniPath);
+    lbIniPath->setText(
+        QFontMetrics(lbIniPath->font()).elidedText(shown, Qt::ElideMiddle, lbConfigs->sizeHint().width()));
     lbIniPath->setToolTip(shown);
 
     if (ExecDialog(*this) != QDialog::Accepted) return false;
@@ -137,15 +140,16 @@ bool CreateDesktopShortcut(QWidget* Parent, TShortcutDialog& Dialog, const QStri
                            const QString& ConfigList, const QString& Program)
 {
     QString cmdLine = InitialCmdLine, name;
-    if (!Dialog.Execute(TrL(N_("Create Desktop shortcut")), TrL(N_("Name of shortcut:")), TrL(N_("OK")), cmdLine,
-                        name, ConfigList, true))
+    if (!Dialog.Execute(TrL(N_("Create Desktop shortcut")), TrL(N_("Name of shortcut:")), TrL(N_("OK")),
+                        cmdLine, name, ConfigList, true))
         return false;
     const QString file = DesktopShortcutFileName(name);
-    if (Platform::DesktopEntryExists(file)
-        && !AskYesNo(Parent, SafeFormat(TrL(N_("Replace existing desktop shortcut \"%s\"?")), {name})))
+    if (Platform::DesktopEntryExists(file) &&
+        !AskYesNo(Parent, SafeFormat(TrL(N_("Replace existing desktop shortcut \"%s\"?")), {name})))
         return false;
     if (const int error = WriteDesktopShortcut(file, name, Program, cmdLine)) {
-        ShowError(Parent, TrL(N_("Error creating desktop shortcut!")) + QLatin1Char('\n') + Platform::SysErrorMessage(error));
+        ShowError(Parent, TrL(N_("Error creating desktop shortcut!")) + QLatin1Char('\n') +
+                              Platform::SysErrorMessage(error));
         return false;
     }
     return true;

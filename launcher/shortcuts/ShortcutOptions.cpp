@@ -12,7 +12,19 @@ namespace {
 
 // OvLauncher's option words in the order its parser tries them, and "erractions", which the shortcut
 // dialog carries. The launcher's own parser holds the same table.
-enum TOptionIndex { oiForce, oiTerm, oiLogMode, oiPrompt, oiLockScreen, oiDark, oiEnd, oiSuspend, oiIni, oiErrActions };
+enum TOptionIndex
+{
+    oiForce,
+    oiTerm,
+    oiLogMode,
+    oiPrompt,
+    oiLockScreen,
+    oiDark,
+    oiEnd,
+    oiSuspend,
+    oiIni,
+    oiErrActions
+};
 constexpr std::array<TOptionDef, 10> LauncherOptions{{
     {"force", TOptionKind::okFlag},
     {"term", TOptionKind::okFlag},
@@ -57,25 +69,46 @@ TShortcutChoices ParseShortcutCommandLine(const QString& CmdLine, const QStringL
             continue;
         }
         switch (m.Index) {
-        case oiTerm: c.Term = true; break;
-        case oiLogMode: c.WriteLog = LeadingNumber(m.Value, 1) != 0; break;
-        case oiPrompt: c.Action = saPrompt; break;
-        case oiLockScreen: c.LockScreen = ShowLock; break;
+        case oiTerm:
+            c.Term = true;
+            break;
+        case oiLogMode:
+            c.WriteLog = LeadingNumber(m.Value, 1) != 0;
+            break;
+        case oiPrompt:
+            c.Action = saPrompt;
+            break;
+        case oiLockScreen:
+            c.LockScreen = ShowLock;
+            break;
         case oiEnd:
             switch (MatchWord(m.Value, EndWords)) {
             case 0:
-            case 4: c.Action = saShutdown; break;
-            case 2: c.Action = saLogoff; break;
-            case 3: c.Action = saRestart; break;
-            default: break; // "lockdown" and unknown words: the dialog has no item for them
+            case 4:
+                c.Action = saShutdown;
+                break;
+            case 2:
+                c.Action = saLogoff;
+                break;
+            case 3:
+                c.Action = saRestart;
+                break;
+            default:
+                break; // "lockdown" and unknown words: the dialog has no item for them
             }
             break;
         case oiSuspend:
-            if (const int w = MatchWord(m.Value, SuspendWords); w >= 0) c.Action = w == 0 ? saStandby : saHibernate;
+            if (const int w = MatchWord(m.Value, SuspendWords); w >= 0)
+                c.Action = w == 0 ? saStandby : saHibernate;
             break;
-        case oiIni: c.IniPath = m.Value; break;
-        case oiErrActions: c.ActErr = LeadingNumber(m.Value, 0); break;
-        default: break; // "force", "dark" and what matches nothing
+        case oiIni:
+            c.IniPath = m.Value;
+            break;
+        case oiErrActions:
+            c.ActErr = LeadingNumber(m.Value, 0);
+            break;
+        default:
+            break; // "force", "dark" and what matches nothing
         }
     }
     // Keep the list's order, as the dialog shows the selection.
@@ -87,7 +120,8 @@ TShortcutChoices ParseShortcutCommandLine(const QString& CmdLine, const QStringL
     return c;
 }
 
-QString ComposeShortcutCommandLine(const TShortcutChoices& Choices, const QStringList& AllGroups, bool ShowLock)
+QString ComposeShortcutCommandLine(const TShortcutChoices& Choices, const QStringList& AllGroups,
+                                   bool ShowLock)
 {
     QString line;
     for (const QString& g : AllGroups)
@@ -97,18 +131,32 @@ QString ComposeShortcutCommandLine(const TShortcutChoices& Choices, const QStrin
     if (Choices.WriteLog) options << ValueArgument(QStringLiteral("logmode"), QStringLiteral("1"));
     if (Choices.LockScreen && ShowLock) options << FlagArgument(QStringLiteral("lockscreen"));
     switch (Choices.Action) {
-    case saPrompt: options << FlagArgument(QStringLiteral("prompt")); break;
-    case saStandby: options << ValueArgument(QStringLiteral("suspend"), QStringLiteral("standby")); break;
-    case saHibernate: options << ValueArgument(QStringLiteral("suspend"), QStringLiteral("hibernate")); break;
-    case saLogoff: options << ValueArgument(QStringLiteral("end"), QStringLiteral("logoff")); break;
-    case saShutdown: options << ValueArgument(QStringLiteral("end"), QStringLiteral("shutdown")); break;
-    case saRestart: options << ValueArgument(QStringLiteral("end"), QStringLiteral("restart")); break;
-    case saNone: break;
+    case saPrompt:
+        options << FlagArgument(QStringLiteral("prompt"));
+        break;
+    case saStandby:
+        options << ValueArgument(QStringLiteral("suspend"), QStringLiteral("standby"));
+        break;
+    case saHibernate:
+        options << ValueArgument(QStringLiteral("suspend"), QStringLiteral("hibernate"));
+        break;
+    case saLogoff:
+        options << ValueArgument(QStringLiteral("end"), QStringLiteral("logoff"));
+        break;
+    case saShutdown:
+        options << ValueArgument(QStringLiteral("end"), QStringLiteral("shutdown"));
+        break;
+    case saRestart:
+        options << ValueArgument(QStringLiteral("end"), QStringLiteral("restart"));
+        break;
+    case saNone:
+        break;
     }
     // A ticked box is written with every action it can be ticked for: the launcher honours "term"
     // with every power action, and a choice the user made is not dropped.
     if (Choices.Term && TermAllowed(Choices.Action)) options << FlagArgument(QStringLiteral("term"));
-    if (Choices.ActErr > 0) options << ValueArgument(QStringLiteral("erractions"), QString::number(Choices.ActErr));
+    if (Choices.ActErr > 0)
+        options << ValueArgument(QStringLiteral("erractions"), QString::number(Choices.ActErr));
     return line + JoinCommandLine(options);
 }
 

@@ -7,7 +7,8 @@
 #include <QStringList>
 
 // "Action after backups", in the order of the dialog's items.
-enum TShortcutAction {
+enum TShortcutAction
+{
     saNone,
     saPrompt,
     saStandby,
@@ -34,9 +35,11 @@ bool TermAllowed(TShortcutAction Action);
 // Reads a command line: options by the launcher's prefix rules, everything else a group name that
 // selects the equal entry of AllGroups (without regard to case; unknown names are dropped).
 // "lockscreen" counts only with ShowLock.
-TShortcutChoices ParseShortcutCommandLine(const QString& CmdLine, const QStringList& AllGroups, bool ShowLock);
+TShortcutChoices ParseShortcutCommandLine(const QString& CmdLine, const QStringList& AllGroups,
+                                          bool ShowLock);
 // The command line of Choices: the groups in the order of AllGroups, "-force", then the options.
-QString ComposeShortcutCommandLine(const TShortcutChoices& Choices, const QStringList& AllGroups, bool ShowLock);
+QString ComposeShortcutCommandLine(const TShortcutChoices& Choices, const QStringList& AllGroups,
+                                   bool ShowLock);
 
 // Empty when Name can name a shortcut or task, else the message that refuses it.
 QString CheckShortcutName(const QString& Name);

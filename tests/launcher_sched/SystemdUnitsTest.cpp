@@ -44,10 +44,12 @@ QStringList NextElapses(const QStringList& Specs, const QString& Base, int Count
     QStringList args{QStringLiteral("calendar"), QStringLiteral("--base-time=") + Base,
                      QStringLiteral("--iterations=%1").arg(Count)};
     const TRun r = RunProgram(QStringLiteral("systemd-analyze"), args + Specs, env);
-    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << " for " << Specs.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << " for "
+                             << Specs.join(QStringLiteral(" | ")).toStdString();
     static const QRegularExpression re(QStringLiteral("(?:Next elapse|Iter\\. #\\d+): \\w+ (\\S+ \\S+) UTC"));
     QStringList all;
-    for (auto it = re.globalMatch(r.Out); it.hasNext();) all << it.next().captured(1);
+    for (auto it = re.globalMatch(r.Out); it.hasNext();)
+        all << it.next().captured(1);
     all.sort();
     all.removeDuplicates();
     return all.mid(0, Count);
@@ -98,35 +100,57 @@ TEST(SystemdUnits, CalendarsRunWhenTheTriggerMeans)
     aprilJuly->MonthsOfYear = (1 << 3) | (1 << 6);
 
     const Case cases[] = {
-        {"one time", Trigger(TriggerTime, QStringLiteral("2026-12-24T18:00:00")), QStringLiteral("2026-11-01 12:00:00"),
+        {"one time",
+         Trigger(TriggerTime, QStringLiteral("2026-12-24T18:00:00")),
+         QStringLiteral("2026-11-01 12:00:00"),
          {QStringLiteral("2026-12-24 18:00:00")}},
-        {"daily", Trigger(TriggerDaily, QStringLiteral("2026-10-01T08:30:00")), QStringLiteral("2026-11-01 12:00:00"),
+        {"daily",
+         Trigger(TriggerDaily, QStringLiteral("2026-10-01T08:30:00")),
+         QStringLiteral("2026-11-01 12:00:00"),
          {QStringLiteral("2026-11-02 08:30:00"), QStringLiteral("2026-11-03 08:30:00")}},
-        {"weekly Monday and Wednesday", weekly, QStringLiteral("2026-11-01 12:00:00"),
+        {"weekly Monday and Wednesday",
+         weekly,
+         QStringLiteral("2026-11-01 12:00:00"),
          {QStringLiteral("2026-11-02 08:30:00"), QStringLiteral("2026-11-04 08:30:00"),
           QStringLiteral("2026-11-09 08:30:00")}},
-        {"monthly 1st, 15th and last day", monthly, QStringLiteral("2026-11-01 12:00:00"),
+        {"monthly 1st, 15th and last day",
+         monthly,
+         QStringLiteral("2026-11-01 12:00:00"),
          {QStringLiteral("2026-11-15 08:00:00"), QStringLiteral("2026-11-30 08:00:00"),
           QStringLiteral("2026-12-01 08:00:00"), QStringLiteral("2026-12-15 08:00:00")}},
-        {"second Tuesday", secondTuesday, QStringLiteral("2026-11-01 12:00:00"),
+        {"second Tuesday",
+         secondTuesday,
+         QStringLiteral("2026-11-01 12:00:00"),
          {QStringLiteral("2026-11-10 09:00:00"), QStringLiteral("2026-12-08 09:00:00"),
           QStringLiteral("2027-01-12 09:00:00")}},
-        {"last Friday", lastFriday, QStringLiteral("2026-11-01 12:00:00"),
+        {"last Friday",
+         lastFriday,
+         QStringLiteral("2026-11-01 12:00:00"),
          {QStringLiteral("2026-11-27 10:00:00"), QStringLiteral("2026-12-25 10:00:00"),
           QStringLiteral("2027-01-29 10:00:00")}},
-        {"last day of February", leapDay, QStringLiteral("2027-06-01 12:00:00"),
+        {"last day of February",
+         leapDay,
+         QStringLiteral("2027-06-01 12:00:00"),
          {QStringLiteral("2028-02-29 07:00:00"), QStringLiteral("2029-02-28 07:00:00")}},
-        {"the 31st skips short months", day31, QStringLiteral("2026-11-01 12:00:00"),
+        {"the 31st skips short months",
+         day31,
+         QStringLiteral("2026-11-01 12:00:00"),
          {QStringLiteral("2026-12-31 06:00:00"), QStringLiteral("2027-01-31 06:00:00"),
           QStringLiteral("2027-03-31 06:00:00")}},
-        {"the 10th of April and July", aprilJuly, QStringLiteral("2026-11-01 12:00:00"),
+        {"the 10th of April and July",
+         aprilJuly,
+         QStringLiteral("2026-11-01 12:00:00"),
          {QStringLiteral("2027-04-10 12:00:00"), QStringLiteral("2027-07-10 12:00:00"),
           QStringLiteral("2028-04-10 12:00:00")}},
-        {"every 15 minutes for an hour", quarterHours, QStringLiteral("2026-11-01 12:00:00"),
+        {"every 15 minutes for an hour",
+         quarterHours,
+         QStringLiteral("2026-11-01 12:00:00"),
          {QStringLiteral("2026-11-02 08:00:00"), QStringLiteral("2026-11-02 08:15:00"),
           QStringLiteral("2026-11-02 08:30:00"), QStringLiteral("2026-11-02 08:45:00"),
           QStringLiteral("2026-11-03 08:00:00")}},
-        {"repetition past midnight moves to the next day", overMidnight, QStringLiteral("2026-11-01 12:00:00"),
+        {"repetition past midnight moves to the next day",
+         overMidnight,
+         QStringLiteral("2026-11-01 12:00:00"),
          {QStringLiteral("2026-11-02 23:45:00"), QStringLiteral("2026-11-03 00:15:00"),
           QStringLiteral("2026-11-09 23:45:00")}},
     };
@@ -144,7 +168,8 @@ TEST(SystemdUnits, TriggersThatCannotBeWrittenAreRefused)
     auto noDays = Trigger(TriggerWeekly, QStringLiteral("2026-10-01T08:30:00"));
     auto tooOften = Trigger(TriggerDaily, QStringLiteral("2026-10-01T08:30:00"));
     tooOften->RepetitionInterval = QStringLiteral("PT30S");
-    for (const auto& t : {noStart, noDays, tooOften}) EXPECT_FALSE(CalendarSpecs(*t).Ok());
+    for (const auto& t : {noStart, noDays, tooOften})
+        EXPECT_FALSE(CalendarSpecs(*t).Ok());
 }
 
 // A definition as the wizard writes one, with values a person can type that would break a unit file.
@@ -180,7 +205,8 @@ TEST(SystemdUnits, UnitsPassTheVerifierAndReadBackUnchanged)
     const QString folder = QStringLiteral("\\Orvanta backups");
     const QString name = QStringLiteral("Launcher-Tägliche \"Sicherung\" 100%; $x");
     const TTaskDefinition task = HostileTask();
-    const TResult<TTaskUnits> units = TaskUnitsFor(folder, name, task, {QStringLiteral("/bin/true"), QStringLiteral("tester"), {}, {}});
+    const TResult<TTaskUnits> units =
+        TaskUnitsFor(folder, name, task, {QStringLiteral("/bin/true"), QStringLiteral("tester"), {}, {}});
     ASSERT_TRUE(units.Ok()) << units.Text().toStdString();
     EXPECT_FALSE(units->NeedsGuard);
     EXPECT_TRUE(units->Timer.contains(QLatin1String("Persistent=true")));
@@ -197,9 +223,9 @@ TEST(SystemdUnits, UnitsPassTheVerifierAndReadBackUnchanged)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.Path(QStringLiteral("rt")));
     const TRun verify = RunProgram(QStringLiteral("systemd-analyze"),
-                            {QStringLiteral("verify"), QStringLiteral("--user"), base + QStringLiteral(".service"),
-                             base + QStringLiteral(".timer")},
-                            env);
+                                   {QStringLiteral("verify"), QStringLiteral("--user"),
+                                    base + QStringLiteral(".service"), base + QStringLiteral(".timer")},
+                                   env);
     EXPECT_EQ(verify.ExitCode, 0) << verify.Err.toStdString();
     EXPECT_EQ(verify.Err, QString()) << units->Service.toStdString() << units->Timer.toStdString();
 
@@ -208,7 +234,9 @@ TEST(SystemdUnits, UnitsPassTheVerifierAndReadBackUnchanged)
     EXPECT_EQ(back->Folder, folder);
     EXPECT_EQ(back->Name, name);
     // Written again, the definition read back gives the same units: nothing was lost on the way.
-    const TResult<TTaskUnits> again = TaskUnitsFor(back->Folder, back->Name, back->Task, {QStringLiteral("/bin/true"), QStringLiteral("tester"), {}, {}});
+    const TResult<TTaskUnits> again =
+        TaskUnitsFor(back->Folder, back->Name, back->Task,
+                     {QStringLiteral("/bin/true"), QStringLiteral("tester"), {}, {}});
     ASSERT_TRUE(again.Ok());
     EXPECT_EQ(again->Service, units->Service);
     EXPECT_EQ(again->Timer, units->Timer);
@@ -235,9 +263,12 @@ TEST(SystemdUnits, GuardCoversWhatACalendarCannotSay)
 
     // Without the guard program such a task cannot be written.
     EXPECT_FALSE(TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task, {}).Ok());
-    const TResult<TTaskUnits> units = TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task, {QStringLiteral("/usr/bin/ovtool"), {}, {}, QStringLiteral("/units")});
+    const TResult<TTaskUnits> units =
+        TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task,
+                     {QStringLiteral("/usr/bin/ovtool"), {}, {}, QStringLiteral("/units")});
     ASSERT_TRUE(units.Ok());
-    EXPECT_TRUE(units->Service.contains(QLatin1String("ExecCondition=/usr/bin/ovtool schedule due /units/ovtask.t.service\n")));
+    EXPECT_TRUE(units->Service.contains(
+        QLatin1String("ExecCondition=/usr/bin/ovtool schedule due /units/ovtask.t.service\n")));
 
     struct Case
     {
@@ -246,10 +277,8 @@ TEST(SystemdUnits, GuardCoversWhatACalendarCannotSay)
     };
     const Case cases[] = {
         {QStringLiteral("2026-10-31T08:00:00"), false}, // before the start day
-        {QStringLiteral("2026-11-01T08:00:00"), true},
-        {QStringLiteral("2026-11-02T08:00:00"), false},
-        {QStringLiteral("2026-11-04T08:00:05"), true},
-        {QStringLiteral("2026-11-28T08:00:00"), true},
+        {QStringLiteral("2026-11-01T08:00:00"), true},  {QStringLiteral("2026-11-02T08:00:00"), false},
+        {QStringLiteral("2026-11-04T08:00:05"), true},  {QStringLiteral("2026-11-28T08:00:00"), true},
         {QStringLiteral("2026-12-01T08:00:00"), false}, // after the end
     };
     for (const Case& c : cases)
@@ -273,13 +302,14 @@ TEST(SystemdUnits, GuardCoversWhatACalendarCannotSay)
 TEST(SystemdUnits, MalformedUnitsAndNamesAreRefused)
 {
     const char* const bad[] = {
-        "[Service]\nExecStart=/bin/true\n",                  // not ours
-        "[X-OvTask]\nName=a\nTrigger1.Type=x\n",             // a number that is none
-        "[X-OvTask]\nName=a\nTrigger2.Type=1\n",             // numbering with a gap
-        "[X-OvTask]\nName=a\\q\n",                           // a bad escape
-        "[X-OvTask]\nFolder=\\x5c\n",                        // no name
+        "[Service]\nExecStart=/bin/true\n",      // not ours
+        "[X-OvTask]\nName=a\nTrigger1.Type=x\n", // a number that is none
+        "[X-OvTask]\nName=a\nTrigger2.Type=1\n", // numbering with a gap
+        "[X-OvTask]\nName=a\\q\n",               // a bad escape
+        "[X-OvTask]\nFolder=\\x5c\n",            // no name
     };
-    for (const char* text : bad) EXPECT_FALSE(TaskFromServiceUnit(QString::fromUtf8(text)).Ok()) << text;
+    for (const char* text : bad)
+        EXPECT_FALSE(TaskFromServiceUnit(QString::fromUtf8(text)).Ok()) << text;
 
     EXPECT_FALSE(TaskUnitStem(QStringLiteral("\\"), QString()).Ok());
     EXPECT_FALSE(TaskUnitStem(QStringLiteral("\\"), QStringLiteral("a\\b")).Ok());
@@ -290,10 +320,14 @@ TEST(SystemdUnits, MalformedUnitsAndNamesAreRefused)
 
     TTaskDefinition task = HostileTask();
     task.Actions.first()->Path = QStringLiteral("OvLauncher"); // not a full path
-    EXPECT_FALSE(TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task, {QStringLiteral("/bin/true"), {}, {}, {}}).Ok());
+    EXPECT_FALSE(TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task,
+                              {QStringLiteral("/bin/true"), {}, {}, {}})
+                     .Ok());
     task.Actions.first()->Path = QStringLiteral("/bin/sh");
     task.Actions.first()->Arguments = QStringLiteral("a\nExecStartPost=/bin/evil");
-    EXPECT_FALSE(TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task, {QStringLiteral("/bin/true"), {}, {}, {}}).Ok());
+    EXPECT_FALSE(TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task,
+                              {QStringLiteral("/bin/true"), {}, {}, {}})
+                     .Ok());
 }
 
 } // namespace
@@ -310,24 +344,27 @@ TEST(SystemdUnits, TheGuardSkipsStartsThatAreNotDue)
     };
     for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 0}}) {
         TTaskDefinition task;
-        auto everyOther = Trigger(TriggerDaily, QDateTime(QDate::currentDate().addDays(-c.StartsDaysAgo), QTime(0, 0))
-                                                    .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+        auto everyOther =
+            Trigger(TriggerDaily, QDateTime(QDate::currentDate().addDays(-c.StartsDaysAgo), QTime(0, 0))
+                                      .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
         everyOther->DaysInterval = 2;
         task.Triggers << everyOther;
         auto action = std::make_shared<TTaskAction>();
         action->Path = QStringLiteral("/bin/true");
         task.Actions << action;
-        const TResult<TTaskUnits> units =
-            TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task, {QStringLiteral(OVTOOL_PATH), {}, {}, dir.Root()});
+        const TResult<TTaskUnits> units = TaskUnitsFor(QStringLiteral("\\"), QStringLiteral("t"), task,
+                                                       {QStringLiteral(OVTOOL_PATH), {}, {}, dir.Root()});
         ASSERT_TRUE(units.Ok());
         const QString file = dir.Write(units->Stem + QStringLiteral(".service"), units->Service.toUtf8());
-        const TRun due = RunProgram(QStringLiteral(OVTOOL_PATH), {QStringLiteral("schedule"), QStringLiteral("due"), file},
-                                    QProcessEnvironment::systemEnvironment());
+        const TRun due =
+            RunProgram(QStringLiteral(OVTOOL_PATH), {QStringLiteral("schedule"), QStringLiteral("due"), file},
+                       QProcessEnvironment::systemEnvironment());
         EXPECT_EQ(due.ExitCode, c.ExitCode) << c.StartsDaysAgo << due.Err.toStdString();
     }
     // A guard that cannot read its task fails the start instead of skipping it in silence.
     const QString broken = dir.Write(QStringLiteral("broken.service"), "[X-OvTask]\nName=\\q\n");
-    EXPECT_EQ(RunProgram(QStringLiteral(OVTOOL_PATH), {QStringLiteral("schedule"), QStringLiteral("due"), broken},
+    EXPECT_EQ(RunProgram(QStringLiteral(OVTOOL_PATH),
+                         {QStringLiteral("schedule"), QStringLiteral("due"), broken},
                          QProcessEnvironment::systemEnvironment())
                   .ExitCode,
               255);

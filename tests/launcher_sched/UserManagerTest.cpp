@@ -31,10 +31,13 @@ protected:
     {
         if (geteuid() != 0) GTEST_SKIP() << "a private user manager needs root for its mount namespace";
         const QString systemd = QStringLiteral("/lib/systemd/systemd");
-        if (!QFileInfo(systemd).isExecutable() || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        if (!QFileInfo(systemd).isExecutable() ||
+            QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
             GTEST_SKIP() << "systemd or unshare is not installed";
-        for (const char* d : {"rt", "config", "data", "home"}) QDir().mkpath(FDir.Path(QString::fromUtf8(d)));
-        QFile::setPermissions(FDir.Path(QStringLiteral("rt")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* d : {"rt", "config", "data", "home"})
+            QDir().mkpath(FDir.Path(QString::fromUtf8(d)));
+        QFile::setPermissions(FDir.Path(QStringLiteral("rt")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.Path(QStringLiteral("rt")));
@@ -51,8 +54,8 @@ protected:
         FManager.start(QStringLiteral("unshare"),
                        {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
                         QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                        QStringLiteral("mount -t tmpfs tmpfs /run && mkdir -p /run/systemd/system && exec ") + systemd
-                            + QStringLiteral(" --user")});
+                        QStringLiteral("mount -t tmpfs tmpfs /run && mkdir -p /run/systemd/system && exec ") +
+                            systemd + QStringLiteral(" --user")});
         if (!FManager.waitForStarted(30000)) GTEST_SKIP() << "unshare could not be started";
 
         const QString socket = FDir.Path(QStringLiteral("rt/systemd/private"));
@@ -60,7 +63,8 @@ protected:
         while (!QFileInfo::exists(socket) && FManager.state() == QProcess::Running && !deadline.hasExpired())
             FManager.waitForFinished(50); // returns early when the manager gives up
         if (!QFileInfo::exists(socket)) {
-            const QString log = QString::fromUtf8(ReadAll(FDir.Path(QStringLiteral("manager.log")))).right(600);
+            const QString log =
+                QString::fromUtf8(ReadAll(FDir.Path(QStringLiteral("manager.log")))).right(600);
             GTEST_SKIP() << "no user manager could be started on this machine: " << log.toStdString();
         }
         for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
@@ -125,7 +129,9 @@ TEST_F(UserManager, RegisterListRunChangeDelete)
     QString message;
     TSystemdTaskOptions options;
     options.GuardProgram = QStringLiteral(OVTOOL_PATH);
-    ASSERT_EQ(ConnectTaskScheduler(scheduler, message, std::shared_ptr<ITaskService>(CreateSystemdTaskService(options))), 0)
+    ASSERT_EQ(ConnectTaskScheduler(scheduler, message,
+                                   std::shared_ptr<ITaskService>(CreateSystemdTaskService(options))),
+              0)
         << message.toStdString();
     TWinTaskFolder* folder = scheduler->TaskFolder();
     EXPECT_EQ(folder->TaskCount(), 0);
@@ -136,8 +142,8 @@ TEST_F(UserManager, RegisterListRunChangeDelete)
     task->SetLogonType(ltToken);
     TWinTaskAction* action = task->NewAction(taExec);
     action->SetApplicationPath(QStringLiteral("/bin/sh"));
-    action->SetParameters(QStringLiteral("-c \"printf '%s\\n' \"\"$@\"\" > '") + out
-                          + QStringLiteral("'; exit 3\" sh \"Group; A\" 100% $HOME"));
+    action->SetParameters(QStringLiteral("-c \"printf '%s\\n' \"\"$@\"\" > '") + out +
+                          QStringLiteral("'; exit 3\" sh \"Group; A\" 100% $HOME"));
     TWinTaskTrigger* trigger = task->NewTrigger(ttDaily);
     trigger->SetStartTime(QDateTime(QDate(2026, 1, 1), QTime(3, 0)));
     task->Settings().SetDisallowOnBatteries(false);
@@ -149,7 +155,8 @@ TEST_F(UserManager, RegisterListRunChangeDelete)
     EXPECT_TRUE(reg->Enabled());
     EXPECT_EQ(reg->NextRunTime().time(), QTime(3, 0));
     EXPECT_FALSE(reg->LastRunTime().isValid());
-    EXPECT_TRUE(Systemctl({QStringLiteral("list-timers"), QStringLiteral("--all")}).contains(QLatin1String("ovtask.Launcher-Nightly\\x20run.timer")));
+    EXPECT_TRUE(Systemctl({QStringLiteral("list-timers"), QStringLiteral("--all")})
+                    .contains(QLatin1String("ovtask.Launcher-Nightly\\x20run.timer")));
     EXPECT_EQ(reg->Definition()->Triggers(0)->TriggerString(), QStringLiteral("At 03:00 every day"));
     const QString list = Ovtool({QStringLiteral("schedule"), QStringLiteral("list")});
     for (const char* part : {"\\Launcher-Nightly run\n", "state:     Ready", "trigger 1: At 03:00 every day",
@@ -167,7 +174,8 @@ TEST_F(UserManager, RegisterListRunChangeDelete)
     EXPECT_EQ(QString::fromUtf8(ReadAll(out)), QStringLiteral("Group; A\n100%\n$HOME\n"));
 
     // Changed: weekly, a program that succeeds; then switched off.
-    task = std::make_unique<TWinTask>(std::make_shared<TTaskDefinition>(reg->Definition()->Definition()->Clone()));
+    task = std::make_unique<TWinTask>(
+        std::make_shared<TTaskDefinition>(reg->Definition()->Definition()->Clone()));
     task->Actions(0)->SetParameters(QStringLiteral("-c \"exit 0\""));
     ASSERT_TRUE(task->DeleteTrigger(0));
     TWinTaskTrigger* weekly = task->NewTrigger(ttWeekly);
@@ -201,14 +209,16 @@ TEST_F(UserManager, RegisterListRunChangeDelete)
         << folder->ErrorMessage().toStdString();
     const QDateTime third = QDateTime::currentDateTime().addSecs(-1);
     int code = -1;
-    EXPECT_TRUE(Ovtool({QStringLiteral("schedule"), QStringLiteral("run"), QStringLiteral("Launcher-Guarded")}, &code)
-                    .contains(QLatin1String("Started")));
+    EXPECT_TRUE(
+        Ovtool({QStringLiteral("schedule"), QStringLiteral("run"), QStringLiteral("Launcher-Guarded")}, &code)
+            .contains(QLatin1String("Started")));
     EXPECT_EQ(code, 0);
     TWinRegisteredTask* ran = WaitForRun(*scheduler, QStringLiteral("Launcher-Guarded"), third);
     ASSERT_NE(ran, nullptr);
     EXPECT_EQ(ran->LastResult(), 0);
     EXPECT_EQ(ReadAll(marker), QByteArray("ran\n"));
-    Ovtool({QStringLiteral("schedule"), QStringLiteral("delete"), QStringLiteral("\\Launcher-Guarded")}, &code);
+    Ovtool({QStringLiteral("schedule"), QStringLiteral("delete"), QStringLiteral("\\Launcher-Guarded")},
+           &code);
     EXPECT_EQ(code, 0);
     Ovtool({QStringLiteral("schedule"), QStringLiteral("run"), QStringLiteral("Launcher-Guarded")}, &code);
     EXPECT_EQ(code, 1);
@@ -216,8 +226,11 @@ TEST_F(UserManager, RegisterListRunChangeDelete)
 
     EXPECT_TRUE(folder->DeleteTask(name)) << folder->ErrorMessage().toStdString();
     EXPECT_EQ(folder->TaskCount(), 0);
-    EXPECT_TRUE(QDir(FDir.Path(QStringLiteral("config/systemd/user"))).entryList({QStringLiteral("ovtask.*")}).isEmpty());
-    EXPECT_FALSE(Systemctl({QStringLiteral("list-timers"), QStringLiteral("--all")}).contains(QLatin1String("ovtask.")));
+    EXPECT_TRUE(QDir(FDir.Path(QStringLiteral("config/systemd/user")))
+                    .entryList({QStringLiteral("ovtask.*")})
+                    .isEmpty());
+    EXPECT_FALSE(Systemctl({QStringLiteral("list-timers"), QStringLiteral("--all")})
+                     .contains(QLatin1String("ovtask.")));
 }
 
 // A helper process of a test, ended by its id when the test is done.
@@ -243,22 +256,27 @@ TEST_F(UserManager, WakingUpStartsTheTasksThatWaitForIt)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
     QDeadlineTimer deadline(60000);
-    while (!QFileInfo::exists(FDir.Path(QStringLiteral("system_bus"))) && !deadline.hasExpired()) bus.Process.waitForFinished(50);
+    while (!QFileInfo::exists(FDir.Path(QStringLiteral("system_bus"))) && !deadline.hasExpired())
+        bus.Process.waitForFinished(50);
     logind.Process.setProcessEnvironment(env);
-    logind.Process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                                                             QStringLiteral("--template"), QStringLiteral("logind")});
+    logind.Process.start(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+                          QStringLiteral("--template"), QStringLiteral("logind")});
     ASSERT_TRUE(logind.Process.waitForStarted(30000));
     const auto gdbus = [&](const QStringList& Args) {
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--system")} + Args);
+        p.start(QStringLiteral("gdbus"),
+                QStringList{QStringLiteral("call"), QStringLiteral("--system")} + Args);
         p.waitForFinished(60000);
         return QString::fromUtf8(p.readAllStandardOutput());
     };
-    while (!gdbus({QStringLiteral("-d"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("-o"), QStringLiteral("/org/freedesktop/DBus"),
-                   QStringLiteral("-m"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("org.freedesktop.login1")})
-                .contains(QLatin1String("true"))
-           && !deadline.hasExpired())
+    while (!gdbus({QStringLiteral("-d"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("-o"),
+                   QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("-m"),
+                   QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                   QStringLiteral("org.freedesktop.login1")})
+                .contains(QLatin1String("true")) &&
+           !deadline.hasExpired())
         logind.Process.waitForFinished(50);
     ASSERT_FALSE(deadline.hasExpired()) << "the stand-in login manager did not appear";
 
@@ -266,7 +284,9 @@ TEST_F(UserManager, WakingUpStartsTheTasksThatWaitForIt)
     QString message;
     TSystemdTaskOptions options;
     options.GuardProgram = QStringLiteral(OVTOOL_PATH);
-    ASSERT_EQ(ConnectTaskScheduler(scheduler, message, std::shared_ptr<ITaskService>(CreateSystemdTaskService(options))), 0);
+    ASSERT_EQ(ConnectTaskScheduler(scheduler, message,
+                                   std::shared_ptr<ITaskService>(CreateSystemdTaskService(options))),
+              0);
     std::unique_ptr<TWinTask> task = scheduler->NewTask();
     const QString marker = FDir.Path(QStringLiteral("woke.txt"));
     TWinTaskAction* action = task->NewAction(taExec);
@@ -277,20 +297,26 @@ TEST_F(UserManager, WakingUpStartsTheTasksThatWaitForIt)
     task->Settings().SetDisallowOnBatteries(false);
     ASSERT_EQ(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Launcher-Wake"), task.get(), {}, {}), 0)
         << scheduler->TaskFolder()->ErrorMessage().toStdString();
-    EXPECT_TRUE(QFileInfo::exists(FDir.Path(QStringLiteral("config/systemd/user/ovtask-resume-watch.service"))));
+    EXPECT_TRUE(
+        QFileInfo::exists(FDir.Path(QStringLiteral("config/systemd/user/ovtask-resume-watch.service"))));
     EXPECT_FALSE(scheduler->TaskFolder()->Tasks(0)->NextRunTime().isValid());
 
     watcher.Process.setProcessEnvironment(env);
-    watcher.Process.start(QStringLiteral(OVTOOL_PATH), {QStringLiteral("schedule"), QStringLiteral("resume-watch")});
+    watcher.Process.start(QStringLiteral(OVTOOL_PATH),
+                          {QStringLiteral("schedule"), QStringLiteral("resume-watch")});
     QString said;
     while (!said.contains(QLatin1String("Watching")) && watcher.Process.waitForReadyRead(60000))
         said += QString::fromUtf8(watcher.Process.readAllStandardOutput());
-    ASSERT_TRUE(said.contains(QLatin1String("Watching"))) << said.toStdString() << watcher.Process.readAllStandardError().toStdString();
+    ASSERT_TRUE(said.contains(QLatin1String("Watching")))
+        << said.toStdString() << watcher.Process.readAllStandardError().toStdString();
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    const QString emitted = gdbus({QStringLiteral("-d"), QStringLiteral("org.freedesktop.login1"), QStringLiteral("-o"), QStringLiteral("/org/freedesktop/login1"),
-           QStringLiteral("-m"), QStringLiteral("org.freedesktop.DBus.Mock.EmitSignal"), QStringLiteral("org.freedesktop.login1.Manager"),
-           QStringLiteral("PrepareForSleep"), QStringLiteral("b"), QStringLiteral("[<false>]")});
+    const QString emitted =
+        gdbus({QStringLiteral("-d"), QStringLiteral("org.freedesktop.login1"), QStringLiteral("-o"),
+               QStringLiteral("/org/freedesktop/login1"), QStringLiteral("-m"),
+               QStringLiteral("org.freedesktop.DBus.Mock.EmitSignal"),
+               QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"),
+               QStringLiteral("b"), QStringLiteral("[<false>]")});
     EXPECT_EQ(emitted.trimmed(), QStringLiteral("()"));
     TWinRegisteredTask* ran = WaitForRun(*scheduler, QStringLiteral("Launcher-Wake"), before);
     ASSERT_NE(ran, nullptr);
@@ -301,7 +327,8 @@ TEST_F(UserManager, WakingUpStartsTheTasksThatWaitForIt)
 
     // With the last such task gone, the watcher's unit goes too.
     EXPECT_TRUE(scheduler->TaskFolder()->DeleteTask(QStringLiteral("Launcher-Wake")));
-    EXPECT_FALSE(QFileInfo::exists(FDir.Path(QStringLiteral("config/systemd/user/ovtask-resume-watch.service"))));
+    EXPECT_FALSE(
+        QFileInfo::exists(FDir.Path(QStringLiteral("config/systemd/user/ovtask-resume-watch.service"))));
 }
 
 } // namespace

@@ -27,12 +27,15 @@ TEST_F(WinTask, DurationsConvertBothWays)
         quint32 Seconds;
         const char* Text;
     };
-    const Case written[] = {{0, ""},          {5400, "PT1H30M"}, {59, "PT59S"},       {3601, "PT1H1S"},
-                            {86399, "PT23H59M59S"}, {86400, "P1D"}, {90000, "P1D"}, {172800, "P2D"}};
-    for (const Case& c : written) EXPECT_EQ(SecondsToDuration(c.Seconds), QString::fromUtf8(c.Text)) << c.Seconds;
-    const Case read[] = {{9000, "PT2H30M"}, {86400, "P1DT2H"}, {0, "T2H"},  {0, ""},
+    const Case written[] = {{0, ""},          {5400, "PT1H30M"},      {59, "PT59S"},
+                            {3601, "PT1H1S"}, {86399, "PT23H59M59S"}, {86400, "P1D"},
+                            {90000, "P1D"},   {172800, "P2D"}};
+    for (const Case& c : written)
+        EXPECT_EQ(SecondsToDuration(c.Seconds), QString::fromUtf8(c.Text)) << c.Seconds;
+    const Case read[] = {{9000, "PT2H30M"}, {86400, "P1DT2H"}, {0, "T2H"},    {0, ""},
                          {86400, "P1D"},    {45, "PT45S"},     {600, "PT10M"}};
-    for (const Case& c : read) EXPECT_EQ(DurationToSeconds(QString::fromUtf8(c.Text)), c.Seconds) << c.Text;
+    for (const Case& c : read)
+        EXPECT_EQ(DurationToSeconds(QString::fromUtf8(c.Text)), c.Seconds) << c.Text;
 }
 
 TEST_F(WinTask, TimeStampsConvertBothWays)
@@ -57,12 +60,14 @@ TEST_F(WinTask, TimeStampsConvertBothWays)
 
 TEST_F(WinTask, EnumerationsMapAsTheSchedulerCountsThem)
 {
-    const int priorities[][2] = {{10, tpIdle}, {9, tpLowest},  {8, tpLower},  {7, tpLower},
-                                 {6, tpNormal}, {5, tpNormal}, {4, tpNormal}, {3, tpHigher},
+    const int priorities[][2] = {{10, tpIdle},  {9, tpLowest},  {8, tpLower},        {7, tpLower},
+                                 {6, tpNormal}, {5, tpNormal},  {4, tpNormal},       {3, tpHigher},
                                  {2, tpHigher}, {1, tpHighest}, {0, tpTimeCritical}, {42, tpNormal}};
-    for (const auto& p : priorities) EXPECT_EQ(PriorityFromScheduler(p[0]), p[1]) << p[0];
+    for (const auto& p : priorities)
+        EXPECT_EQ(PriorityFromScheduler(p[0]), p[1]) << p[0];
     const int written[] = {10, 9, 7, 5, 3, 1, 0};
-    for (int p = tpIdle; p <= tpTimeCritical; ++p) EXPECT_EQ(PriorityToScheduler(TThreadPriority(p)), written[p]);
+    for (int p = tpIdle; p <= tpTimeCritical; ++p)
+        EXPECT_EQ(PriorityToScheduler(TThreadPriority(p)), written[p]);
 
     EXPECT_EQ(StatusFromState(1), tsDisabled);
     EXPECT_EQ(StatusFromState(2), tsQueued);
@@ -162,7 +167,8 @@ TEST_F(WinTask, TriggersAreDescribedInWords)
              t.SetInterval(900);
              t.SetDuration(7200);
          },
-         QStringLiteral("At 08:30 every 3 days - After triggered, repeat every 15 minutes for a duration of 2 hours")},
+         QStringLiteral(
+             "At 08:30 every 3 days - After triggered, repeat every 15 minutes for a duration of 2 hours")},
         {ttWeekly,
          [](TWinTaskTrigger& t) {
              t.SetDaysOfWeek(2 | 32);
@@ -187,7 +193,8 @@ TEST_F(WinTask, TriggersAreDescribedInWords)
         {ttLogon, {}, QStringLiteral("At logon of any user, starting at 08:30 on ") + d},
         {ttLogon, [](TWinTaskTrigger& t) { t.SetLogonUserId(QStringLiteral("host\\anna")); },
          QStringLiteral("At logon of host\\anna, starting at 08:30 on ") + d},
-        {ttEvent, [](TWinTaskTrigger& t) { t.TaskTrigger()->StartBoundary.clear(); }, QStringLiteral("On an event")},
+        {ttEvent, [](TWinTaskTrigger& t) { t.TaskTrigger()->StartBoundary.clear(); },
+         QStringLiteral("On an event")},
         {ttBoot, {}, QStringLiteral("At system startup, starting at 08:30 on ") + d},
         {ttIdle, {}, QStringLiteral("When computer is idle")},
         {ttCustom, {}, QStringLiteral("Unknown")},
@@ -207,7 +214,9 @@ TEST_F(WinTask, FoldersRegisterFindRunAndDeleteTasks)
 {
     std::unique_ptr<TWinTaskScheduler> scheduler;
     QString message;
-    ASSERT_EQ(ConnectTaskScheduler(scheduler, message, std::shared_ptr<ITaskService>(CreateMemoryTaskService())), 0);
+    ASSERT_EQ(
+        ConnectTaskScheduler(scheduler, message, std::shared_ptr<ITaskService>(CreateMemoryTaskService())),
+        0);
     TWinTaskFolder* folder = scheduler->TaskFolder();
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(folder->TaskCount(), 0);
@@ -223,13 +232,16 @@ TEST_F(WinTask, FoldersRegisterFindRunAndDeleteTasks)
     a->SetParameters(QStringLiteral("Daily -force"));
     task->NewTrigger(ttDaily);
 
-    EXPECT_EQ(folder->RegisterTask(QStringLiteral("Launcher-Daily"), task.get(), QStringLiteral("x"), QStringLiteral("y")), 0);
+    EXPECT_EQ(folder->RegisterTask(QStringLiteral("Launcher-Daily"), task.get(), QStringLiteral("x"),
+                                   QStringLiteral("y")),
+              0);
     EXPECT_EQ(folder->IndexOfTask(QStringLiteral("LAUNCHER-daily")), 0);
     TWinRegisteredTask* reg = folder->Tasks(0);
     EXPECT_EQ(reg->Path(), QStringLiteral("\\Launcher-Daily"));
     EXPECT_EQ(reg->Status(), tsReady);
     EXPECT_EQ(reg->IndexOfApp(QStringLiteral("ovlauncher")), 0);
-    EXPECT_EQ(reg->Definition()->Actions(0)->ApplicationPath(), QStringLiteral("/opt/Orvanta Programs/OvLauncher"));
+    EXPECT_EQ(reg->Definition()->Actions(0)->ApplicationPath(),
+              QStringLiteral("/opt/Orvanta Programs/OvLauncher"));
     EXPECT_EQ(reg->Definition()->IndexOfApp(QStringLiteral("OvSentry")), -1);
     EXPECT_FALSE(reg->LastRunTime().isValid());
     reg->Run();
@@ -261,7 +273,9 @@ TEST_F(WinTask, AMissingSchedulerIsReportedWithItsReason)
     options.Systemctl = QStringLiteral("/nonexistent/systemctl");
     std::unique_ptr<TWinTaskScheduler> scheduler;
     QString message;
-    EXPECT_NE(ConnectTaskScheduler(scheduler, message, std::shared_ptr<ITaskService>(CreateSystemdTaskService(options))), 0);
+    EXPECT_NE(ConnectTaskScheduler(scheduler, message,
+                                   std::shared_ptr<ITaskService>(CreateSystemdTaskService(options))),
+              0);
     EXPECT_EQ(scheduler, nullptr);
     EXPECT_TRUE(message.contains(QLatin1String("No systemd user manager"))) << message.toStdString();
 }

@@ -32,10 +32,10 @@ TEST(Wizard, NumberFieldsChooseTheirUnit)
     const auto repeat = [](quint32 m) { return RepeatField(int(m)); };
     const auto limit = [](quint32 m) { return LimitField(int(m)); };
     const Case cases[] = {
-        {delay, 30, 1, 30, 599},        {delay, 7200, 3600, 2, 24},   {delay, 43260, 3600, 12, 24},
-        {delay, 1830, 60, 30, 719},     {delay, 120, 60, 2, 719},     {repeat, 90, 1, 90, 1439},
-        {repeat, 480, 60, 8, 167},      {limit, 4320, 1440, 3, 365},  {limit, 10140, 1440, 7, 365},
-        {limit, 90, 1, 90, 1439},       {limit, 1500, 60, 25, 167},
+        {delay, 30, 1, 30, 599},    {delay, 7200, 3600, 2, 24},  {delay, 43260, 3600, 12, 24},
+        {delay, 1830, 60, 30, 719}, {delay, 120, 60, 2, 719},    {repeat, 90, 1, 90, 1439},
+        {repeat, 480, 60, 8, 167},  {limit, 4320, 1440, 3, 365}, {limit, 10140, 1440, 7, 365},
+        {limit, 90, 1, 90, 1439},   {limit, 1500, 60, 25, 167},
     };
     for (const Case& c : cases) {
         const TUnitField f = c.Field(c.Value);
@@ -65,7 +65,7 @@ TEST(Wizard, PagesReadAndWriteTheTrigger)
     ASSERT_TRUE(ReadSchedule(*task, -1, page, type));
     page.Kind = skMonthly;
     page.ByDays = false;
-    page.Weeks = 0; // nothing ticked: saved as "First"
+    page.Weeks = 0;                   // nothing ticked: saved as "First"
     page.MonthWeekDays = 0x10 | 0x01; // Friday and Monday, Monday first
     page.Start = QDateTime(QDate(2026, 3, 1), QTime(8, 30, 45));
     page.Adv.UseEndDate = true;
@@ -75,7 +75,8 @@ TEST(Wizard, PagesReadAndWriteTheTrigger)
     page.Adv.MinutesDuration = 120;
     int trigger = -1;
     QString error;
-    ASSERT_TRUE(WriteSchedule(*task, trigger, page, QStringLiteral("Launcher-Test"), QStringLiteral("/usr/bin/OvLauncher"), error));
+    ASSERT_TRUE(WriteSchedule(*task, trigger, page, QStringLiteral("Launcher-Test"),
+                              QStringLiteral("/usr/bin/OvLauncher"), error));
     ASSERT_EQ(trigger, 0);
     TWinTaskTrigger* t = task->Triggers(0);
     EXPECT_EQ(t->TriggerType(), ttMonthlyDow);
@@ -114,7 +115,9 @@ class WizardRun : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(ConnectTaskScheduler(FScheduler, FMessage, std::shared_ptr<ITaskService>(CreateMemoryTaskService())), 0);
+        ASSERT_EQ(ConnectTaskScheduler(FScheduler, FMessage,
+                                       std::shared_ptr<ITaskService>(CreateMemoryTaskService())),
+                  0);
         FWizard.InitTaskScheduler(FScheduler.get());
         FWizard.SetProgram(QStringLiteral("/usr/bin/OvLauncher"));
     }
@@ -148,7 +151,9 @@ TEST_F(WizardRun, CreatesATaskThenEditsIt)
             sc->bbOk->click();
         }
     });
-    EXPECT_EQ(FWizard.Execute(-1, paLauncher, QStringLiteral("Daily -force -logmode:1"), QStringLiteral("Nightly"), {}), wrSaved);
+    EXPECT_EQ(FWizard.Execute(-1, paLauncher, QStringLiteral("Daily -force -logmode:1"),
+                              QStringLiteral("Nightly"), {}),
+              wrSaved);
     TWinTaskFolder* folder = FScheduler->TaskFolder();
     ASSERT_EQ(folder->IndexOfTask(QStringLiteral("Launcher-Nightly")), 0);
     TWinTask* task = folder->Tasks(0)->Definition();
@@ -174,9 +179,17 @@ TEST_F(WizardRun, CreatesATaskThenEditsIt)
             msg->Finish(TModalResult::No);
         }
     });
-    EXPECT_EQ(FWizard.Execute(-1, paLauncher, QStringLiteral("Daily -force"), QStringLiteral("Nightly"), {}), wrCancelled);
+    EXPECT_EQ(FWizard.Execute(-1, paLauncher, QStringLiteral("Daily -force"), QStringLiteral("Nightly"), {}),
+              wrCancelled);
     EXPECT_EQ(messages.last(), QStringLiteral("Task \"Launcher-Nightly\" already exists - edit?"));
     EXPECT_EQ(FScheduler->TaskFolder()->TaskCount(), 1);
+
+    // Editing when no task exists offers to create one; "no" ends it.
+    ASSERT_TRUE(FScheduler->TaskFolder()->DeleteTask(QStringLiteral("Launcher-Nightly")));
+    EXPECT_EQ(EditScheduledTask(nullptr, FWizard, FShortcut, true, {}, {}, QStringLiteral("Daily"), {}),
+              wrNoTask);
+    EXPECT_EQ(messages.last(),
+              QStringLiteral("No scheduled tasks using OvLauncher found!\r\nCreate new task?"));
 }
 
 TEST(Wizard, WithoutASchedulerItSaysWhy)
@@ -192,6 +205,11 @@ TEST(Wizard, WithoutASchedulerItSaysWhy)
     });
     EXPECT_EQ(wizard.Execute(-1, paLauncher, QString(), QStringLiteral("x"), {}), wrCancelled);
     EXPECT_EQ(shown, QStringLiteral("Scheduled tasks are not available on this computer!"));
+    EXPECT_EQ(EditScheduledTask(nullptr, wizard, shortcut, false,
+                                QStringLiteral("No systemd user manager runs."), {}, {}, {}),
+              wrCancelled);
+    EXPECT_EQ(shown, QStringLiteral(
+                         "Error on connecting to Windows Task Scheduler:\r\nNo systemd user manager runs."));
 }
 
 } // namespace

@@ -36,27 +36,88 @@ TEST(ShortcutOptions, CommandLinesAreReadAndComposed)
         QString Out; // composed again
     };
     const Case cases[] = {
-        {QStringLiteral("Daily \"My Documents\" -force -end:shutdown -term"), false,
-         {QStringLiteral("Daily"), QStringLiteral("My Documents")}, saShutdown, true, false, false, 0,
+        {QStringLiteral("Daily \"My Documents\" -force -end:shutdown -term"),
+         false,
+         {QStringLiteral("Daily"), QStringLiteral("My Documents")},
+         saShutdown,
+         true,
+         false,
+         false,
+         0,
          QStringLiteral("Daily \"My Documents\" -force -end:shutdown -term")},
         // The dialog has no item for "lockdown": the action stays "None".
-        {QStringLiteral("Daily -force -end:lockdown"), true, {QStringLiteral("Daily")}, saNone, false, false, false, 0,
+        {QStringLiteral("Daily -force -end:lockdown"),
+         true,
+         {QStringLiteral("Daily")},
+         saNone,
+         false,
+         false,
+         false,
+         0,
          QStringLiteral("Daily -force")},
-        {QStringLiteral("Daily -f -end:l"), true, {QStringLiteral("Daily")}, saNone, false, false, false, 0,
+        {QStringLiteral("Daily -f -end:l"),
+         true,
+         {QStringLiteral("Daily")},
+         saNone,
+         false,
+         false,
+         false,
+         0,
          QStringLiteral("Daily -force")},
-        {QStringLiteral("photos -e:p -LOGMODE: -erractions:3"), false, {QStringLiteral("Photos")}, saShutdown, false,
-         true, false, 3, QStringLiteral("Photos -force -logmode:1 -end:shutdown -erractions:3")},
-        {QStringLiteral("Daily -logmode:0 -end:log -t"), false, {QStringLiteral("Daily")}, saLogoff, true, false,
-         false, 0, QStringLiteral("Daily -force -end:logoff -term")},
-        {QStringLiteral("Daily -suspend:h -term -erractions:x"), false, {QStringLiteral("Daily")}, saHibernate, true,
-         false, false, 0, QStringLiteral("Daily -force -suspend:hibernate -term")},
+        {QStringLiteral("photos -e:p -LOGMODE: -erractions:3"),
+         false,
+         {QStringLiteral("Photos")},
+         saShutdown,
+         false,
+         true,
+         false,
+         3,
+         QStringLiteral("Photos -force -logmode:1 -end:shutdown -erractions:3")},
+        {QStringLiteral("Daily -logmode:0 -end:log -t"),
+         false,
+         {QStringLiteral("Daily")},
+         saLogoff,
+         true,
+         false,
+         false,
+         0,
+         QStringLiteral("Daily -force -end:logoff -term")},
+        {QStringLiteral("Daily -suspend:h -term -erractions:x"),
+         false,
+         {QStringLiteral("Daily")},
+         saHibernate,
+         true,
+         false,
+         false,
+         0,
+         QStringLiteral("Daily -force -suspend:hibernate -term")},
         // "term" has no meaning without a power action; a lock option without the lock box is dropped.
-        {QStringLiteral("Daily -prompt -term -lockscreen -l"), false, {QStringLiteral("Daily")}, saPrompt, false,
-         false, false, 0, QStringLiteral("Daily -force -prompt")},
-        {QStringLiteral("Daily -lockscreen -end:restart"), true, {QStringLiteral("Daily")}, saRestart, false, false,
-         true, 0, QStringLiteral("Daily -force -lockscreen -end:restart")},
-        {QStringLiteral("\"-ini:/home/u/My Settings\" Unknown Daily -dark -suspend:standby"), false,
-         {QStringLiteral("Daily")}, saStandby, false, false, false, 0,
+        {QStringLiteral("Daily -prompt -term -lockscreen -l"),
+         false,
+         {QStringLiteral("Daily")},
+         saPrompt,
+         false,
+         false,
+         false,
+         0,
+         QStringLiteral("Daily -force -prompt")},
+        {QStringLiteral("Daily -lockscreen -end:restart"),
+         true,
+         {QStringLiteral("Daily")},
+         saRestart,
+         false,
+         false,
+         true,
+         0,
+         QStringLiteral("Daily -force -lockscreen -end:restart")},
+        {QStringLiteral("\"-ini:/home/u/My Settings\" Unknown Daily -dark -suspend:standby"),
+         false,
+         {QStringLiteral("Daily")},
+         saStandby,
+         false,
+         false,
+         false,
+         0,
          QStringLiteral("Daily -force \"-ini:/home/u/My Settings\" -suspend:standby")},
     };
     for (const Case& c : cases) {
@@ -114,9 +175,11 @@ TEST(ShortcutDialog, ReadsTheCommandLineAndComposesTheChoice)
     });
     QString cmdLine = QStringLiteral("\"My Documents\" Daily -force -end:shutdown -term");
     QString name = QStringLiteral("old");
-    ASSERT_TRUE(dialog.Execute(QStringLiteral("Create Windows Scheduled Task"), QStringLiteral("Name of task:"),
-                               QStringLiteral("Next"), cmdLine, name, Groups.join(QLatin1Char(',')), false));
-    EXPECT_EQ(shown, QStringList{QStringLiteral("\"a:b\" contains invalid characters (* ? < > : \" / \\ |)!")});
+    ASSERT_TRUE(dialog.Execute(QStringLiteral("Create Windows Scheduled Task"),
+                               QStringLiteral("Name of task:"), QStringLiteral("Next"), cmdLine, name,
+                               Groups.join(QLatin1Char(',')), false));
+    EXPECT_EQ(shown,
+              QStringList{QStringLiteral("\"a:b\" contains invalid characters (* ? < > : \" / \\ |)!")});
     EXPECT_EQ(name, QStringLiteral("Nightly"));
     EXPECT_EQ(cmdLine, QStringLiteral("Daily \"My Documents\" Photos -force -suspend:standby"));
 }
@@ -145,7 +208,8 @@ TEST(ShortcutDialog, DesktopShortcutIsAValidEntryThatReadsBack)
         s.bbOk->click();
     });
     const QString program = QStringLiteral("/opt/Orvanta Companions/OvLauncher");
-    ASSERT_TRUE(CreateDesktopShortcut(nullptr, dialog, QStringLiteral("-logmode:1"), Groups.join(QLatin1Char(',')), program));
+    ASSERT_TRUE(CreateDesktopShortcut(nullptr, dialog, QStringLiteral("-logmode:1"),
+                                      Groups.join(QLatin1Char(',')), program));
     EXPECT_EQ(questions, 0);
     const QString file = DesktopShortcutFileName(QStringLiteral("Backups at night"));
     EXPECT_TRUE(file.startsWith(dir.Root())) << file.toStdString();
@@ -165,7 +229,8 @@ TEST(ShortcutDialog, DesktopShortcutIsAValidEntryThatReadsBack)
     // An existing shortcut is replaced only when the user says so.
     const QByteArray before = ReadAll(file);
     replace = false;
-    EXPECT_FALSE(CreateDesktopShortcut(nullptr, dialog, QString(), Groups.join(QLatin1Char(',')), QStringLiteral("/other")));
+    EXPECT_FALSE(CreateDesktopShortcut(nullptr, dialog, QString(), Groups.join(QLatin1Char(',')),
+                                       QStringLiteral("/other")));
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(ReadAll(file), before);
 }
@@ -184,7 +249,8 @@ TEST(AppDialog, HistoryKeepsTheLatestOnTop)
     AddToAppHistory(h, QStringLiteral("/BIN/B"));
     EXPECT_EQ(h, (QStringList{QStringLiteral("/BIN/B"), QStringLiteral("/bin/a")}));
     QStringList full;
-    for (int i = 0; i < 8; ++i) full << QStringLiteral("/p%1").arg(i);
+    for (int i = 0; i < 8; ++i)
+        full << QStringLiteral("/p%1").arg(i);
     AddToAppHistory(full, QStringLiteral("/new"));
     EXPECT_EQ(full.size(), 8);
     EXPECT_EQ(full.first(), QStringLiteral("/new"));

@@ -19,7 +19,8 @@ namespace {
 QComboBox* UnitBox(QWidget* Parent, std::initializer_list<std::pair<const char*, int>> Units)
 {
     auto* box = new QComboBox(Parent);
-    for (const auto& [text, minutes] : Units) box->addItem(TrL(text), minutes);
+    for (const auto& [text, minutes] : Units)
+        box->addItem(TrL(text), minutes);
     return box;
 }
 
@@ -72,7 +73,8 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog(QWidget* Parent) : QDialog(Pare
     cbWakeUp = new QCheckBox(TrL(N_("Wake the computer to run this task")), this);
     cbNetwork = new QCheckBox(TrL(N_("Start the task only if a network connection is available")), this);
     int row = 6;
-    for (QCheckBox* c : {cbReRun, cbPowerOnly, cbStopBattery, cbWakeUp, cbNetwork}) g->addWidget(c, row++, 0, 1, 3);
+    for (QCheckBox* c : {cbReRun, cbPowerOnly, cbStopBattery, cbWakeUp, cbNetwork})
+        g->addWidget(c, row++, 0, 1, 3);
     connect(cbPowerOnly, &QCheckBox::toggled, this, [this](bool On) {
         cbStopBattery->setEnabled(On);
         if (!On) cbStopBattery->setChecked(false);

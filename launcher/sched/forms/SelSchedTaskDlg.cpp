@@ -72,8 +72,10 @@ void TSelectSchedTaskDialog::LoadList()
         QString next = t->NextRunTimeAsString();
         if (next.isEmpty() && t->Definition()->TriggerCount() > 0) {
             const TWinTaskTriggerType first = t->Definition()->Triggers(0)->TriggerType();
-            if (first == ttEvent) next = TrL(N_("on wake up"));
-            else if (first == ttLogon) next = TrL(N_("on logon"));
+            if (first == ttEvent)
+                next = TrL(N_("on wake up"));
+            else if (first == ttLogon)
+                next = TrL(N_("on logon"));
         }
         const QString last = t->LastRunTime().isValid() ? t->LastRunTimeAsString() : TrL(N_("Not yet run"));
         auto* item = new QTreeWidgetItem({t->TaskName(), t->StatusAsString(), last, next});
@@ -103,10 +105,11 @@ void TSelectSchedTaskDialog::ShowSelected()
     TWinRegisteredTask* t = FScheduler->TaskFolder()->Tasks(i);
     TWinTask* d = t->Definition();
     const int a = d->IndexOfNextExecAction(0);
-    QStringList lines{TrL(N_("Properties of task: ")) + t->TaskName(), d->UserId(), d->Description(), d->Author(),
-                      d->DateAsString()};
+    QStringList lines{TrL(N_("Properties of task: ")) + t->TaskName(), d->UserId(), d->Description(),
+                      d->Author(), d->DateAsString()};
     if (a >= 0)
-        lines << d->Actions(a)->ApplicationPath() << d->Actions(a)->Parameters() << d->Actions(a)->WorkingDirectory();
+        lines << d->Actions(a)->ApplicationPath() << d->Actions(a)->Parameters()
+              << d->Actions(a)->WorkingDirectory();
     laDetails->setText(lines.join(QLatin1Char('\n')));
     for (int n = 0; n < d->TriggerCount(); ++n)
         lbTriggers->addItem(QString::number(n + 1) + QStringLiteral(": ") + d->Triggers(n)->TriggerString());

@@ -51,7 +51,8 @@ int Mask(const QList<QCheckBox*>& Boxes)
 
 void SetMask(const QList<QCheckBox*>& Boxes, int M)
 {
-    for (int i = 0; i < Boxes.size(); ++i) Boxes[i]->setChecked(M & (1 << i));
+    for (int i = 0; i < Boxes.size(); ++i)
+        Boxes[i]->setChecked(M & (1 << i));
 }
 
 // The last ticked box cannot be unticked: the first one comes back.
@@ -66,7 +67,8 @@ void KeepOneTicked(const QList<QCheckBox*>& Boxes)
 QStringList WeekDayNames()
 {
     QStringList names;
-    for (int d = 1; d <= 7; ++d) names << QLocale().dayName(d, QLocale::LongFormat);
+    for (int d = 1; d <= 7; ++d)
+        names << QLocale().dayName(d, QLocale::LongFormat);
     return names;
 }
 
@@ -139,21 +141,24 @@ TTaskScheduleDialog::TTaskScheduleDialog(TShortcutDialog& Shortcut, QWidget* Par
     ml->addWidget(lbMonthDays, 1, 0);
     ml->addWidget(rbOn, 0, 1);
     auto* weeks = new QVBoxLayout;
-    cbWeeks = Boxes(monthly, weeks, {WeekOfMonthText(0), WeekOfMonthText(1), WeekOfMonthText(2), WeekOfMonthText(3),
-                                     WeekOfMonthText(4)});
+    cbWeeks = Boxes(
+        monthly, weeks,
+        {WeekOfMonthText(0), WeekOfMonthText(1), WeekOfMonthText(2), WeekOfMonthText(3), WeekOfMonthText(4)});
     KeepOneTicked(cbWeeks);
     cbMonthWeekDays = Boxes(monthly, weeks, WeekDayNames());
     KeepOneTicked(cbMonthWeekDays);
     ml->addLayout(weeks, 1, 1);
     auto* months = new QVBoxLayout;
     QStringList monthNames;
-    for (int m = 1; m <= 12; ++m) monthNames << QLocale().monthName(m, QLocale::LongFormat);
+    for (int m = 1; m <= 12; ++m)
+        monthNames << QLocale().monthName(m, QLocale::LongFormat);
     cbMonths = Boxes(monthly, months, monthNames);
     KeepOneTicked(cbMonths);
     ml->addLayout(months, 1, 2);
     const auto byDays = [this](bool Days) {
         lbMonthDays->setEnabled(Days);
-        for (QCheckBox* b : cbWeeks + cbMonthWeekDays) b->setEnabled(!Days);
+        for (QCheckBox* b : cbWeeks + cbMonthWeekDays)
+            b->setEnabled(!Days);
     };
     connect(rbDays, &QRadioButton::toggled, this, byDays);
     pcKinds->addWidget(monthly);
@@ -185,8 +190,8 @@ TTaskScheduleDialog::TTaskScheduleDialog(TShortcutDialog& Shortcut, QWidget* Par
         QString shown = wut;
         shown.replace(QLatin1String("><"), QLatin1String(">\n<"));
         bool ok = false;
-        const QString edited = QInputDialog::getMultiLineText(this, laEvent->text(),
-                                                              TrL(N_("Query string to select the event:")), shown, &ok);
+        const QString edited = QInputDialog::getMultiLineText(
+            this, laEvent->text(), TrL(N_("Query string to select the event:")), shown, &ok);
         if (ok) wut = QString(edited).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
     });
     pcKinds->addWidget(event);
@@ -254,9 +259,10 @@ void TTaskScheduleDialog::UserModeClick()
     QString linger;
     if (!loggedOn && TaskSchedule) {
         const TResult<bool> on = TaskSchedule->RunsWhileLoggedOut();
-        linger = on && on.Value() ? QString()
-                                  : TrL(N_("This task runs while you are logged out only when your user manager "
-                                           "keeps running (\"loginctl enable-linger\"). You are asked when you save."));
+        linger = on && on.Value()
+                     ? QString()
+                     : TrL(N_("This task runs while you are logged out only when your user manager "
+                              "keeps running (\"loginctl enable-linger\"). You are asked when you save."));
     }
     laLinger->setText(linger);
 }
@@ -357,13 +363,15 @@ int TTaskScheduleDialog::EditTask(TWinTask& Task, int TriggerIndex, const QStrin
     TSchedulePage page;
     QString typeName;
     if (!ReadSchedule(Task, TriggerIndex, page, typeName)) {
-        ShowError(this, SafeFormat(TrL(N_("The trigger mode \"%s\" is not supported by Orvanta.\r\nPlease use the "
-                                          "Windows Task Scheduler for editing!")),
-                                   {typeName}));
+        ShowError(this,
+                  SafeFormat(TrL(N_("The trigger mode \"%s\" is not supported by Orvanta.\r\nPlease use the "
+                                    "Windows Task Scheduler for editing!")),
+                             {typeName}));
         return wrCancelled;
     }
     laTaskName->setText(TaskName);
-    setWindowTitle(TrL(N_("Windows Scheduled Task Wizard")) + QStringLiteral(" (") + TrL(N_("Start backups")) + QLatin1Char(')'));
+    setWindowTitle(TrL(N_("Windows Scheduled Task Wizard")) + QStringLiteral(" (") +
+                   TrL(N_("Start backups")) + QLatin1Char(')'));
     ShowSchedule(page);
     Q_UNUSED(IsNew);
     bbBackClick();
@@ -380,15 +388,18 @@ int TTaskScheduleDialog::EditTask(TWinTask& Task, int TriggerIndex, const QStrin
     if (!page.AsLoggedOn) {
         const TResult<bool> lingering = TaskSchedule->RunsWhileLoggedOut();
         if (!lingering || !lingering.Value()) {
-            if (AskYesNo(this, TrL(N_("Your scheduled tasks run while you are logged out only when your user manager "
-                                      "keeps running. Switch this on now (loginctl enable-linger)?")))) {
+            if (AskYesNo(
+                    this,
+                    TrL(N_("Your scheduled tasks run while you are logged out only when your user manager "
+                           "keeps running. Switch this on now (loginctl enable-linger)?")))) {
                 if (TStatus s = TaskSchedule->AllowRunWhileLoggedOut(); !s) ShowError(this, s.Text());
             }
         }
     }
     TWinTaskFolder* folder = TaskSchedule->TaskFolder();
     if (folder->RegisterTask(TaskName, &Task, page.User, page.Password) < 0) {
-        ShowError(this, TrL(N_("Could not create or modify scheduled task!")) + QLatin1Char('\n') + folder->ErrorMessage());
+        ShowError(this, TrL(N_("Could not create or modify scheduled task!")) + QLatin1Char('\n') +
+                            folder->ErrorMessage());
         // An account the scheduler refused lets the user correct it.
         return folder->ErrorCode() == Platform::ErrAccessDenied && !page.AsLoggedOn ? wrAccount : wrCancelled;
     }
@@ -405,7 +416,8 @@ int TTaskScheduleDialog::Execute(int AIndex, TOvAction AAction, const QString& C
     OvAction = AAction;
     FPath = AFolder;
     ActErr = 0;
-    const QString program = FProgram.isEmpty() ? QStringLiteral("OvLauncher") : QFileInfo(FProgram).fileName();
+    const QString program =
+        FProgram.isEmpty() ? QStringLiteral("OvLauncher") : QFileInfo(FProgram).fileName();
 
     if (AIndex < 0) {
         const QString taskName = QStringLiteral("Launcher-") + AName;
@@ -416,7 +428,8 @@ int TTaskScheduleDialog::Execute(int AIndex, TOvAction AAction, const QString& C
         TWinTaskFolder* folder = TaskSchedule->TaskFolder();
         const int existing = folder->IndexOfTask(taskName);
         if (existing >= 0) {
-            if (!AskYesNo(this, SafeFormat(TrL(N_("Task \"%s\" already exists - edit?")), {taskName}))) return wrCancelled;
+            if (!AskYesNo(this, SafeFormat(TrL(N_("Task \"%s\" already exists - edit?")), {taskName})))
+                return wrCancelled;
             TWinTask& task = *folder->Tasks(existing)->Definition();
             return EditTask(task, task.TriggerCount() > 0 ? 0 : -1, taskName, false, QString());
         }
@@ -427,7 +440,8 @@ int TTaskScheduleDialog::Execute(int AIndex, TOvAction AAction, const QString& C
         task->SetDate(QDateTime::currentDateTime());
         task->SetLogonType(ltToken);
         TWinTaskAction* action = task->NewAction(taExec);
-        action->SetApplicationPath(FProgram.contains(QLatin1Char(' ')) ? QLatin1Char('"') + FProgram + QLatin1Char('"') : FProgram);
+        action->SetApplicationPath(
+            FProgram.contains(QLatin1Char(' ')) ? QLatin1Char('"') + FProgram + QLatin1Char('"') : FProgram);
         action->SetParameters(CmdLine);
         return EditTask(*task, -1, taskName, true, taskName);
     }
@@ -435,10 +449,7 @@ int TTaskScheduleDialog::Execute(int AIndex, TOvAction AAction, const QString& C
     TSelectSchedTaskDialog select(this);
     int trigger = -1, taskIndex = -1;
     const int chosen = select.Execute(TrL(N_("Start backups")), *TaskSchedule, trigger, taskIndex, program);
-    if (chosen == wrNoTask) {
-        ShowError(this, SafeFormat(TrL(N_("No scheduled tasks using %s found!")), {QStringLiteral("OvLauncher")}));
-        return wrNoTask;
-    }
+    if (chosen == wrNoTask) return wrNoTask; // the edit button offers to create one
     if (chosen == wrNothingSelected) return wrNothingSelected;
     if (chosen != wrSaved) return wrCancelled;
     TWinRegisteredTask* reg = TaskSchedule->TaskFolder()->Tasks(taskIndex);
@@ -447,10 +458,50 @@ int TTaskScheduleDialog::Execute(int AIndex, TOvAction AAction, const QString& C
     if (task.IndexOfNextExecAction(0) >= 0) {
         TWinTaskAction* action = task.Actions(task.SelectedAction());
         QString line = action->Parameters();
-        if (!FShortcut.Execute(TrL(N_("Edit Windows Scheduled Task")), TrL(N_("Name of task:")), TrL(N_("Next")), line,
-                               name, CmdLine, false))
+        if (!FShortcut.Execute(TrL(N_("Edit Windows Scheduled Task")), TrL(N_("Name of task:")),
+                               TrL(N_("Next")), line, name, CmdLine, false))
             return wrCancelled;
         action->SetParameters(line);
     }
     return EditTask(task, trigger, name, false, QString());
+}
+
+namespace {
+
+bool SchedulerAvailable(QWidget* Parent, bool Connected, const QString& Message)
+{
+    if (Connected) return true;
+    ShowError(Parent, SafeFormat(TrL(N_("Error on connecting to Windows Task Scheduler:\r\n%s")), {Message}));
+    return false;
+}
+
+} // namespace
+
+int CreateScheduledTask(QWidget* Parent, TTaskScheduleDialog& Wizard, TShortcutDialog& Shortcut,
+                        bool Connected, const QString& Message, const QString& InitialCmdLine,
+                        const QString& ConfigList, const QString& JobDir)
+{
+    if (!SchedulerAvailable(Parent, Connected, Message)) return wrCancelled;
+    QString cmdLine = InitialCmdLine, name;
+    if (!Shortcut.Execute(TrL(N_("Create Windows Scheduled Task")), TrL(N_("Name of task:")), TrL(N_("Next")),
+                          cmdLine, name, ConfigList, false))
+        return wrCancelled;
+    int r = wrAccount;
+    while (r == wrAccount)
+        r = Wizard.Execute(-1, paLauncher, cmdLine, name, JobDir);
+    return r;
+}
+
+int EditScheduledTask(QWidget* Parent, TTaskScheduleDialog& Wizard, TShortcutDialog& Shortcut, bool Connected,
+                      const QString& Message, const QString& InitialCmdLine, const QString& ConfigList,
+                      const QString& JobDir)
+{
+    if (!SchedulerAvailable(Parent, Connected, Message)) return wrCancelled;
+    const int r = Wizard.Execute(0, paLauncher, ConfigList, QString(), JobDir);
+    if (r == wrNoTask &&
+        AskYesNo(Parent, SafeFormat(TrL(N_("No scheduled tasks using %s found!\r\nCreate new task?")),
+                                    {QStringLiteral("OvLauncher")})))
+        return CreateScheduledTask(Parent, Wizard, Shortcut, Connected, Message, InitialCmdLine, ConfigList,
+                                   JobDir);
+    return r;
 }

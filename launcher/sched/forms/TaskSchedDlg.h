@@ -20,7 +20,14 @@ class QStackedWidget;
 class TShortcutDialog;
 
 // Results of Execute.
-enum TWizardResult { wrSaved = 1, wrCancelled = 2, wrAccount = 4, wrNothingSelected = 6, wrNoTask = 7 };
+enum TWizardResult
+{
+    wrSaved = 1,
+    wrCancelled = 2,
+    wrAccount = 4,
+    wrNothingSelected = 6,
+    wrNoTask = 7
+};
 
 class TTaskScheduleDialog : public QDialog
 {
@@ -37,7 +44,8 @@ public:
 
     // AIndex -1 creates a task named "Launcher-" + AName that runs CmdLine; 0 edits a task the user
     // picks (CmdLine then holds the comma-separated groups). AFolder is the folder of task files.
-    int Execute(int AIndex, TOvAction AAction, const QString& CmdLine, const QString& AName, const QString& AFolder);
+    int Execute(int AIndex, TOvAction AAction, const QString& CmdLine, const QString& AName,
+                const QString& AFolder);
 
     // The pages' controls.
     QComboBox* cbKind = nullptr;
@@ -85,7 +93,8 @@ private:
     void bbNextClick();
     void bbBackClick();
     void UserModeClick();
-    int EditTask(TWinTask& Task, int TriggerIndex, const QString& TaskName, bool IsNew, const QString& UserData);
+    int EditTask(TWinTask& Task, int TriggerIndex, const QString& TaskName, bool IsNew,
+                 const QString& UserData);
 
     TShortcutDialog& FShortcut;
     TWinTaskScheduler* TaskSchedule = nullptr;
@@ -96,3 +105,15 @@ private:
     int ActErr = 0;
     TOvAction OvAction = paLauncher;
 };
+
+// The main window's scheduled-task buttons. Without a scheduler (Message: why connecting failed)
+// both say so and do nothing else.
+// "Create Windows Scheduled Task": the command line composed (InitialCmdLine carries "-ini" and
+// "-logmode:1"), then the wizard, again as long as the account was refused.
+int CreateScheduledTask(QWidget* Parent, TTaskScheduleDialog& Wizard, TShortcutDialog& Shortcut,
+                        bool Connected, const QString& Message, const QString& InitialCmdLine,
+                        const QString& ConfigList, const QString& JobDir);
+// "Edit Windows scheduled task": the wizard on a chosen task; with none, the offer to create one.
+int EditScheduledTask(QWidget* Parent, TTaskScheduleDialog& Wizard, TShortcutDialog& Shortcut, bool Connected,
+                      const QString& Message, const QString& InitialCmdLine, const QString& ConfigList,
+                      const QString& JobDir);
