@@ -797,6 +797,7 @@ void TMainForm::CloseToTray()
 void TMainForm::ReadSettings()
 {
     const TSentrySettings settings = ReadSentrySettings(FPaths.IniName, FJobDir);
+    if (!settings.ReadError.isEmpty()) AddLogLine(QStringLiteral("  *** ") + settings.ReadError);
     const TSentryConfig& config = settings.Config;
     if (config.Width && config.Height)
         resize(*config.Width, qMax(*config.Height, FDefaultSize.height())); // never lower than designed
