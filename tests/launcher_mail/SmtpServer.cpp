@@ -1,5 +1,7 @@
 #include "SmtpServer.h"
 
+#include "fixtures/PeerTools.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -8,6 +10,7 @@ TSmtpServer::TSmtpServer()
 {
     const QString script =
         qEnvironmentVariable("OV_SOURCE_DIR") + QStringLiteral("/tests/fixtures/smtp_test_server.py");
+    EndWithTestProcess(FProcess);
     FProcess.setProcessChannelMode(QProcess::SeparateChannels);
     FProcess.start(QStringLiteral("/usr/bin/python3"),
                    {script, QStringLiteral("--dir"), FDir.path(), QStringLiteral("--max-seconds"),
