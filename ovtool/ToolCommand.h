@@ -45,3 +45,6 @@ int RunTaskCommand(const QStringList& Args, TToolStreams& Io);
 int RunExpandCommand(const QStringList& Args, TToolStreams& Io);
 int RunVolumeCommand(const QStringList& Args, TToolStreams& Io);
 int RunBackupCommand(const QStringList& Args, TToolStreams& Io);
+int RunDevicesCommand(const QStringList& Args, TToolStreams& Io);
+int RunDeviceTreeCommand(const QStringList& Args, TToolStreams& Io);
+int RunDeviceCopyCommand(const QStringList& Args, TToolStreams& Io);

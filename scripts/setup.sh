@@ -15,6 +15,7 @@ packages=(
   gzip pigz zip unzip 7zip libarchive-tools rsync attr acl
   python3 python3-cryptography python3-aiosmtpd python3-dbusmock dbus
   desktop-file-utils xvfb xauth openbox x11-apps x11-utils imagemagick trayer xdotool
+  umockdev
 )
 
 missing=()
