@@ -16,6 +16,7 @@ const int ErrFileExists = EEXIST;
 const int ErrInvalidParameter = EINVAL;
 const int ErrDiskFull = ENOSPC;
 const int ErrNotSupported = EOPNOTSUPP;
+const int ErrNameTooLong = ENAMETOOLONG;
 const int ErrNotifyEnumDir = EOVERFLOW;
 
 int LastError()

@@ -1,5 +1,6 @@
 // The host's volumes: labels from udev's /dev/disk/by-label links, mounts from /proc/self/mountinfo.
 #include "Volumes.h"
+#include "PathRules.h"
 
 #include "KnownFolders.h"
 
@@ -63,7 +64,7 @@ QString DecodeMountField(const QByteArray& Field)
         }
         out.append(Field[i]);
     }
-    return QFile::decodeName(out);
+    return DecodeFileName(out);
 }
 
 QList<TMountEntry> ParseMountInfo(const QByteArray& Content)
@@ -95,9 +96,9 @@ using VolumeParsing::TMountEntry;
 
 QString RealPath(const QString& Path)
 {
-    char* p = ::realpath(QFile::encodeName(Path).constData(), nullptr);
+    char* p = ::realpath(EncodeFileName(Path).constData(), nullptr);
     if (!p) return QString();
-    QString out = QFile::decodeName(p);
+    QString out = DecodeFileName(p);
     std::free(p);
     return out;
 }
@@ -189,7 +190,7 @@ private:
     QList<TLabelLink> Labels() const
     {
         QList<TLabelLink> links;
-        const QByteArray folder = QFile::encodeName(FByLabel);
+        const QByteArray folder = EncodeFileName(FByLabel);
         DIR* dir = ::opendir(folder.constData());
         if (!dir) return links;
         while (const dirent* e = ::readdir(dir)) {
@@ -197,10 +198,10 @@ private:
             if (name == "." || name == "..") continue;
             TLabelLink link;
             link.Label = VolumeParsing::DecodeUdevName(name);
-            link.Device = RealPath(QFile::decodeName(folder + '/' + name));
+            link.Device = RealPath(DecodeFileName(folder + '/' + name));
             if (link.Device.isEmpty()) continue;
             struct stat st;
-            if (::stat(QFile::encodeName(link.Device).constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
+            if (::stat(EncodeFileName(link.Device).constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
                 link.IsBlock = true;
                 link.Major = major(st.st_rdev);
                 link.Minor = minor(st.st_rdev);
