@@ -42,6 +42,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace {
 
 constexpr TIntervalUnit UnitOfIndex(int Index)
@@ -295,6 +297,7 @@ void TMainForm::ConnectCycle()
     // after every backup, from inside a timer tick: an error must not wait there for its answer
     connect(FCycle, &TMonitorCycle::SaveSettings, this, [this] { SaveSettings(false); });
     connect(FCycle, &TMonitorCycle::TbStatusChanged, FTray, &TSentryTray::Update);
+    connect(FCycle, &TMonitorCycle::WatchStateChanged, FTray, &TSentryTray::Update);
 }
 
 // --- the list and the selected entry ---
@@ -833,12 +836,19 @@ bool TMainForm::SaveSettings(bool WaitForAnswer)
     ReadProgramInfo(info);
     const QString error =
         WriteSentrySettings(FPaths.IniName, settings, QCoreApplication::applicationName(), info.Version);
-    if (error.isEmpty()) return true;
-    AddLogLine(QStringLiteral("  *** ") + error);
-    if (WaitForAnswer)
+    if (error.isEmpty()) {
+        FSaveErrorShown = false;
+        return true;
+    }
+    FCycle->LogNow(QStringLiteral("  *** ") + error);
+    if (FUnattendedEnd) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+    } else if (WaitForAnswer) {
         ShowError(isVisible() ? this : nullptr, error);
-    else
+    } else if (!std::exchange(FSaveErrorShown, true)) {
+        // the queue is saved every few seconds: one notice, not one per attempt
         ShowNotice(error, TMsgDlgType::Error);
+    }
     return false;
 }
 
