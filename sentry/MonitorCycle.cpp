@@ -333,7 +333,7 @@ bool TMonitorCycle::CatchUp(int Index)
     if (!dest.Available) return false;
     const int found = QueueTree(task, QString(), dest.Path);
     task.CatchUpDue = false;
-    AddLogLine(BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(Index + 1) + QStringLiteral(": ") +
+    LogNow(BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(Index + 1) + QStringLiteral(": ") +
                SafeFormat(TrS("Changes may have gone unreported: \"%s\" was compared with the backup, %u "
                               "files to back up"),
                           {task.Dir, unsigned(found)}));
@@ -346,7 +346,7 @@ void TMonitorCycle::WatchError(TDirectoryWatch* Sender, int ChgNotId, int ErrorC
     if (ChgNotId < 1 || ChgNotId > Count()) return;
     TMonTask& task = Entry(ChgNotId - 1);
     if (Sender && Sender != task.DirWatch.get()) return;
-    AddLogLine(QStringLiteral("  *** ") + BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(ChgNotId) +
+    LogNow(QStringLiteral("  *** ") + BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(ChgNotId) +
                QStringLiteral(": ") + ErrorMessage);
     task.WatchError = ErrorMessage;
     // Lost notifications: what changed meanwhile is found by comparing with the backup.
@@ -366,7 +366,7 @@ void TMonitorCycle::RecoverWatches()
             } catch (const Exception&) {
                 continue; // tried again at the next tick
             }
-            AddLogLine(BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(i + 1) + QStringLiteral(": ") +
+            LogNow(BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(i + 1) + QStringLiteral(": ") +
                        SafeFormat(TrS("\"%s\" is watched again"), {task.Dir}));
             task.WatchError.clear();
             task.CatchUpDue = true;
