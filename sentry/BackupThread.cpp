@@ -416,7 +416,7 @@ QString TBackupThread::BuildLine(const QString& SourcePath, const TFileResult& R
 {
     QString line = BackupLogTime(QDateTime::currentDateTime()) + QStringLiteral(" - ") +
                    QStringLiteral("%1").arg(FId, 2, 10, QLatin1Char('0')) + QStringLiteral(": ") +
-                   SourcePath + QStringLiteral(" => ") + FDest;
+                   Platform::ReadableFileName(SourcePath) + QStringLiteral(" => ") + FDest;
     if (Result.Moves > 0) line += QStringLiteral(" (+%1)").arg(Result.Moves);
     if (Result.Code != 0) {
         line += QLatin1String(LogLineBreak) + QStringLiteral("  *** ");

@@ -20,5 +20,7 @@ Qt::CaseSensitivity FileNameCase();
 QByteArray EncodeFileName(const QString& Name);
 QString DecodeFileName(const QByteArray& Bytes);
 QString DecodeFileName(const char* Bytes);
+// A name for people: each byte that is not UTF-8 shown as "\xNN".
+QString ReadableFileName(const QString& Name);
 
 } // namespace Platform

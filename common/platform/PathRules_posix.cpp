@@ -129,4 +129,17 @@ QString DecodeFileName(const char* Bytes)
     return DecodeFileName(QByteArray(Bytes));
 }
 
+QString ReadableFileName(const QString& Name)
+{
+    QString out;
+    out.reserve(Name.size());
+    for (const QChar c : Name) {
+        if (c.unicode() >= EscapeBase + 0x80 && c.unicode() <= EscapeBase + 0xFF)
+            out += QLatin1String("\\x") + QString::number(c.unicode() - EscapeBase, 16).toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace Platform
