@@ -697,21 +697,15 @@ TDestination TMonitorCycle::ResolveDestination(const QString& DestDir)
         return d;
     }
     if (DestDir.startsWith(QLatin1Char('/'))) {
-        // The destination, or at least the folder it is created in, must exist, and a destination
-        // on removable media needs its medium mounted: nothing is written into an empty mount folder.
+        // Folders that do not exist yet are made by the backup; only a known mount point with
+        // nothing mounted is not ready: nothing is written into an empty mount folder.
         const QString path = ExcludeTrailingPathDelimiter(DestDir);
-        const QString parent = ExcludeTrailingPathDelimiter(ExtractFilePath(path));
-        if (Platform::MediumPresent(path) &&
-            (Platform::DirectoryExists(path) || (!parent.isEmpty() && Platform::DirectoryExists(parent)))) {
+        if (Platform::MediumPresent(path)) {
             d.Available = true;
             d.Path = DestDir;
             return d;
         }
-        QString missing = path;
-        for (QString p = parent; !p.isEmpty() && !Platform::DirectoryExists(p);
-             p = ExcludeTrailingPathDelimiter(ExtractFilePath(p)))
-            missing = p;
-        d.Drive = missing;
+        d.Drive = path;
         return d;
     }
     // A Windows drive, a network path or no absolute path at all: nothing on this host to write to.

@@ -213,10 +213,9 @@ public:
     // The same, and into today's log file (when logs are written) also outside a backup.
     void LogNow(const QString& Line);
     // Where the destination of an entry can be written now. ":Label:/path" needs a mounted file
-    // system with that label; a path of this host needs the destination or its parent folder to
-    // exist and, below the removable-media folders, its medium mounted (nothing is written into an
-    // empty mount folder); a Windows drive or network path, or a relative one, has nothing to write
-    // to here.
+    // system with that label; a path of this host is available (missing folders are made) unless it
+    // lies in a known mount point with nothing mounted (nothing is written into an empty mount
+    // folder); a Windows drive or network path, or a relative one, has nothing to write to here.
     static TDestination ResolveDestination(const QString& DestDir);
 
     static constexpr int TimerIntervalMs = 1000;

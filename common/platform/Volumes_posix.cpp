@@ -140,8 +140,22 @@ struct TLabelLink
 class THostVolumes : public TVolumes
 {
 public:
-    THostVolumes(const QString& ByLabel, const QString& MountInfo) : FByLabel(ByLabel), FMountInfo(MountInfo)
+    THostVolumes(const QString& ByLabel, const QString& MountInfo, const QString& FsTab)
+        : FByLabel(ByLabel), FMountInfo(MountInfo), FFsTab(FsTab)
     {
+    }
+
+    QStringList KnownMountPoints() override
+    {
+        QStringList points;
+        QFile f(FFsTab);
+        if (!f.open(QIODevice::ReadOnly)) return points;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 2 || fields[0].startsWith('#') || !fields[1].startsWith('/')) continue;
+            points.append(VolumeParsing::DecodeMountField(fields[1])); // "\040" as in mountinfo
+        }
+        return points;
     }
 
     bool FindLabel(const QString& Label, TVolumeInfo& Info) override
@@ -223,6 +237,7 @@ private:
 
     QString FByLabel;
     QString FMountInfo;
+    QString FFsTab;
 };
 
 } // namespace
@@ -235,7 +250,9 @@ std::unique_ptr<TVolumes> CreateHostVolumes(const QString& ByLabelFolder, const 
     QString mountInfo = MountInfoFile;
     if (mountInfo.isEmpty()) mountInfo = EnvironmentVariable(QStringLiteral("OV_MOUNTINFO"));
     if (mountInfo.isEmpty()) mountInfo = QStringLiteral("/proc/self/mountinfo");
-    return std::make_unique<THostVolumes>(byLabel, mountInfo);
+    QString fsTab = EnvironmentVariable(QStringLiteral("OV_FSTAB"));
+    if (fsTab.isEmpty()) fsTab = QStringLiteral("/etc/fstab");
+    return std::make_unique<THostVolumes>(byLabel, mountInfo, fsTab);
 }
 
 } // namespace Platform

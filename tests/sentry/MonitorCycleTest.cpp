@@ -317,8 +317,14 @@ TEST_F(MonitorCycle, EntryWithARunningBackupKeepsNewChangesQueued)
 
 TEST_F(MonitorCycle, UnavailableDestinationIsLoggedAndWarnedAfterTheFourthAttempt)
 {
-    const QString missing = Dir.Path(S("medium"));
-    DestDir = missing + S("/backup/");
+    // A medium's mount point that the system knows, with nothing mounted.
+    const QString medium = Dir.Path(S("medium"));
+    const QString missing = medium + S("/backup");
+    TVolumeTable volumes;
+    volumes.Add(S("/"), QString());
+    volumes.AddKnown(medium);
+    TScopedVolumes installed(volumes);
+    DestDir = missing + S("/");
     AddTask(DestDir);
     Dir.Write(S("src/c.txt"), "c");
     QSignalSpy warnings(&Cycle, &TMonitorCycle::DestWarning);
@@ -343,7 +349,8 @@ TEST_F(MonitorCycle, UnavailableDestinationIsLoggedAndWarnedAfterTheFourthAttemp
                     "Please check that the backup medium is connected correctly!"));
 
     // The medium comes back: the next backup goes through and the count starts again.
-    ForceDirectories(missing);
+    ForceDirectories(medium);
+    volumes.Add(medium, S("STICK"));
     Cycle.tmBackupTimer();
     EXPECT_EQ(Cycle.Entry(0).ErrCount, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Idle(); }, WaitMs));
@@ -352,6 +359,10 @@ TEST_F(MonitorCycle, UnavailableDestinationIsLoggedAndWarnedAfterTheFourthAttemp
 
 TEST_F(MonitorCycle, ImmediateBackupWarnsAtTheFirstUnavailableAttempt)
 {
+    TVolumeTable volumes;
+    volumes.Add(S("/"), QString());
+    volumes.AddKnown(Dir.Path(S("gone")));
+    TScopedVolumes installed(volumes);
     DestDir = Dir.Path(S("gone/backup/"));
     AddTask(DestDir);
     QSignalSpy warnings(&Cycle, &TMonitorCycle::DestWarning);
@@ -375,14 +386,17 @@ TEST(MonitorDestination, AvailabilityOfEachFormOfDestination)
     TTestDir dir;
     ForceDirectories(dir.Path(S("disk/backup")));
     TVolumeTable table;
+    table.Add(S("/"), QString());
     table.Add(dir.Path(S("disk")), S("BACKUP"));
+    table.AddKnown(dir.Path(S("usb")));
     TScopedVolumes volumes(table);
     const QList<TDestCase> cases = {
         {":backup:/data/", true, ""},          // label of a mounted volume, any case
         {":OTHER:/data/", false, "OTHER"},     // no mounted volume with that label
         {"@/disk/backup/", true, ""},          // existing folder
         {"@/disk/backup/new/", true, ""},      // created below an existing folder
-        {"@/usb/stick/data/", false, "@/usb"}, // the medium's folder is missing
+        {"@/new/deeper/", true, ""},           // its folders are made by the backup
+        {"@/usb/stick/data/", false, "@/usb/stick/data"}, // a known mount point, nothing mounted
         {"E:\\Backup\\", false, "E:"},         // no drive letters on this host
         {"\\\\server\\share\\x\\", false, "\\\\server\\share"},
         {"relative/", false, "relative"},
