@@ -40,8 +40,10 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -801,9 +803,23 @@ void TMainForm::ReadSettings()
 {
     const TSentrySettings settings = ReadSentrySettings(FPaths.IniName, FJobDir);
     const TSentryConfig& config = settings.Config;
-    if (config.Width && config.Height)
-        resize(*config.Width, qMax(*config.Height, FDefaultSize.height())); // never lower than designed
-    if (config.Left && config.Top) move(*config.Left, *config.Top);
+    // A stored size or place is kept within the screen: a damaged value must neither make a window
+    // too large to create nor put it where nobody sees it.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (config.Width && config.Height) {
+        const int w = std::clamp(*config.Width, minimumWidth(), qMax(minimumWidth(), area.width()));
+        const int h = std::clamp(qMax(*config.Height, FDefaultSize.height()), // never lower than designed
+                                 FDefaultSize.height(), qMax(FDefaultSize.height(), area.height()));
+        resize(w, h);
+    }
+    if (config.Left && config.Top) {
+        const auto place = [](int Value, int Low, int Extent, int Size) {
+            return int(std::clamp<qint64>(Value, Low, qMax<qint64>(Low, qint64(Low) + Extent - Size)));
+        };
+        move(place(*config.Left, area.left(), area.width(), width()),
+             place(*config.Top, area.top(), area.height(), height()));
+    }
     FJobDir = config.JobDir;
     cbSysTray->setChecked(config.SysTray);
     cbWriteLog->setChecked(config.WriteLog);
