@@ -8,6 +8,7 @@
 #include "base/OvUtils.h"
 #include "base/PathUtils.h"
 #include "base/Translate.h"
+#include "platform/AtomicFile.h"
 #include "platform/Signals.h"
 #include "sentry/SentryOptions.h"
 #include "sentry/SentrySettings.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QSessionManager>
 
 namespace {
@@ -27,13 +27,11 @@ void ReportState(const TMainForm& Form)
 {
     const QString fileName = qEnvironmentVariable("OV_SENTRY_STATE_FILE");
     if (fileName.isEmpty()) return;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QStringLiteral("visible=%1 monitoring=%2\n")
-                   .arg(int(Form.isVisible()))
-                   .arg(int(Form.Cycle().Monitoring()))
-                   .toUtf8());
-    file.commit();
+    // Best effort: the file only tells a test where the program ended up.
+    (void)Platform::WriteFileAtomically(fileName, QStringLiteral("visible=%1 monitoring=%2\n")
+                                                      .arg(int(Form.isVisible()))
+                                                      .arg(int(Form.Cycle().Monitoring()))
+                                                      .toUtf8());
 }
 
 } // namespace

@@ -40,9 +40,11 @@ TUnicodeIniFile::~TUnicodeIniFile()
 void TUnicodeIniFile::UpdateFile() const
 {
     if (FReadOnly) return;
-    TMemIniFile::UpdateFile();
+    // A failed write was reported to the caller: the destructor does not try the same content again
+    // and report it a second time.
     FSaved = true;
     FSavedChangeCount = ChangeCount();
+    TMemIniFile::UpdateFile();
 }
 
 void TUnicodeIniFile::WriteProgramInfo(const QString& Ident, const QString& Value)

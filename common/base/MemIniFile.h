@@ -5,6 +5,8 @@
 // lookups build their indexes on first use. Strings read from the object share the buffer of the
 // file's text, which lives as long as any of them.
 
+#include "Errors.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,14 @@ enum class TIniEncoding
     Utf8,    // EF BB BF
     Utf16LE, // FF FE
     Utf16BE, // FE FF
+};
+
+// A key or section name that the format cannot hold: a line break, NUL or a surrogate without its
+// partner, blanks at either end; in a key also "=", or ";" or "[" at its start.
+class EIniNameError : public Exception
+{
+public:
+    using Exception::Exception;
 };
 
 class TMemIniFile
@@ -37,6 +47,10 @@ public:
     void SetEncoding(TIniEncoding Encoding);
 
     QString ReadString(const QString& Section, const QString& Ident, const QString& Default) const;
+    // Any value reads back as written: one with a line break, NUL, blanks at either end or a
+    // surrogate without its partner is stored escaped, as \" + the value with the escapes
+    // \\ \n \r \t \uXXXX + " (so is one that begins with \"); every other value exactly as it is.
+    // Raises EIniNameError for a key or section name the format cannot hold.
     void WriteString(const QString& Section, const QString& Ident, const QString& Value);
     // Decimal, "$1F" or "0x1F"; anything else gives Default.
     int ReadInteger(const QString& Section, const QString& Ident, int Default) const;

@@ -152,6 +152,97 @@ TEST(MemIniFile, ParsesLinesAndWritesThemBackInPlace)
                              "[Other]\r\nX=1\r\n\r\n"));
 }
 
+// Values the line format cannot hold as they stand are escaped and read back as written, in every
+// encoding; every other value is stored exactly as before, so the Windows suite reads it unchanged.
+TEST(MemIniFile, EveryValueReadsBackAsWritten)
+{
+    const QString values[] = {
+        S(u"two\nlines"),
+        S(u"cr\rlf\r\n"),
+        S(u"x\n[Injected]\nKey=1"),
+        S(u" leading"),
+        S(u"trailing\t"),
+        S(u"   "),
+        QChar(0xFEFF) + S(u"marked"),
+        QString(QChar(0)) + S(u"nul"),
+        S(u"lone ") + QChar(char16_t(0xDC80)) + S(u" surrogate"),
+        S(u"\U0001F600 pair\n"),
+        S(u"\\\"begins like an escape\""),
+        S(u"\\\""),
+        S(u"\\\"\\u00zz\""),
+        S(u"ends in a backslash\\\n"),
+        S(u"C:\\new\\table"),
+        S(u"\"C:\\Program Files\\x.exe\" -a"),
+        S(u"a=b;c"),
+        QString(),
+    };
+    TTestDir dir;
+    for (const TIniEncoding encoding : {TIniEncoding::Utf16LE, TIniEncoding::Utf8, TIniEncoding::Ansi}) {
+        const QString name = dir.Path(QStringLiteral("values.ini"));
+        TMemIniFile ini(name);
+        ini.Clear();
+        ini.SetEncoding(encoding);
+        for (int i = 0; i < int(std::size(values)); ++i)
+            ini.WriteString(QStringLiteral("S"), QString::number(i), values[i]);
+        ini.UpdateFile();
+        const TMemIniFile back(name);
+        EXPECT_EQ(back.ReadSections(), QStringList{QStringLiteral("S")});
+        for (int i = 0; i < int(std::size(values)); ++i)
+            EXPECT_EQ(back.ReadString(QStringLiteral("S"), QString::number(i), QStringLiteral("missing")),
+                      values[i])
+                << "value " << i << " in encoding " << int(encoding);
+        EXPECT_EQ(back.ReadSectionValues(QStringLiteral("S")).at(0), S(u"0=two\nlines"));
+    }
+}
+
+TEST(MemIniFile, EscapesOnlyWhereNeeded)
+{
+    TMemIniFile ini = TMemIniFile::FromBytes(QByteArray());
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("Path"), S(u"C:\\new\\x y.txt"));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("Quoted"), S(u"\"a b\""));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("Lines"), S(u" a\\\nb\u0001 "));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("Mark"), S(u"\\\"x"));
+    EXPECT_EQ(ini.ToText(), S(u"[S]\r\nPath=C:\\new\\x y.txt\r\nQuoted=\"a b\"\r\n"
+                              u"Lines=\\\" a\\\\\\nb\\u0001 \"\r\nMark=\\\"\\\\\"x\"\r\n\r\n"));
+
+    // Written by hand and no valid escape: read as it stands.
+    const TMemIniFile hand = TMemIniFile::FromBytes("[S]\nK=\\\"C:\\q\"\nU=\\\"\\u12\"\n");
+    EXPECT_EQ(hand.ReadString(QStringLiteral("S"), QStringLiteral("K"), QString()), S(u"\\\"C:\\q\""));
+    EXPECT_EQ(hand.ReadString(QStringLiteral("S"), QStringLiteral("U"), QString()), S(u"\\\"\\u12\""));
+}
+
+// A key or section name that would read back as another name, or inject lines, is refused and
+// nothing is changed.
+TEST(MemIniFile, RefusesNamesTheFormatCannotHold)
+{
+    TMemIniFile ini = TMemIniFile::FromBytes("[S]\r\nK=1\r\n");
+    const QString text = ini.ToText();
+    const QString keys[] = {S(u"a=b"),
+                            S(u";comment"),
+                            S(u"[section"),
+                            S(u" lead"),
+                            S(u"trail "),
+                            S(u"two\nlines"),
+                            S(u"cr\r"),
+                            QString(QChar(0)),
+                            QChar(0xFEFF) + S(u"K"),
+                            QString(QChar(char16_t(0xDC80)))};
+    for (const QString& key : keys)
+        EXPECT_THROW(ini.WriteString(QStringLiteral("S"), key, QStringLiteral("v")), EIniNameError)
+            << key.toStdString();
+    for (const QString& section : {S(u"x\n[y]"), S(u" S"), S(u"S\t")})
+        EXPECT_THROW(ini.WriteInteger(section, QStringLiteral("K"), 1), EIniNameError);
+    EXPECT_EQ(ini.ToText(), text);
+    // What can be stored is: "=" and ";" inside a section name, "[" and ";" inside a key, an empty key.
+    ini.WriteString(S(u"a=b;c"), QStringLiteral("k"), QStringLiteral("v"));
+    ini.WriteString(QStringLiteral("S"), S(u"x[1];"), QStringLiteral("v"));
+    ini.WriteString(QStringLiteral("S"), QString(), QStringLiteral("v"));
+    const TMemIniFile back = TMemIniFile::FromBytes(ini.ToBytes());
+    EXPECT_EQ(back.ReadString(S(u"a=b;c"), S(u"k"), QString()), QStringLiteral("v"));
+    EXPECT_EQ(back.ReadString(QStringLiteral("S"), S(u"x[1];"), QString()), QStringLiteral("v"));
+    EXPECT_EQ(back.ReadString(QStringLiteral("S"), QString(), QString()), QStringLiteral("v"));
+}
+
 TEST(MemIniFile, ComparesNamesWithoutRegardToCase)
 {
     TMemIniFile ini = TMemIniFile::FromBytes(QByteArray());

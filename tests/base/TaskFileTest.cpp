@@ -152,6 +152,28 @@ TEST(TaskFile, HugeCountsCostNothing)
     EXPECT_EQ(task.SourceAt(1), nullptr);
 }
 
+// Reading takes time in proportion to the file: 200,000 sources in reverse order, each section
+// repeated in lower case (the same section, whose first "Source" counts), took many minutes when
+// each section looked through the sources already read.
+TEST(TaskFile, ManySectionsAreReadInOnePass)
+{
+    constexpr int Count = 200000;
+    QByteArray text = "[Global]\nDirCount=" + QByteArray::number(Count) + "\n";
+    text.reserve(Count * 48);
+    for (int i = Count - 1; i >= 0; --i) {
+        const QByteArray n = QByteArray::number(i).rightJustified(3, '0');
+        text += "[Dir" + n + "]\nSource=/s" + n + "\n[dir" + n + "]\nSource=/second\n";
+    }
+    const TBackupTask task = ReadBackupTask(TMemIniFile::FromBytes(text));
+    ASSERT_EQ(task.Sources.size(), Count);
+    for (const int i : {0, 1, 999, Count - 1}) {
+        ASSERT_NE(task.SourceAt(i), nullptr);
+        EXPECT_EQ(task.SourceAt(i)->Source,
+                  QStringLiteral("/s") + QString::number(i).rightJustified(3, QLatin1Char('0')));
+    }
+    EXPECT_EQ(task.Sources.back().Index, Count - 1);
+}
+
 TEST(TaskFile, ConditionTextsAndMethodNames)
 {
     EXPECT_EQ(TaskCheckText(tcInvalidSettings, QStringLiteral("/t/Daily.buj")),

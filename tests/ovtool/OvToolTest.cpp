@@ -2,7 +2,9 @@
 
 #include "base/IniFileUtils.h"
 
+#include "fixtures/Faults.h"
 #include "fixtures/TestFiles.h"
+#include "platform/SysErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +77,30 @@ TEST(OvTool, IniSetGetAndDumpGoThroughTheSettingsFile)
                                   QStringLiteral("Nothing")});
     EXPECT_EQ(missing.ExitCode, 1);
     EXPECT_TRUE(missing.Err.contains(QStringLiteral("\"Nothing\""))) << missing.Err.toStdString();
+}
+
+// A value with a line break comes back as it was set instead of injecting a section; a key that
+// would read back as another is refused and the file is left alone.
+TEST(OvTool, IniSetKeepsAnyValueAndRefusesKeysTheFormatCannotHold)
+{
+    TTestDir dir;
+    const QString ini = dir.Path(QStringLiteral("hostile.ini"));
+    const QString value = QStringLiteral(" x\n[Config]\nInterval=1 ");
+    ASSERT_EQ(RunTool({QStringLiteral("ini"), QStringLiteral("set"), ini, QStringLiteral("S"),
+                       QStringLiteral("K"), value})
+                  .ExitCode,
+              0);
+    const TRun get = RunTool(
+        {QStringLiteral("ini"), QStringLiteral("get"), ini, QStringLiteral("S"), QStringLiteral("K")});
+    EXPECT_EQ(get.Out, value + QLatin1Char('\n'));
+    EXPECT_FALSE(TUnicodeIniFile::CreateForRead(ini)->SectionExists(QStringLiteral("Config")));
+
+    const QByteArray before = ReadAll(ini);
+    const TRun refused = RunTool({QStringLiteral("ini"), QStringLiteral("set"), ini, QStringLiteral("S"),
+                                  QStringLiteral("A=B"), QStringLiteral("v")});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(refused.Err.contains(QStringLiteral("\"A=B\""))) << refused.Err.toStdString();
+    EXPECT_EQ(ReadAll(ini), before);
 }
 
 TEST(OvTool, FailuresAndWrongCommandLines)
@@ -166,6 +192,55 @@ TEST(OvTool, WatchPrintsChangesAndEndsOnRequestOrAfterItsTime)
 } // namespace
 
 namespace {
+
+// On a full file system nothing reports success: each command says it could not write which file,
+// and the file that was there stays as it was (a small file used to come out empty).
+TEST(OvTool, FullFileSystemIsReportedAndKeepsTheOldFiles)
+{
+    TSmallTmpfs fs;
+    if (!fs.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    TTestDir dir;
+    const QString pw = dir.Write(QStringLiteral("pw"), "secret\n");
+    const QString src = dir.Write(QStringLiteral("src.bin"), QByteArray(100000, 'x'));
+    const QString enc = dir.Path(QStringLiteral("src.xqe"));
+    ASSERT_EQ(RunTool({QStringLiteral("encrypt"), QStringLiteral("--password-file"), pw, src, enc}).ExitCode,
+              0);
+    const QString ini = fs.Path(QStringLiteral("s.ini"));
+    ASSERT_EQ(RunTool({QStringLiteral("ini"), QStringLiteral("set"), ini, QStringLiteral("S"),
+                       QStringLiteral("K"), QStringLiteral("old")})
+                  .ExitCode,
+              0);
+    const QString oldDest = fs.Path(QStringLiteral("old.bin"));
+    ASSERT_EQ(
+        RunTool({QStringLiteral("decrypt"), QStringLiteral("--password-file"), pw, enc, oldDest}).ExitCode,
+        0);
+    const QByteArray oldIni = ReadAll(ini);
+    fs.Fill();
+
+    const struct
+    {
+        QStringList Args;
+        QString Dest;
+    } cases[] = {
+        {{QStringLiteral("ini"), QStringLiteral("set"), ini, QStringLiteral("S"), QStringLiteral("K"),
+          QStringLiteral("new")},
+         ini},
+        {{QStringLiteral("encrypt"), QStringLiteral("--password-file"), pw, src, oldDest}, oldDest},
+        {{QStringLiteral("decrypt"), QStringLiteral("--password-file"), pw, enc, oldDest}, oldDest},
+    };
+    for (const auto& c : cases) {
+        const TRun r = RunTool(c.Args);
+        EXPECT_EQ(r.ExitCode, 1) << c.Args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.Err.contains(QLatin1Char('"') + c.Dest + QLatin1Char('"'))) << r.Err.toStdString();
+        if (c.Args[0] != QLatin1String("ini")) { // the settings file's error is the suite's fixed text
+            EXPECT_TRUE(r.Err.contains(Platform::SysErrorMessage(Platform::ErrDiskFull)))
+                << r.Err.toStdString();
+        }
+        EXPECT_FALSE(r.Err.contains(QStringLiteral("wrong password"))) << r.Err.toStdString();
+    }
+    EXPECT_EQ(ReadAll(ini), oldIni);
+    EXPECT_EQ(ReadAll(oldDest), QByteArray(100000, 'x'));
+}
 
 TEST(OvTool, EncryptAndDecryptTheContainer)
 {
