@@ -856,13 +856,17 @@ bool TMainForm::SaveSettings(bool WaitForAnswer)
         FSaveErrorShown = false;
         return true;
     }
-    FCycle->LogNow(QStringLiteral("  *** ") + error);
+    const QString line = QStringLiteral("  *** ") + error;
     if (FUnattendedEnd) {
+        FCycle->LogNow(line);
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
     } else if (WaitForAnswer) {
+        FCycle->LogNow(line);
         ShowError(isVisible() ? this : nullptr, error);
     } else if (!std::exchange(FSaveErrorShown, true)) {
-        // the queue is saved every few seconds: one notice, not one per attempt
+        // the queue is saved within seconds of every change: one line and one notice, not one
+        // per attempt, until a save succeeds again
+        FCycle->LogNow(line);
         ShowNotice(error, TMsgDlgType::Error);
     }
     return false;

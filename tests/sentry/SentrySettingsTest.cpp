@@ -99,7 +99,9 @@ TEST_F(SentrySettings, QueuedNamesComeBackUnchanged)
                                QStringLiteral("\tTab.txt"),
                                QString(QChar(0xFEFF)) + QStringLiteral("mark.txt"),
                                QStringLiteral("a=b;c.txt"),
-                               QStringLiteral("\\back\\slash.txt")};
+                               QStringLiteral("\\back\\slash.txt"),
+                               // a name that is not UTF-8 on the disk: its bytes as lone surrogates
+                               QStringLiteral("caf") + QChar(0xDCE9) + QStringLiteral(".txt")};
     TSentrySettings settings;
     settings.Entries = Entries(1);
     settings.Entries[0].Files = names;
