@@ -110,17 +110,6 @@ QString CreateTempBeside(const QString& Name, int& Error)
     return {};
 }
 
-// Removes what an interrupted copy to Name left behind.
-void RemoveLeftTemps(const QString& Name)
-{
-    QList<Platform::TFindData> entries;
-    const QString folder = FolderOf(Name);
-    if (Platform::ListDirectory(XL(folder), entries) != 0) return;
-    for (const Platform::TFindData& e : std::as_const(entries))
-        if (!(e.Attributes & Platform::faDirectory) && IsTempNameOf(Name, folder + e.Name))
-            Platform::DeleteFile(XL(folder + e.Name));
-}
-
 qsizetype NameBytes(const QString& Name)
 {
     return Platform::EncodeFileName(Name.mid(LastDelimiter(Name, IsWindowsForm(Name)) + 1)).size();
@@ -341,6 +330,28 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString& SourcePath)
         r.Code = ceRenameTemp;
     }
     return r;
+}
+
+void TBackupThread::RemoveLeftTemps(const QString& Name)
+{
+    // Each folder is listed once per run, so that a folder of many files costs one listing.
+    const QString folder = FolderOf(Name);
+    auto it = FTempsByFolder.find(folder);
+    if (it == FTempsByFolder.end()) {
+        QStringList temps;
+        QList<Platform::TFindData> entries;
+        if (Platform::ListDirectory(XL(folder), entries) == 0)
+            for (const Platform::TFindData& e : std::as_const(entries))
+                if (!(e.Attributes & Platform::faDirectory) && e.Name.contains(TempMarker) &&
+                    e.Name.endsWith(QLatin1String(".tmp")))
+                    temps.append(e.Name);
+        it = FTempsByFolder.insert(folder, temps);
+    }
+    for (qsizetype i = it->size() - 1; i >= 0; --i)
+        if (IsTempNameOf(Name, folder + it->at(i))) {
+            Platform::DeleteFile(XL(folder + it->at(i)));
+            it->removeAt(i);
+        }
 }
 
 int TBackupThread::CopyOneFile(const QString& Source, const QString& Target, TCopyOptions Options)

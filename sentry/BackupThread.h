@@ -13,6 +13,7 @@
 #include "copy/ExtFileTools.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QThread>
 
@@ -102,6 +103,8 @@ private:
 
     TFileResult BackupFile(const QString& SourcePath);
     int CopyOneFile(const QString& Source, const QString& Target, TCopyOptions Options);
+    // Removes what an interrupted copy to Name left behind under a temporary name.
+    void RemoveLeftTemps(const QString& Name);
     void ReplaceWithVersions(const QString& Source, const QString& DestName, const QString& Suffix,
                              const QString& Temp, TFileResult& Result);
     QString BuildLine(const QString& SourcePath, const TFileResult& Result) const;
@@ -118,6 +121,8 @@ private:
     QString FDrv;
     TGetStrProc FOnStringMsg;
     TFileDoneProc FOnFileDone;
+
+    QHash<QString, QStringList> FTempsByFolder; // temporary-looking names found per folder
 
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FStop{false};
