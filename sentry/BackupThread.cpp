@@ -99,9 +99,9 @@ QString CreateTempBeside(const QString& Name, int& Error)
 {
     const QString stem = TempNameStem(Name);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString temp = stem + TempMarker +
-                             QStringLiteral("%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                          QLatin1Char('0'));
+        const QString temp =
+            stem + TempMarker +
+            QStringLiteral("%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         Platform::TFile file;
         Error = file.CreateNew(XL(temp));
         if (Error == 0) return temp;

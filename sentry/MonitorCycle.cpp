@@ -334,20 +334,21 @@ bool TMonitorCycle::CatchUp(int Index)
     const int found = QueueTree(task, QString(), dest.Path);
     task.CatchUpDue = false;
     LogNow(BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(Index + 1) + QStringLiteral(": ") +
-               SafeFormat(TrS("Changes may have gone unreported: \"%s\" was compared with the backup, %u "
-                              "files to back up"),
-                          {task.Dir, unsigned(found)}));
+           SafeFormat(TrS("Changes may have gone unreported: \"%s\" was compared with the backup, %u "
+                          "files to back up"),
+                      {task.Dir, unsigned(found)}));
     emit ListChanged();
     return true;
 }
 
-void TMonitorCycle::WatchError(TDirectoryWatch* Sender, int ChgNotId, int ErrorCode, const QString& ErrorMessage)
+void TMonitorCycle::WatchError(TDirectoryWatch* Sender, int ChgNotId, int ErrorCode,
+                               const QString& ErrorMessage)
 {
     if (ChgNotId < 1 || ChgNotId > Count()) return;
     TMonTask& task = Entry(ChgNotId - 1);
     if (Sender && Sender != task.DirWatch.get()) return;
     LogNow(QStringLiteral("  *** ") + BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(ChgNotId) +
-               QStringLiteral(": ") + ErrorMessage);
+           QStringLiteral(": ") + ErrorMessage);
     task.WatchError = ErrorMessage;
     // Lost notifications: what changed meanwhile is found by comparing with the backup.
     if (ErrorCode == Platform::ErrNotifyEnumDir) task.CatchUpDue = true;
@@ -367,7 +368,7 @@ void TMonitorCycle::RecoverWatches()
                 continue; // tried again at the next tick
             }
             LogNow(BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(i + 1) + QStringLiteral(": ") +
-                       SafeFormat(TrS("\"%s\" is watched again"), {task.Dir}));
+                   SafeFormat(TrS("\"%s\" is watched again"), {task.Dir}));
             task.WatchError.clear();
             task.CatchUpDue = true;
             emit WatchStateChanged();

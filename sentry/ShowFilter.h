@@ -1,6 +1,7 @@
 #pragma once
 // The string list of OvSentry's file, extension and sub-directory lists: kept sorted and free of
-// duplicates, both without regard to case unless the list is made for file names. A look-up finds only an equal string (no wildcards).
+// duplicates, both without regard to case unless the list is made for file names. A look-up finds only an
+// equal string (no wildcards).
 
 #include <QString>
 #include <QStringList>

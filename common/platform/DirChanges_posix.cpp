@@ -1,8 +1,8 @@
 #include "DirChanges.h"
-#include "PathRules.h"
 
 #include "FaultInjection.h"
 #include "MessageCatalog.h"
+#include "PathRules.h"
 #include "SysErrors.h"
 
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // POSIX access ACLs.
 
 #include "FileStreams.h"
-#include "PathRules.h"
 
 #include "FaultInjection.h"
+#include "PathRules.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "FileSystem.h"
-#include "PathRules.h"
 
 #include "FaultInjection.h"
+#include "PathRules.h"
 #include "SysErrors.h"
 
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "ProcessInfo.h"
+
 #include "PathRules.h"
 
 #include <QFile>

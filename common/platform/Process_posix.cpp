@@ -1,4 +1,5 @@
 #include "Process.h"
+
 #include "PathRules.h"
 
 #include <QDeadlineTimer>

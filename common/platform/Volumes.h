@@ -3,10 +3,10 @@
 // The suite's destinations may name a volume by its label (":BACKUP:\data") instead of its drive;
 // here a volume is a mounted file system and its "drive" is its mount point.
 //
-// The host's answer comes from /dev/disk/by-label and /proc/self/mountinfo ($OV_DISK_BY_LABEL and
-// $OV_MOUNTINFO name other ones, for tests of whole programs). A test that must not depend on the
-// machine's disks installs a TVolumeTable with TScopedVolumes, or hands one to the functions that take
-// a TVolumes.
+// The host's answer comes from /dev/disk/by-label, /proc/self/mountinfo and /etc/fstab
+// ($OV_DISK_BY_LABEL, $OV_MOUNTINFO and $OV_FSTAB name other ones, for tests of whole programs). A
+// test that must not depend on the machine's disks installs a TVolumeTable with TScopedVolumes, or
+// hands one to the functions that take a TVolumes.
 
 #include <QList>
 #include <QString>

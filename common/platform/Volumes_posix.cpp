@@ -1,8 +1,8 @@
 // The host's volumes: labels from udev's /dev/disk/by-label links, mounts from /proc/self/mountinfo.
 #include "Volumes.h"
-#include "PathRules.h"
 
 #include "KnownFolders.h"
+#include "PathRules.h"
 
 #include <QDir>
 #include <QFile>

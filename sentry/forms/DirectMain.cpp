@@ -36,11 +36,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>

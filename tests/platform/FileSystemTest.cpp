@@ -1,6 +1,6 @@
 #include "platform/FileSystem.h"
-#include "platform/PathRules.h"
 #include "platform/FaultInjection.h"
+#include "platform/PathRules.h"
 #include "platform/SysErrors.h"
 
 #include "fixtures/Faults.h"
@@ -162,7 +162,6 @@ TEST(FileSystem, ReadsAndWritesMoveEveryByteAndStopAtTheEnd)
     EXPECT_EQ(SysErrorMessage(ErrFileNotFound), QStringLiteral("No such file or directory"));
 }
 
-
 // File names convert without loss: valid UTF-8 as text, every other byte as a lone surrogate
 // U+DC80..U+DCFF and back to the same byte (Python's "surrogateescape").
 TEST(FileNames, ConvertLosslesslyBothWays)
@@ -176,8 +175,8 @@ TEST(FileNames, ConvertLosslesslyBothWays)
         {"Gr\xC3\xBC\xC3\x9F.txt", QString::fromUtf8("Grüß.txt")},
         {"\xF0\x9F\x98\x80", QString::fromUcs4(U"\U0001F600")},
         {"caf\xE9", QStringLiteral("caf") + QChar(0xDCE9)},
-        {"\xC3", QString(QChar(0xDCC3))},                          // cut sequence
-        {"\xC0\xAF", QString(QChar(0xDCC0)) + QChar(0xDCAF)},      // overlong "/"
+        {"\xC3", QString(QChar(0xDCC3))},                                         // cut sequence
+        {"\xC0\xAF", QString(QChar(0xDCC0)) + QChar(0xDCAF)},                     // overlong "/"
         {"\xED\xB3\xA9", QString(QChar(0xDCED)) + QChar(0xDCB3) + QChar(0xDCA9)}, // an encoded surrogate
         {"\xF4\x90\x80\x80", QString(QChar(0xDCF4)) + QChar(0xDC90) + QChar(0xDC80) + QChar(0xDC80)},
     };

@@ -135,13 +135,14 @@ TEST(Volumes, AMediumIsPresentOnlyWhenItsKnownMountPointIsMounted)
         {"/media/bob/CARD/x", true},          // another user's media are not this user's desktop's
         {"/media/backup/data", true},         // a plain folder below /media on the system disk
         {"/mnt/usb0/data", true},
-        {"/mnt/usb1/data", false},            // an fstab entry with nothing mounted
-        {"/mnt/plain/data", true},            // a plain folder below /mnt
-        {"/run/media/anna/CARD", false},      // the desktop's medium folder, nothing mounted
-        {"/media", true},                     // the media folders themselves are no medium
-        {"/mntx/data", true},                 // other paths are not judged
+        {"/mnt/usb1/data", false},       // an fstab entry with nothing mounted
+        {"/mnt/plain/data", true},       // a plain folder below /mnt
+        {"/run/media/anna/CARD", false}, // the desktop's medium folder, nothing mounted
+        {"/media", true},                // the media folders themselves are no medium
+        {"/mntx/data", true},            // other paths are not judged
         {"/home/anna/Backup", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MediumPresent(QString::fromUtf8(c.Path), table, QStringLiteral("anna")), c.Present) << c.Path;
+        EXPECT_EQ(MediumPresent(QString::fromUtf8(c.Path), table, QStringLiteral("anna")), c.Present)
+            << c.Path;
 }

@@ -521,7 +521,8 @@ TEST_F(BackupRun, SpecialFilesAreLoggedAndSkipped)
     Dir.Write(QStringLiteral("src/z.txt"), "after the pipe");
     const QStringList lines = Run({QStringLiteral("pipe"), QStringLiteral("z.txt")});
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("\n  *** ")) && lines[0].contains(Src(QStringLiteral("pipe"))))
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("\n  *** ")) &&
+                lines[0].contains(Src(QStringLiteral("pipe"))))
         << lines[0].toStdString();
     EXPECT_FALSE(FileExists(Dst(QStringLiteral("pipe"))));
     EXPECT_EQ(ReadAll(Dst(QStringLiteral("z.txt"))), "after the pipe");
@@ -533,9 +534,10 @@ TEST_F(BackupRun, TemporaryFilesOfAnInterruptedCopyAreRemoved)
 {
     Dir.Write(QStringLiteral("src/doc.txt"), "new");
     const QString left = Put(Dst(QStringLiteral("doc.txt")) + QStringLiteral(".~ovs0badf00d.tmp"), "partial");
-    const QStringList kept = {Put(Dst(QStringLiteral("doc.txt")) + QStringLiteral(".~ovs0badf00d.tmp.txt"), "a"),
-                              Put(Dst(QStringLiteral("doc.txt")) + QStringLiteral(".1234abcd.tmp"), "b"),
-                              Put(Dst(QStringLiteral("other.txt")) + QStringLiteral(".~ovs0badf00d.tmp"), "c")};
+    const QStringList kept = {
+        Put(Dst(QStringLiteral("doc.txt")) + QStringLiteral(".~ovs0badf00d.tmp.txt"), "a"),
+        Put(Dst(QStringLiteral("doc.txt")) + QStringLiteral(".1234abcd.tmp"), "b"),
+        Put(Dst(QStringLiteral("other.txt")) + QStringLiteral(".~ovs0badf00d.tmp"), "c")};
     ASSERT_EQ(Run({QStringLiteral("doc.txt")}).size(), 1);
     EXPECT_EQ(ReadAll(Dst(QStringLiteral("doc.txt"))), "new");
     EXPECT_FALSE(FileExists(left));
@@ -590,10 +592,12 @@ TEST_F(BackupRun, LongNamesStayWithinTheLimitOfOneName)
 // joined with exactly one delimiter; a name that is not UTF-8 is copied under the same bytes.
 TEST_F(BackupRun, NamesOfThisHostAreCopiedAsTheyAre)
 {
-    EXPECT_EQ(JoinBackupPath(QStringLiteral("/data"), QStringLiteral("C:notes.txt")), QStringLiteral("/data/C:notes.txt"));
+    EXPECT_EQ(JoinBackupPath(QStringLiteral("/data"), QStringLiteral("C:notes.txt")),
+              QStringLiteral("/data/C:notes.txt"));
     EXPECT_EQ(JoinBackupPath(QStringLiteral("/data/"), QStringLiteral("\\\\srv\\s.txt")),
               QStringLiteral("/data/\\\\srv\\s.txt"));
-    EXPECT_EQ(JoinBackupPath(QStringLiteral("C:\\data"), QStringLiteral("x.txt")), QStringLiteral("C:\\data\\x.txt"));
+    EXPECT_EQ(JoinBackupPath(QStringLiteral("C:\\data"), QStringLiteral("x.txt")),
+              QStringLiteral("C:\\data\\x.txt"));
 
     const QByteArray latin1 = "caf\xE9 \xFF.txt";
     const QString odd = DecodeFileName(latin1);
@@ -616,8 +620,10 @@ TEST_F(BackupRun, NamesOfThisHostAreCopiedAsTheyAre)
     };
     const QByteArray copy = EncodeFileName(DestDir() + Src().mid(1)) + "/" + latin1;
     EXPECT_EQ(::stat(copy.constData(), &st), 0) << "the copy has the same bytes in its name";
-    const QString line = *std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains(QStringLiteral("caf")); });
-    EXPECT_TRUE(line.contains(QStringLiteral("caf\\xE9 \\xFF.txt"))) << "logged readably: " << line.toStdString();
+    const QString line = *std::find_if(lines.begin(), lines.end(),
+                                       [](const QString& l) { return l.contains(QStringLiteral("caf")); });
+    EXPECT_TRUE(line.contains(QStringLiteral("caf\\xE9 \\xFF.txt")))
+        << "logged readably: " << line.toStdString();
 }
 
 } // namespace

@@ -391,13 +391,13 @@ TEST(MonitorDestination, AvailabilityOfEachFormOfDestination)
     table.AddKnown(dir.Path(S("usb")));
     TScopedVolumes volumes(table);
     const QList<TDestCase> cases = {
-        {":backup:/data/", true, ""},          // label of a mounted volume, any case
-        {":OTHER:/data/", false, "OTHER"},     // no mounted volume with that label
-        {"@/disk/backup/", true, ""},          // existing folder
-        {"@/disk/backup/new/", true, ""},      // created below an existing folder
-        {"@/new/deeper/", true, ""},           // its folders are made by the backup
+        {":backup:/data/", true, ""},                     // label of a mounted volume, any case
+        {":OTHER:/data/", false, "OTHER"},                // no mounted volume with that label
+        {"@/disk/backup/", true, ""},                     // existing folder
+        {"@/disk/backup/new/", true, ""},                 // created below an existing folder
+        {"@/new/deeper/", true, ""},                      // its folders are made by the backup
         {"@/usb/stick/data/", false, "@/usb/stick/data"}, // a known mount point, nothing mounted
-        {"E:\\Backup\\", false, "E:"},         // no drive letters on this host
+        {"E:\\Backup\\", false, "E:"},                    // no drive letters on this host
         {"\\\\server\\share\\x\\", false, "\\\\server\\share"},
         {"relative/", false, "relative"},
         {"", false, ""},
@@ -543,7 +543,8 @@ TEST_F(MonitorCycle, QueuedNamesCompareAsTheFileSystemDoes)
     Cycle.DirChanged(nullptr, 1, waModified, S("report.txt"));
     Cycle.DirChanged(nullptr, 1, waAdded, S("notes.txt"));
     Cycle.DirChanged(nullptr, 1, waRemoved, S("NOTES.TXT"));
-    EXPECT_EQ(Cycle.Entry(0).FileList.Strings(), (QStringList{S("Report.txt"), S("notes.txt"), S("report.txt")}));
+    EXPECT_EQ(Cycle.Entry(0).FileList.Strings(),
+              (QStringList{S("Report.txt"), S("notes.txt"), S("report.txt")}));
     EXPECT_EQ(Cycle.FileCount(), 3);
 }
 
@@ -573,14 +574,15 @@ TEST_F(MonitorCycle, QueuedNamesFollowARenamedFolder)
 // the information window, and the lost changes are caught up by comparing with the backup.
 TEST_F(MonitorCycle, AWatcherOverflowIsLoggedAndCaughtUp)
 {
-    AddTask(DestDir);
+    ASSERT_EQ(Cycle.AddEntry(WriteTask(Dir.Path(S("task.buj")), SrcDir, DestDir, {{S("BackupMode"), S("1")}},
+                                       {{S("Compress"), S("1")}}),
+                             SrcDir, 0),
+              0);
+    // One file backed up for real (a gzip copy, with the source's time), one never.
     Dir.Write(S("src/backed-up.txt"), "has its copy");
-    Dir.Write(S("dest") + SrcDir + S("/backed-up.txt"), "has its copy");
-    SetFileTimes(CopyOf(S("backed-up.txt")), [&] {
-        Platform::TFileTimestamps t;
-        GetFileTimes(JoinPath(SrcDir, S("backed-up.txt")), t);
-        return t;
-    }());
+    Cycle.DirChanged(nullptr, 1, waModified, S("backed-up.txt"));
+    Cycle.StartBackup(true);
+    ASSERT_TRUE(FileExists(CopyOf(S("backed-up.txt")) + S(".gz")));
     Dir.Write(S("src/missing.txt"), "no copy yet");
 
     const QString limitFile = S("/proc/sys/fs/inotify/max_queued_events");
@@ -616,7 +618,8 @@ TEST_F(MonitorCycle, AWatcherOverflowIsLoggedAndCaughtUp)
     EXPECT_TRUE(error.contains(S(" - 01: "))) << error.toStdString();
     EXPECT_TRUE(Cycle.InfoDirectoryLines().contains(S("  *** ") + Cycle.Entry(0).WatchError));
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Log.filter(S("was compared with the backup")).isEmpty(); }, WaitMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !Log.filter(S("was compared with the backup")).isEmpty(); }, WaitMs))
         << Log.join(S("\n")).toStdString();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -659,7 +662,8 @@ TEST_F(MonitorCycle, AMonitoredFolderMadeAgainIsWatchedAgain)
     EXPECT_TRUE(Log.filter(S("  *** ")).first().contains(SrcDir)) << Log.join(S("\n")).toStdString();
 
     Dir.Write(S("src/back.txt"), "made while the folder was not watched");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Queued(S("back.txt")); }, WaitMs)) << Log.join(S("\n")).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Queued(S("back.txt")); }, WaitMs))
+        << Log.join(S("\n")).toStdString();
     EXPECT_FALSE(Log.filter(S("is watched again")).isEmpty());
     EXPECT_TRUE(Cycle.Entry(0).WatchError.isEmpty());
     Dir.Write(S("src/later.txt"), "x");

@@ -90,16 +90,12 @@ TEST_F(SentrySettings, RoundTripKeepsEverythingAndOnlyWhatIsOurs)
 // copied). Ordinary names are stored as they are, readable.
 TEST_F(SentrySettings, QueuedNamesComeBackUnchanged)
 {
-    const QStringList names = {QStringLiteral("plain name.txt"),
-                               QStringLiteral("two\nlines.txt"),
+    const QStringList names = {QStringLiteral("plain name.txt"), QStringLiteral("two\nlines.txt"),
                                QStringLiteral("x\n[Monitor01]\nBackupTask=/etc/passwd\nCount=1"),
-                               QStringLiteral("carriage\rreturn.txt"),
-                               QStringLiteral("  leading.txt"),
-                               QStringLiteral("trailing.txt "),
-                               QStringLiteral("\tTab.txt"),
+                               QStringLiteral("carriage\rreturn.txt"), QStringLiteral("  leading.txt"),
+                               QStringLiteral("trailing.txt "), QStringLiteral("\tTab.txt"),
                                QString(QChar(0xFEFF)) + QStringLiteral("mark.txt"),
-                               QStringLiteral("a=b;c.txt"),
-                               QStringLiteral("\\back\\slash.txt"),
+                               QStringLiteral("a=b;c.txt"), QStringLiteral("\\back\\slash.txt"),
                                // a name that is not UTF-8 on the disk: its bytes as lone surrogates
                                QStringLiteral("caf") + QChar(0xDCE9) + QStringLiteral(".txt")};
     TSentrySettings settings;

@@ -25,10 +25,10 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
-#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
