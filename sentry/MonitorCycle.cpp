@@ -7,6 +7,7 @@
 #include "base/PathUtils.h"
 #include "base/SafeFormat.h"
 #include "base/WinExecute.h"
+#include "platform/PathRules.h"
 #include "platform/SysErrors.h"
 #include "platform/Volumes.h"
 
@@ -482,7 +483,7 @@ QStringList TMonitorCycle::QueuedFileLines() const
         const TMonTask& task = Entry(i);
         if (task.MonStatus != mtEnabled) continue;
         for (const QString& name : task.FileList)
-            lines.append(TwoDigits(i + 1) + QStringLiteral(": ") + name);
+            lines.append(TwoDigits(i + 1) + QStringLiteral(": ") + Platform::ReadableFileName(name));
     }
     if (lines.isEmpty()) lines.append(TrS("No files"));
     return lines;
