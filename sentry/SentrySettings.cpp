@@ -3,7 +3,10 @@
 #include "base/Errors.h"
 #include "base/IniFileUtils.h"
 #include "base/PathUtils.h"
+#include "base/SafeFormat.h"
+#include "base/Translate.h"
 #include "platform/FileSystem.h"
+#include "platform/SysErrors.h"
 
 #include <algorithm>
 #include <exception>
@@ -108,6 +111,9 @@ TSentrySettings ReadSentrySettings(const QString& FileName, const QString& Defau
 {
     TSentrySettings settings;
     const auto ini = TUnicodeIniFile::CreateForRead(FileName);
+    if (const int error = ini->LoadError())
+        settings.ReadError = SafeFormat(Tr("Error reading from \"%s\""), {FileName}) + QStringLiteral(": ") +
+                             Platform::SysErrorMessage(error);
     TSentryConfig& config = settings.Config;
     config.Top = ReadOptionalInt(*ini, QStringLiteral("Top"));
     config.Left = ReadOptionalInt(*ini, QStringLiteral("Left"));

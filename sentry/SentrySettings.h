@@ -40,6 +40,9 @@ struct TSentrySettings
 {
     TSentryConfig Config;
     QList<TMonitorEntry> Entries;
+    // Reading: why an existing settings file could not be read (a FIFO, too large, ...), naming the
+    // file; empty when it was read or does not exist. Such a file is not replaced either.
+    QString ReadError;
 };
 
 // At most this many entries are stored and read.

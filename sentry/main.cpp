@@ -44,8 +44,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QStringList args = app.arguments().mid(1);
-    InitTranslation(QStringLiteral("Orvanta6/"), QStringLiteral("Orvanta.cfg"),
-                    {QLatin1String(UnitsTextDomain)}, args);
+    InitTranslation(SuiteConfigPath(), QStringLiteral("Orvanta.cfg"), {QLatin1String(UnitsTextDomain)}, args);
     const TSentryOptions options = ParseSentryOptions(args);
     ApplyWindowStyle(UseDarkStyle(options, GetConfigFileName()) ? TWindowStyle::Dark : TWindowStyle::Light);
 

@@ -29,7 +29,8 @@ std::unique_ptr<TUnicodeIniFile> TUnicodeIniFile::CreateForWrite(const QString& 
 
 TUnicodeIniFile::~TUnicodeIniFile()
 {
-    if (FReadOnly || (FSaved && FSavedChangeCount == ChangeCount())) return;
+    // A file that exists but could not be read is not replaced (UpdateFile says so to the owner).
+    if (FReadOnly || LoadError() != 0 || (FSaved && FSavedChangeCount == ChangeCount())) return;
     try {
         UpdateFile();
     } catch (const std::exception& E) {

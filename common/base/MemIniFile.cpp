@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
+#include "platform/SysErrors.h"
 
 #include <QStringDecoder>
 #include <QSysInfo>
@@ -304,23 +305,28 @@ QString Decode(QByteArrayView Content, TIniEncoding& Encoding)
 
 // The whole content of a file. The bytes land in the memory of a QString: a UTF-16 file in the
 // host's byte order then becomes its own text without a copy (settings files are UTF-16LE).
-bool ReadFileText(const QString& FileName, QString& Text, TIniEncoding& Encoding)
+// Returns 0 or the system error code.
+int ReadFileText(const QString& FileName, QString& Text, TIniEncoding& Encoding)
 {
     Platform::TFile file;
     qint64 size = 0;
-    if (file.Open(FileName, Platform::TOpenAccess::Read) != 0 || file.Size(size) != 0) return false;
+    if (const int e = file.Open(FileName, Platform::TOpenAccess::Read)) return e;
+    if (const int e = file.Size(size)) return e;
+    if (size > MaxIniFileSize) return Platform::ErrFileTooLarge;
     QString buffer;
     qint64 bytes = 0;
     for (;;) {
         // One byte more than the size, to see the end in the first read; more if the file grew.
         const qint64 chunk = qMax<qint64>(size - bytes + 1, 64 * 1024);
+        if (bytes + chunk > MaxIniFileSize + 64 * 1024) return Platform::ErrFileTooLarge;
         buffer.resize(qsizetype((bytes + chunk + 1) / 2));
         Platform::PrepareForWrite(reinterpret_cast<char*>(buffer.data()) + bytes, size_t(chunk));
         qint64 done = 0;
-        if (file.Read(reinterpret_cast<char*>(buffer.data()) + bytes, chunk, done) != 0) return false;
+        if (const int e = file.Read(reinterpret_cast<char*>(buffer.data()) + bytes, chunk, done)) return e;
         bytes += done;
         if (done < chunk) break;
     }
+    if (bytes > MaxIniFileSize) return Platform::ErrFileTooLarge;
     const auto* b = reinterpret_cast<const uchar*>(buffer.constData());
     const bool littleEndianMark = bytes >= 2 && b[0] == 0xFF && b[1] == 0xFE;
     if (littleEndianMark && HostIsLittleEndian()) {
@@ -332,7 +338,7 @@ bool ReadFileText(const QString& FileName, QString& Text, TIniEncoding& Encoding
     } else {
         Text = Decode(QByteArrayView(reinterpret_cast<const char*>(b), qsizetype(bytes)), Encoding);
     }
-    return true;
+    return 0;
 }
 
 QByteArray Encode(const QString& Text, TIniEncoding Encoding)
@@ -734,6 +740,7 @@ struct TMemIniFile::TData
     TNameIndex SectionIndex{&Memory};
     qsizetype LastSection = -1; // writes and reads mostly go to the same section in a row
     quint64 Changes = 0;
+    int LoadError = 0;
 
     qsizetype FindSection(QStringView Name)
     {
@@ -871,8 +878,12 @@ TMemIniFile::TMemIniFile(const QString& FileName, bool Load) : TMemIniFile()
 {
     D->FileName = FileName;
     QString text;
-    if (Load && ReadFileText(FileName, text, D->Encoding)) // unreadable: an empty object
+    if (!Load) return;
+    const int error = ReadFileText(FileName, text, D->Encoding);
+    if (error == 0)
         D->Parse(text);
+    else if (error != Platform::ErrFileNotFound && error != Platform::ErrPathNotFound)
+        D->LoadError = error; // an empty object, which must not replace the file
 }
 
 TMemIniFile TMemIniFile::FromBytes(const QByteArray& Content, const QString& FileName)
@@ -903,6 +914,11 @@ void TMemIniFile::SetEncoding(TIniEncoding Encoding)
         D->Encoding = Encoding;
         ++D->Changes;
     }
+}
+
+int TMemIniFile::LoadError() const
+{
+    return D->LoadError;
 }
 
 quint64 TMemIniFile::ChangeCount() const
@@ -1049,6 +1065,8 @@ QByteArray TMemIniFile::ToBytes() const
 
 void TMemIniFile::UpdateFile() const
 {
+    // A file that exists but could not be read would lose its content.
+    if (D->LoadError != 0) throw EWriteError(SafeFormat(Tr("Error writing to \"%s\""), {D->FileName}));
     Platform::TAtomicFile file(D->FileName);
     TStatus status = file.Open();
     if (status && D->Encoding == TIniEncoding::Utf16LE && HostIsLittleEndian()) {

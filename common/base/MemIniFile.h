@@ -30,10 +30,14 @@ public:
     using Exception::Exception;
 };
 
+// No settings file comes near this size; a larger one is not read (nor replaced).
+inline constexpr qint64 MaxIniFileSize = 128 * 1024 * 1024;
+
 class TMemIniFile
 {
 public:
-    // Reads FileName; a missing or unreadable file gives an empty object.
+    // Reads FileName; a missing or unreadable file gives an empty object. Only a regular file of at
+    // most MaxIniFileSize bytes is read.
     explicit TMemIniFile(const QString& FileName);
     // Reads the given bytes as if they were the file's content.
     static TMemIniFile FromBytes(const QByteArray& Content, const QString& FileName = QString());
@@ -76,7 +80,11 @@ public:
     QString ToText() const;
     // The bytes UpdateFile writes, with the byte-order mark of the encoding.
     QByteArray ToBytes() const;
-    // Writes the file atomically; raises EWriteError with "Error writing to "%s"" on failure.
+    // Why the file named at creation could not be read: 0 when it was read or does not exist, else
+    // a system error code (ErrNotRegularFile, ErrFileTooLarge, ...).
+    int LoadError() const;
+    // Writes the file atomically; raises EWriteError with "Error writing to "%s"" on failure, and
+    // also when the file exists but could not be read (LoadError), so that its content is not lost.
     virtual void UpdateFile() const;
     // Grows with every change of the content or the encoding; a writer compares it to know
     // whether there is anything left to save.

@@ -44,7 +44,7 @@ QByteArray ReadTaskBytes(const QString& FileName)
     qint64 size = 0;
     int error = file.Open(FileName, Platform::TOpenAccess::Read);
     if (error == 0) error = file.Size(size);
-    if (error == 0 && size > MaxTaskFileSize) error = Platform::ErrNotEnoughMemory;
+    if (error == 0 && size > MaxTaskFileSize) error = Platform::ErrFileTooLarge;
     QByteArray bytes;
     if (error == 0) {
         bytes.resize(qsizetype(size));

@@ -50,7 +50,8 @@ public:
     TFile(const TFile&) = delete;
     TFile& operator=(const TFile&) = delete;
 
-    // Opens an existing file.
+    // Opens an existing regular file; a folder gives EISDIR, a FIFO, socket or device
+    // ErrNotRegularFile, without waiting for anything.
     int Open(const QString& Name, TOpenAccess Access);
     // Creates a file for reading and writing, replacing an existing one. Rights are permission
     // bits; 0 gives the usual 0666 less the umask. Flags: TCreateFlag values.

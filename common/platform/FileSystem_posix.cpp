@@ -138,15 +138,24 @@ int TFile::Open(const QString& Name, TOpenAccess Access)
                       : Access == TOpenAccess::Write ? O_WRONLY
                                                      : O_RDWR;
     const QByteArray path = Encoded(Name);
-    const int fd = Retry([&] { return ::open(path.constData(), flags | O_CLOEXEC); });
-    if (fd < 0) return errno;
+    // Without waiting: opening a FIFO waits for its other end, possibly for ever.
+    const int fd = Retry([&] { return ::open(path.constData(), flags | O_CLOEXEC | O_NONBLOCK); });
     struct stat st
     {
     };
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) { // a folder is no file to read
-        ::close(fd);
-        return Fail(EISDIR);
+    if (fd < 0) {
+        const int error = errno; // ENXIO: a FIFO without a reader, opened for writing
+        return Fail(error == ENXIO && ::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)
+                        ? ErrNotRegularFile
+                        : error);
     }
+    const int statError = fstat(fd, &st) == 0 ? 0 : errno;
+    if (statError != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        // A folder is no file to read; a FIFO, socket or device is not read as a file either.
+        return Fail(statError != 0 ? statError : S_ISDIR(st.st_mode) ? EISDIR : ErrNotRegularFile);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FHandle = fd;
     FName = Name;
     return 0;

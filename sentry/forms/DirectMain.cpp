@@ -802,6 +802,7 @@ void TMainForm::CloseToTray()
 void TMainForm::ReadSettings()
 {
     const TSentrySettings settings = ReadSentrySettings(FPaths.IniName, FJobDir);
+    if (!settings.ReadError.isEmpty()) AddLogLine(QStringLiteral("  *** ") + settings.ReadError);
     const TSentryConfig& config = settings.Config;
     // A stored size or place is kept within the screen: a damaged value must neither make a window
     // too large to create nor put it where nobody sees it.

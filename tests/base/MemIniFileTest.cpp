@@ -5,7 +5,11 @@
 #include "fixtures/TestFiles.h"
 #include "platform/SysErrors.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -468,6 +472,46 @@ TEST(MemIniFile, MissingOrUnreadableFileGivesAnEmptyObject)
     TMemIniFile ini(present);
     EXPECT_TRUE(ini.ReadSections().isEmpty());
     EXPECT_EQ(ini.FileName(), present);
+}
+
+// A FIFO would block the reader for ever and a huge file fill the memory: neither is read, and an
+// object that could not read its existing file never replaces it (its content would be lost).
+TEST(MemIniFile, WhatIsNoSettingsFileIsNeitherReadNorReplaced)
+{
+    TTestDir dir;
+    const QString fifo = dir.Path(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = dir.Write(QStringLiteral("huge.ini"), "[A]\nK=1\n");
+    ASSERT_TRUE(QFile::resize(huge, MaxIniFileSize + 1)); // sparse: takes no room
+    const QString refused = dir.Write(QStringLiteral("refused.ini"), "[A]\nK=1\n");
+    const struct
+    {
+        QString Name;
+        int Error;
+    } cases[] = {
+        {fifo, Platform::ErrNotRegularFile},
+        {huge, Platform::ErrFileTooLarge},
+        {refused, Platform::ErrAccessDenied},
+        {dir.Path(QStringLiteral("missing.ini")), 0},
+    };
+    TRefuse refuse(Platform::TFileOp::Read, QStringLiteral("refused.ini"), Platform::ErrAccessDenied);
+    Platform::TScopedFaultInjector injected(refuse);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        const QFileInfo before(c.Name);
+        TMemIniFile ini(c.Name);
+        EXPECT_EQ(ini.LoadError(), c.Error);
+        EXPECT_TRUE(ini.ReadSections().isEmpty());
+        ini.WriteString(QStringLiteral("B"), QStringLiteral("K"), QStringLiteral("2"));
+        if (c.Error == 0) {
+            EXPECT_NO_THROW(ini.UpdateFile());
+            continue;
+        }
+        EXPECT_THROW(ini.UpdateFile(), EWriteError);
+        const QFileInfo after(c.Name);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.isFile(), before.isFile());
+    }
 }
 
 TEST(MemIniFile, WriteFailureNamesTheFile)

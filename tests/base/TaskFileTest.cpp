@@ -8,7 +8,10 @@
 #include "platform/SysErrors.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -110,6 +113,26 @@ TEST(TaskFile, ChecksWhetherDirectBackupCanUseTheTask)
     } catch (const ETaskFileError& e) {
         EXPECT_EQ(e.ErrorCode(), Platform::ErrAccessDenied);
         EXPECT_EQ(e.Message(), Platform::SysErrorMessage(Platform::ErrAccessDenied));
+    }
+}
+
+TEST(TaskFile, OnlyRegularFilesOfAReasonableSizeAreRead)
+{
+    TTestDir dir;
+    const QString fifo = dir.Path(QStringLiteral("fifo.buj"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = WriteTask(dir, QStringLiteral("huge.buj"), QStringLiteral("[Global]\nDirCount=1\n"));
+    ASSERT_TRUE(QFile::resize(huge, qint64(2) << 30)); // sparse: takes no room
+    for (const auto& [name, error] :
+         {std::pair{fifo, Platform::ErrNotRegularFile}, std::pair{huge, Platform::ErrFileTooLarge}}) {
+        EXPECT_EQ(CheckTaskFile(name), tcUnreadable);
+        try {
+            ReadBackupTask(name);
+            ADD_FAILURE() << "no error for " << name.toStdString();
+        } catch (const ETaskFileError& e) {
+            EXPECT_EQ(e.ErrorCode(), error);
+            EXPECT_EQ(e.Message(), Platform::SysErrorMessage(error));
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -196,3 +197,30 @@ TEST(FileNames, ConvertLosslesslyBothWays)
 }
 
 } // namespace
+
+// Opening a FIFO waits for its other end: only regular files are opened, at once, and the refusal
+// says why. A folder keeps its own code.
+TEST(FileSystem, OnlyRegularFilesAreOpened)
+{
+    TTestDir dir;
+    const QString fifo = dir.Path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& name : {fifo, QStringLiteral("/dev/null"), QStringLiteral("/dev/zero")})
+        for (const TOpenAccess access : {TOpenAccess::Read, TOpenAccess::Write, TOpenAccess::ReadWrite}) {
+            TFile file;
+            EXPECT_EQ(file.Open(name, access), ErrNotRegularFile) << name.toStdString() << int(access);
+            EXPECT_FALSE(file.IsOpen());
+        }
+    TFile folder;
+    EXPECT_EQ(folder.Open(dir.Root(), TOpenAccess::Read), EISDIR);
+    EXPECT_EQ(SysErrorMessage(ErrNotRegularFile),
+              QStringLiteral("Not a regular file (a pipe, socket or device)"));
+
+    // A regular file reads as before, blocking reads and all.
+    TFile file;
+    ASSERT_EQ(file.Open(dir.Write(QStringLiteral("f"), "abc"), TOpenAccess::Read), 0);
+    char buf[8];
+    qint64 done = 0;
+    EXPECT_EQ(file.Read(buf, sizeof buf, done), 0);
+    EXPECT_EQ(done, 3);
+}

@@ -4,10 +4,15 @@
 #include "base/PathUtils.h"
 
 #include "fixtures/TestFiles.h"
+#include "platform/SysErrors.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -211,6 +216,26 @@ TEST_F(SentrySettings, FailedWriteIsReportedWithTheFileName)
     s.Entries = Entries(1);
     EXPECT_EQ(WriteSentrySettings(file, s, QStringLiteral("OvSentry"), QStringLiteral("1")),
               QStringLiteral("Error writing to \"%1\"").arg(file));
+}
+
+// A FIFO as the settings file used to hold the start for ever: it is not read, the start names it,
+// and it is not replaced either.
+TEST_F(SentrySettings, SpecialFileIsNamedAndLeftAlone)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(File).constData(), 0600), 0);
+    const TSentrySettings read = ReadSentrySettings(File, QStringLiteral("/jobs/"));
+    EXPECT_TRUE(read.Entries.isEmpty());
+    EXPECT_TRUE(read.ReadError.contains(QStringLiteral("\"%1\"").arg(File))) << read.ReadError.toStdString();
+    EXPECT_TRUE(read.ReadError.contains(Platform::SysErrorMessage(Platform::ErrNotRegularFile)));
+
+    TSentrySettings s;
+    s.Entries = Entries(1);
+    EXPECT_EQ(WriteSentrySettings(File, s, QStringLiteral("OvSentry"), QStringLiteral("1")),
+              QStringLiteral("Error writing to \"%1\"").arg(File));
+    EXPECT_FALSE(QFileInfo(File).isFile());
+
+    // A file that simply is not there yet reads as empty, without an error.
+    EXPECT_TRUE(ReadSentrySettings(Dir.Path(QStringLiteral("new.ini"))).ReadError.isEmpty());
 }
 
 TEST(MainProgramSettings, NoCompressListIsMergedSortedAndWithoutDuplicates)
