@@ -45,3 +45,7 @@ int RunTaskCommand(const QStringList& Args, TToolStreams& Io);
 int RunExpandCommand(const QStringList& Args, TToolStreams& Io);
 int RunVolumeCommand(const QStringList& Args, TToolStreams& Io);
 int RunBackupCommand(const QStringList& Args, TToolStreams& Io);
+int RunDevicesCommand(const QStringList& Args, TToolStreams& Io);
+int RunDeviceTreeCommand(const QStringList& Args, TToolStreams& Io);
+int RunDeviceCopyCommand(const QStringList& Args, TToolStreams& Io);
+int RunScheduleCommand(const QStringList& Args, TToolStreams& Io);

@@ -39,6 +39,15 @@ const TToolCommand Commands[] = {
      "backup --id N --source DIR --dest DIR [--drive-template T] [--compress 0|1|2] "
      "[--no-compress-list EXTS] [--retain R] NAME...",
      RunBackupCommand},
+    {"devices", "devices [--settings FILE] [--folder NAME=PATH]... [--no-mtp]", RunDevicesCommand},
+    {"device-tree", "device-tree [--device NAME] [--files] [--settings FILE] [--folder NAME=PATH]... [--no-mtp]",
+     RunDeviceTreeCommand},
+    {"device-copy", "device-copy --device NAME [--settings FILE] [--folder NAME=PATH]... [--no-mtp] PATH DEST",
+     RunDeviceCopyCommand},
+    {"schedule",
+     "schedule list\n"
+     "schedule show|run|delete NAME   (NAME, or \\FOLDER\\NAME)",
+     RunScheduleCommand},
 };
 
 void PrintUsage(QTextStream& Err, const TToolCommand* Only = nullptr)

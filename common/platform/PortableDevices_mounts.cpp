@@ -1,0 +1,504 @@
+// Devices that are folders: phones and cameras the desktop has mounted (gvfs "mtp:" and "gphoto2:"
+// mounts), removable media, and folders the user names as devices. The device's storages are the
+// mount's top folders (a phone's "Internal shared storage", "SD card") or the mount itself; folders
+// and files come from the file system; formats and content types from the file-name extension.
+
+#include "PortableDevices.h"
+
+#include "FaultInjection.h"
+#include "SysErrors.h"
+#include "Volumes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace Platform {
+
+namespace {
+
+enum class TMountKind
+{
+    Mtp,       // a phone mounted by the desktop
+    Gphoto2,   // a camera mounted by the desktop
+    Removable, // a memory card or a camera as a disk
+    Folder,    // a folder named as a device
+};
+
+struct TMountDevice
+{
+    QString ID;
+    TMountKind Kind = TMountKind::Folder;
+    QString Root;
+    QString Name;
+    QString Manufacturer;
+    QString Description;
+    QString Protocol;
+    uint DeviceType = 0;
+    bool TopFoldersAreStorages = false;
+};
+
+QString GoneText(const TMountDevice& D)
+{
+    if (D.Kind == TMountKind::Folder)
+        return u"The folder %2 of the device \"%1\" does not exist"_s.arg(D.Name, D.Root);
+    return u"The device \"%1\" is no longer mounted at %2"_s.arg(D.Name, D.Root);
+}
+
+TError Failure(int Code, const QString& What)
+{
+    return {Code, What + u": "_s + SysErrorMessage(Code)};
+}
+
+template <typename F> auto Retry(F Call)
+{
+    decltype(Call()) r;
+    do
+        r = Call();
+    while (r == -1 && errno == EINTR);
+    return r;
+}
+
+bool HasDcim(const QString& Folder)
+{
+    const QByteArray root = QFile::encodeName(Folder);
+    struct stat st;
+    return ::stat((root + "/DCIM").constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// "mtp:host=Google_Pixel_7_2B2C1F" gives "Google Pixel 7 2B2C1F".
+QString HostName(const QString& MountName)
+{
+    const qsizetype eq = MountName.indexOf(u"host="_s);
+    QString host = eq < 0 ? MountName : MountName.mid(eq + 5);
+    const qsizetype comma = host.indexOf(QLatin1Char(','));
+    if (comma >= 0) host = host.left(comma);
+    host = QString::fromUtf8(QByteArray::fromPercentEncoding(host.toUtf8()));
+    host.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return host.trimmed().isEmpty() ? MountName : host.trimmed();
+}
+
+struct TEntry
+{
+    QString Name;
+    QString Parent;
+    bool Storage = false;
+    bool Dir = false;
+    bool LinkedDir = false; // a symbolic link to a folder: not followed
+    bool Regular = false;
+    qint64 Size = 0;
+    qint64 MTime = 0;
+    qint64 BTime = -1;
+};
+
+QDateTime LocalTime(qint64 Seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(Seconds);
+}
+
+class TMountStream : public IDeviceObjectStream
+{
+public:
+    TMountStream(int Fd, qint64 Size, QString Name) : FFd(Fd), FSize(Size), FName(std::move(Name)) {}
+    ~TMountStream() override { ::close(FFd); }
+    TResult<qint64> Read(void* Buffer, qint64 Count) override
+    {
+        const TFault f = CheckFault(TFileOp::Read, FName, Count);
+        if (f.Error) return Failure(f.Error, u"Reading \"%1\""_s.arg(FName));
+        if (f.MaxBytes >= 0 && f.MaxBytes < Count) Count = f.MaxBytes;
+        const ssize_t n = Retry([&] { return ::read(FFd, Buffer, size_t(Count)); });
+        if (n < 0) return Failure(errno, u"Reading \"%1\""_s.arg(FName));
+        return qint64(n);
+    }
+    qint64 Size() const override { return FSize; }
+    std::uint32_t BufferSize() const override { return 1u << 20; }
+
+private:
+    int FFd;
+    qint64 FSize;
+    QString FName;
+};
+
+class TMountConnection : public IDeviceConnection
+{
+public:
+    explicit TMountConnection(TMountDevice Device) : FDevice(std::move(Device)) {}
+
+    TResult<QStringList> EnumObjects(const QString& ObjectID) override
+    {
+        if (ObjectID == DeviceObjectID) {
+            if (!FDevice.TopFoldersAreStorages) {
+                FLast = nullptr;
+                TEntry& s = FEntries[u"/"_s];
+                s.Name = FDevice.Name;
+                s.Parent = DeviceObjectID;
+                s.Storage = s.Dir = true;
+                return QStringList{u"/"_s};
+            }
+            return List(u"/"_s, DeviceObjectID, true);
+        }
+        const TEntry* e = Lookup(ObjectID);
+        if (!e) return Failure(ErrFileNotFound, u"Cannot find \"%1\""_s.arg(PathOf(ObjectID)));
+        if (e->LinkedDir)
+            return TError{ELOOP, u"\"%1\" is a symbolic link to a folder, which is not followed"_s.arg(
+                                     PathOf(ObjectID))};
+        if (!e->Dir) return QStringList();
+        return List(ObjectID, ObjectID, false);
+    }
+
+    TResult<QVariant> GetProperty(const QString& ObjectID, TDeviceProperty Key) override
+    {
+        using P = TDeviceProperty;
+        if (ObjectID == DeviceObjectID) {
+            switch (Key) {
+            case P::Name:
+                return QVariant(FDevice.Name);
+            case P::ContentType:
+                return QVariant(DeviceGuids::ContentFunctionalObject);
+            case P::Protocol:
+                return QVariant(FDevice.Protocol);
+            case P::DeviceType:
+                return QVariant(FDevice.DeviceType);
+            default:
+                return Missing(ObjectID);
+            }
+        }
+        const TEntry* e = Lookup(ObjectID);
+        if (!e) return Failure(ErrFileNotFound, u"Cannot find \"%1\""_s.arg(PathOf(ObjectID)));
+        const bool folder = e->Dir || e->LinkedDir;
+        switch (Key) {
+        case P::ParentID:
+            return QVariant(e->Parent);
+        case P::Name:
+            return QVariant(e->Name);
+        case P::OriginalFileName:
+            if (e->Storage) return Missing(ObjectID);
+            return QVariant(e->Name);
+        case P::ContentType:
+            if (e->Storage) return QVariant(DeviceGuids::ContentFunctionalObject);
+            if (folder) return QVariant(DeviceGuids::ContentFolder);
+            if (!e->Regular) return QVariant(DeviceGuids::ContentUnspecified);
+            return QVariant(ContentTypeForFormat(FormatForFileName(e->Name)));
+        case P::Format:
+            if (folder) return QVariant(DeviceGuids::FormatFromCode(0x3001));
+            if (!e->Regular) return QVariant(DeviceGuids::FormatFromCode(0x3000));
+            return QVariant(FormatForFileName(e->Name));
+        case P::Size:
+            if (folder) return Missing(ObjectID);
+            return QVariant(qulonglong(e->Size));
+        case P::DateModified:
+            if (e->Storage) return Missing(ObjectID);
+            return QVariant(LocalTime(e->MTime));
+        case P::DateCreated:
+            if (e->Storage || e->BTime < 0) return Missing(ObjectID);
+            return QVariant(LocalTime(e->BTime));
+        default:
+            return Missing(ObjectID);
+        }
+    }
+
+    bool CanWriteProperty(const QString&, TDeviceProperty) override { return false; }
+
+    TResult<std::unique_ptr<IDeviceObjectStream>> OpenStream(const QString& ObjectID) override
+    {
+        const QString path = PathOf(ObjectID);
+        if (ObjectID == DeviceObjectID || !ObjectID.startsWith(QLatin1Char('/')))
+            return Failure(ErrFileNotFound, u"Cannot open \"%1\""_s.arg(ObjectID));
+        if (const TFault f = CheckFault(TFileOp::Open, path); f.Error)
+            return Failure(f.Error, u"Cannot open \"%1\""_s.arg(path));
+        // Without blocking, so that a FIFO is refused instead of waiting for a writer.
+        const int fd = Retry([&] {
+            return ::open(BytesOf(ObjectID).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        });
+        if (fd < 0) {
+            const int err = errno;
+            if (!RootPresent()) return GoneError();
+            return Failure(err, u"Cannot open \"%1\""_s.arg(path));
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return TError{ErrAccessDenied, u"\"%1\" is not a regular file"_s.arg(path)};
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return std::unique_ptr<IDeviceObjectStream>(std::make_unique<TMountStream>(fd, st.st_size, path));
+    }
+
+    TStatus Close() override { return {}; }
+
+private:
+    TError Missing(const QString& ObjectID) const
+    {
+        return {ErrNotSupported, u"\"%1\" has no such property"_s.arg(ObjectID)};
+    }
+    TError GoneError() const { return {ErrDeviceGone, GoneText(FDevice)}; }
+    bool RootPresent() const { return QDir(FDevice.Root).exists(); }
+
+    QString PathOf(const QString& ObjectID) const
+    {
+        return ObjectID == QLatin1String("/") ? FDevice.Root : FDevice.Root + ObjectID;
+    }
+    QByteArray BytesOf(const QString& ObjectID) const
+    {
+        return QFile::encodeName(FDevice.Root) +
+               (ObjectID == QLatin1String("/") ? QByteArray() : EncodeFileNameBytes(ObjectID));
+    }
+
+    // The entry of an object that has not been listed yet (a look-up before the tree was read).
+    const TEntry* Lookup(const QString& ObjectID)
+    {
+        // The properties of one object are asked for one after the other.
+        if (FLast && ObjectID == FLastID) return FLast;
+        auto it = FEntries.constFind(ObjectID);
+        if (it != FEntries.constEnd()) {
+            FLastID = ObjectID;
+            FLast = &*it;
+            return FLast;
+        }
+        FLast = nullptr; // the insert below may move the entries
+        if (!ObjectID.startsWith(QLatin1Char('/'))) return nullptr;
+        struct stat st;
+        if (::lstat(BytesOf(ObjectID).constData(), &st) != 0) return nullptr;
+        const qsizetype slash = ObjectID.lastIndexOf(QLatin1Char('/'));
+        QString parent = slash == 0 ? u"/"_s : ObjectID.left(slash);
+        if (ObjectID == QLatin1String("/")) parent = DeviceObjectID;
+        TEntry e;
+        if (ObjectID == QLatin1String("/") ||
+            (FDevice.TopFoldersAreStorages && slash == 0 && S_ISDIR(st.st_mode))) {
+            e.Storage = true;
+            parent = DeviceObjectID;
+        }
+        e.Name = ObjectID == QLatin1String("/") ? FDevice.Name : ObjectID.mid(slash + 1);
+        e.Parent = parent;
+        Describe(e, st, BytesOf(ObjectID));
+        return &*FEntries.insert(ObjectID, e);
+    }
+
+    static void Describe(TEntry& E, const struct stat& St, const QByteArray& Path)
+    {
+        struct stat target = St;
+        if (S_ISLNK(St.st_mode)) {
+            if (::stat(Path.constData(), &target) != 0)
+                target = St; // a dangling link: unreadable
+            else if (S_ISDIR(target.st_mode))
+                E.LinkedDir = true;
+        }
+        E.Dir = S_ISDIR(target.st_mode) && !E.LinkedDir;
+        E.Regular = S_ISREG(target.st_mode);
+        E.Size = E.Regular ? target.st_size : 0;
+        E.MTime = target.st_mtim.tv_sec;
+    }
+
+    TResult<QStringList> List(const QString& FolderID, const QString& ParentID, bool Storages)
+    {
+        const QByteArray path = BytesOf(FolderID);
+        if (const TFault f = CheckFault(TFileOp::Open, PathOf(FolderID)); f.Error)
+            return Failure(f.Error, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
+        const int dfd = Retry([&] { return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        if (dfd < 0) {
+            const int err = errno;
+            if (!RootPresent()) return GoneError();
+            return Failure(err, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
+        }
+        DIR* dir = ::fdopendir(dfd);
+        if (!dir) {
+            const int err = errno;
+            ::close(dfd);
+            return Failure(err, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
+        }
+        QList<QByteArray> names;
+        errno = 0;
+        while (dirent* d = ::readdir(dir)) {
+            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+            names.append(QByteArray(d->d_name));
+        }
+        const int readErr = errno;
+        if (readErr) {
+            ::closedir(dir);
+            return Failure(readErr, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
+        }
+        std::sort(names.begin(), names.end());
+        QStringList ids;
+        ids.reserve(names.size());
+        const QString prefix = FolderID == QLatin1String("/") ? u"/"_s : FolderID + QLatin1Char('/');
+        for (const QByteArray& n : names) {
+            struct stat st;
+            if (::fstatat(dfd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue; // gone meanwhile
+            TEntry e;
+            e.Name = DecodeFileNameBytes(n);
+            e.Parent = ParentID;
+            Describe(e, st, path + '/' + n);
+            if (Storages && e.Dir) e.Storage = true;
+            const QString id = prefix + e.Name;
+            FLast = nullptr; // the insert may move the entries
+            FEntries.insert(id, std::move(e));
+            ids.append(id);
+        }
+        ::closedir(dir);
+        return ids;
+    }
+
+    TMountDevice FDevice;
+    QHash<QString, TEntry> FEntries;
+    QString FLastID;
+    const TEntry* FLast = nullptr;
+};
+
+class TMountBackend : public IDeviceBackend
+{
+public:
+    explicit TMountBackend(TDeviceBackendOptions Options) : FOptions(std::move(Options)) {}
+
+    TResult<QStringList> GetDevices() override
+    {
+        FDevices.clear();
+        FindDesktopMounts();
+        FindRemovableMedia();
+        for (const TNamedDeviceFolder& f : FOptions.NamedFolders) {
+            TMountDevice d;
+            d.Kind = TMountKind::Folder;
+            d.Root = QDir::cleanPath(QDir(f.Path).absolutePath());
+            d.ID = u"folder:"_s + d.Root;
+            d.Name = f.Name.isEmpty() ? QDir(d.Root).dirName() : f.Name;
+            d.Description = u"Folder named as a device"_s;
+            d.Protocol = u"File system"_s;
+            d.DeviceType = HasDcim(d.Root) ? 1 : 0;
+            Append(d);
+        }
+        QStringList ids;
+        for (const TMountDevice& d : FDevices)
+            ids.append(d.ID);
+        return ids;
+    }
+    TResult<QString> DeviceFriendlyName(const QString& DeviceID) override
+    {
+        const TMountDevice* d = Find(DeviceID);
+        if (!d) return NotFound(DeviceID);
+        return d->Name;
+    }
+    TResult<QString> DeviceManufacturer(const QString& DeviceID) override
+    {
+        const TMountDevice* d = Find(DeviceID);
+        if (!d) return NotFound(DeviceID);
+        return d->Manufacturer;
+    }
+    TResult<QString> DeviceDescription(const QString& DeviceID) override
+    {
+        const TMountDevice* d = Find(DeviceID);
+        if (!d) return NotFound(DeviceID);
+        return d->Description;
+    }
+    TResult<std::unique_ptr<IDeviceConnection>> Open(const QString& DeviceID) override
+    {
+        const TMountDevice* d = Find(DeviceID);
+        if (!d) return NotFound(DeviceID);
+        if (!QDir(d->Root).exists()) return TError{ErrDeviceGone, GoneText(*d)};
+        return std::unique_ptr<IDeviceConnection>(std::make_unique<TMountConnection>(*d));
+    }
+
+private:
+    void Append(const TMountDevice& D)
+    {
+        for (const TMountDevice& d : FDevices)
+            if (d.ID == D.ID) return;
+        FDevices.append(D);
+    }
+    const TMountDevice* Find(const QString& DeviceID)
+    {
+        if (FDevices.isEmpty()) (void)GetDevices();
+        for (const TMountDevice& d : FDevices)
+            if (d.ID == DeviceID) return &d;
+        return nullptr;
+    }
+    static TError NotFound(const QString& DeviceID)
+    {
+        return {ErrDeviceGone, u"The device \"%1\" is not connected"_s.arg(DeviceID)};
+    }
+
+    void FindDesktopMounts()
+    {
+        QString gvfs = FOptions.GvfsFolder;
+        if (gvfs.isEmpty()) {
+            const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+            if (runtime.isEmpty()) return;
+            gvfs = runtime + u"/gvfs"_s;
+        }
+        const QStringList names = QDir(gvfs).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& name : names) {
+            TMountDevice d;
+            d.Root = gvfs + QLatin1Char('/') + name;
+            d.ID = u"mount:"_s + d.Root;
+            d.Name = HostName(name);
+            if (name.startsWith(QLatin1String("mtp:"))) {
+                d.Kind = TMountKind::Mtp;
+                d.Description = u"MTP device mounted by the desktop"_s;
+                d.Protocol = u"MTP (desktop mount)"_s;
+                d.DeviceType = 3;
+                d.TopFoldersAreStorages = true;
+            } else if (name.startsWith(QLatin1String("gphoto2:"))) {
+                d.Kind = TMountKind::Gphoto2;
+                d.Description = u"Camera mounted by the desktop"_s;
+                d.Protocol = u"PTP (desktop mount)"_s;
+                d.DeviceType = 1;
+            } else {
+                continue; // network shares and the like are no devices
+            }
+            Append(d);
+        }
+    }
+
+    void FindRemovableMedia()
+    {
+        QStringList roots = FOptions.RemovableRoots;
+        if (roots.isEmpty()) {
+            const QString env = qEnvironmentVariable("OV_REMOVABLE_MEDIA");
+            roots = env.isEmpty() ? QStringList{u"/media"_s, u"/run/media"_s}
+                                  : env.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        }
+        QString file = FOptions.MountInfoFile;
+        if (file.isEmpty()) file = qEnvironmentVariable("OV_MOUNTINFO");
+        if (file.isEmpty()) file = u"/proc/self/mountinfo"_s;
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return;
+        const auto entries = VolumeParsing::ParseMountInfo(f.readAll());
+        for (const auto& m : entries) {
+            bool below = false;
+            for (const QString& r : roots)
+                if (m.MountPoint.startsWith(QDir::cleanPath(r) + QLatin1Char('/'))) below = true;
+            if (!below) continue;
+            TMountDevice d;
+            d.Kind = TMountKind::Removable;
+            d.Root = m.MountPoint;
+            d.ID = u"mount:"_s + d.Root;
+            d.Name = QDir(d.Root).dirName();
+            const bool camera = HasDcim(d.Root);
+            d.DeviceType = camera ? 1 : 0;
+            d.Description = camera ? u"Camera memory card (%1)"_s.arg(m.Source)
+                                   : u"Removable medium (%1)"_s.arg(m.Source);
+            d.Protocol = u"Mass storage (%1)"_s.arg(m.FsType);
+            Append(d);
+        }
+    }
+
+    TDeviceBackendOptions FOptions;
+    QList<TMountDevice> FDevices;
+};
+
+} // namespace
+
+std::unique_ptr<IDeviceBackend> CreateMountBackend(const TDeviceBackendOptions& Options)
+{
+    return std::make_unique<TMountBackend>(Options);
+}
+
+} // namespace Platform
