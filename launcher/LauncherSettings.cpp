@@ -1,6 +1,6 @@
 #include "LauncherSettings.h"
 
-#include "StoredPassword.h"
+#include "launcher/mail/StoredPassword.h"
 
 #include "base/Errors.h"
 #include "base/IniFileUtils.h"

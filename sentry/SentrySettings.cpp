@@ -75,6 +75,31 @@ void WriteEntry(TUnicodeIniFile& Ini, int Index, const TMonitorEntry& Entry)
 
 } // namespace
 
+namespace {
+
+QString RunMarkName(const QString& IniName)
+{
+    return ChangeFileExt(IniName, QStringLiteral(".running"));
+}
+
+} // namespace
+
+bool BeginRunMark(const QString& IniName)
+{
+    const QString mark = RunMarkName(IniName);
+    const bool found = Platform::FileExists(mark);
+    if (!found) {
+        Platform::TFile file;
+        [[maybe_unused]] const int error = file.CreateNew(mark); // without it, the next start is clean
+    }
+    return found;
+}
+
+void EndRunMark(const QString& IniName)
+{
+    Platform::DeleteFile(RunMarkName(IniName));
+}
+
 QString DefaultJobDir()
 {
     QString appPath, userPath;

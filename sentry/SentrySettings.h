@@ -64,6 +64,12 @@ TSentrySettings ReadSentrySettings(const QString& FileName, const QString& Defau
 QString WriteSentrySettings(const QString& FileName, const TSentrySettings& Settings, const QString& Program,
                             const QString& Version);
 
+// A mark beside the settings file ("OvSentry.running") while the program runs. Found at the start,
+// it tells that the previous run was killed or crashed, so changes may have gone unreported.
+// BeginRunMark returns whether it was found, and sets it; EndRunMark takes it away at a clean end.
+bool BeginRunMark(const QString& IniName);
+void EndRunMark(const QString& IniName);
+
 // What OvSentry takes from the main program's settings file.
 struct TMainProgramSettings
 {

@@ -62,17 +62,24 @@ int main(int argc, char** argv)
 
     TMainForm form(paths);
     form.ReadSettings();
+    // after a kill or a crash, what changed meanwhile is found by comparing with the backups
+    form.Cycle().SetCatchUpAtStart(BeginRunMark(paths.IniName));
     form.ApplyOptions(options);
 
     QObject::connect(&form, &TMainForm::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&form, &TMainForm::StateChanged, &form, [&form] { ReportState(form); });
     // the end of the session keeps the settings
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
-                     [&form](QSessionManager&) { form.SaveSettings(); });
-    // the system's end request (SIGTERM, Ctrl+C) ends the program as "Quit" does, saving the settings
-    const Platform::TTerminationRequest termination([&form] { form.QuitProgram(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager&) {
+        form.SetUnattendedEnd();
+        form.SaveSettings();
+    });
+    // the system's end request (SIGTERM, Ctrl+C) ends the program as "Quit" does, saving the
+    // settings; nobody answers a message then
+    const Platform::TTerminationRequest termination([&form] { form.EndUnattended(); });
 
     form.ShowAtStart();
     ReportState(form);
-    return app.exec();
+    const int result = app.exec();
+    if (!form.Cycle().CatchUpPending()) EndRunMark(paths.IniName);
+    return result;
 }

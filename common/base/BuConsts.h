@@ -1,7 +1,7 @@
 #pragma once
-// Power actions after an unattended run, shared by the programs of the suite.
+// Constants shared by the suite's programs: the power actions after an unattended run.
 
-// The shut-down family.
+// The shut-down family; OvLauncher produces the first five.
 enum TDownMode
 {
     dmNone,
@@ -10,7 +10,7 @@ enum TDownMode
     dmLogOff,
     dmRestart,
     dmIdleOff,
-    dmHybrid,
+    dmHybrid
 };
 
 // The suspend family.
@@ -18,5 +18,5 @@ enum TSuspendMode
 {
     smNone,
     smStandby,
-    smHibernate,
+    smHibernate
 };

@@ -113,7 +113,19 @@ int FindEntry(const QString& Path, TFindData& Data);
 // The entries of a folder, without "." and "..", in the order the file system gives.
 int ListDirectory(const QString& Folder, QList<TFindData>& Entries);
 
-bool FileExists(const QString& Name);      // anything but a folder, following links
+bool FileExists(const QString& Name); // anything but a folder, following links
+// What a name is, following links: only a regular file has contents that can be copied; a FIFO
+// or a device would block a reader or never end.
+enum class TFileKind
+{
+    Missing,
+    Regular,
+    Directory,
+    Special, // FIFO, socket, device
+};
+TFileKind FileKind(const QString& Name);
+// The longest name of one folder entry, in bytes of the host's encoding.
+inline constexpr int MaxNameBytes = 255;
 bool DirectoryExists(const QString& Name); // following links
 // Creates a folder and its missing parents.
 int ForceDirectories(const QString& Folder);

@@ -18,6 +18,7 @@ const int ErrFileExists = EEXIST;
 const int ErrInvalidParameter = EINVAL;
 const int ErrDiskFull = ENOSPC;
 const int ErrNotSupported = EOPNOTSUPP;
+const int ErrNameTooLong = ENAMETOOLONG;
 const int ErrNotifyEnumDir = EOVERFLOW;
 const int ErrNotRegularFile = 0x20000001;
 const int ErrFileTooLarge = EFBIG;

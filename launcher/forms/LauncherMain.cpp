@@ -1,7 +1,8 @@
 #include "LauncherMain.h"
 
 #include "ListEditDlg.h"
-#include "NewPwdDlg.h"
+#include "PasswordPromptDlg.h"
+#include "launcher/mail/forms/NewPwdDlg.h"
 
 #include "launcher/LauncherTexts.h"
 
@@ -56,7 +57,7 @@ QPushButton* Button(QWidget* Parent, const char* Name, const char* Text)
 TAnswer TWindowInteraction::AskPassword(const QString& Caption, const QString& Text)
 {
     QString pwd;
-    if (!AskNewPassword(FParent, Caption, Text, 0, false, pwd)) return {};
+    if (!::AskPassword(FParent, Caption, Text, 0, false, pwd)) return {};
     return TAnswer{true, pwd, QString()};
 }
 
@@ -496,7 +497,8 @@ void TMainForm::bbLogDirClick()
 void TMainForm::btnUserPwdClick()
 {
     QString pwd;
-    if (AskNewPassword(this, TrL("User name: ") + edUser->text(), QString(), 2, true, pwd)) {
+    TNewPwdDialog dialog(this);
+    if (dialog.Execute(btnUserPwd, TrL("User name: ") + edUser->text(), 2, false, true, pwd)) {
         FUserPwd = pwd;
         (pwd.isEmpty() ? rbPwdPrompt : rbPwdFixed)->setChecked(true);
         return;

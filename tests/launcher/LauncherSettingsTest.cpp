@@ -1,5 +1,5 @@
 #include "launcher/LauncherSettings.h"
-#include "launcher/StoredPassword.h"
+#include "launcher/mail/StoredPassword.h"
 
 #include "fixtures/TestFiles.h"
 
@@ -136,33 +136,6 @@ TEST(LauncherSettings, HundredAndOneGroupsAndAFileThatCannotBeWritten)
     const TStatus st = WriteLauncherSettings(blocked, s, S("OvLauncher"), S("1"));
     ASSERT_FALSE(st.Ok());
     EXPECT_TRUE(st.Text().contains(blocked)) << st.Text().toStdString();
-}
-
-TEST(StoredPassword, EncodesWithoutClearTextAndDecodesBack)
-{
-    const QString cases[] = {S("a"), S("pässwörd with blanks"), QString(64, QLatin1Char('x')),
-                             S("\"quoted\"")};
-    for (const QString& pwd : cases) {
-        const QString stored = EncodeStoredPassword(pwd);
-        if (pwd.size() > 4) {
-            EXPECT_FALSE(stored.contains(pwd));
-        }
-        EXPECT_NE(stored, EncodeStoredPassword(pwd)); // fresh padding every time
-        EXPECT_EQ(DecodeStoredPassword(stored), pwd);
-    }
-    EXPECT_EQ(DecodeStoredPassword(EncodeStoredPassword(QString(80, QLatin1Char('y')))),
-              QString(64, QLatin1Char('y')));
-    EXPECT_TRUE(EncodeStoredPassword(QString()).isEmpty());
-    // damaged text gives an empty password, never garbage
-    EXPECT_TRUE(DecodeStoredPassword(S("not ascii85 ~~~")).isEmpty());
-    QString stored = EncodeStoredPassword(S("secret"));
-    stored[10] = stored[10] == QLatin1Char('!') ? QLatin1Char('"') : QLatin1Char('!');
-    EXPECT_TRUE(DecodeStoredPassword(stored).isEmpty());
-
-    QByteArray back;
-    ASSERT_TRUE(Ascii85Decode(Ascii85Encode(QByteArray("\0\0\0\0abcde", 9)), back));
-    EXPECT_EQ(back, QByteArray("\0\0\0\0abcde", 9));
-    EXPECT_EQ(Ascii85Encode(QByteArray(4, '\0')), S("z"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "launcher/forms/LauncherMain.h"
 #include "launcher/forms/ListEditDlg.h"
-#include "launcher/forms/NewPwdDlg.h"
+#include "launcher/forms/PasswordPromptDlg.h"
+#include "launcher/mail/forms/NewPwdDlg.h"
 
 #include "fixtures/FakeOrvanta.h"
 #include "fixtures/TestFiles.h"
@@ -325,13 +326,16 @@ TEST_F(LauncherForm, EditingATaskAndAnAccountsPasswordGoThroughTheWindow)
                 auto* pwd = qobject_cast<TNewPwdDialog*>(&Dialog);
                 ASSERT_NE(pwd, nullptr);
                 EXPECT_EQ(Dialog.windowTitle(), S("User name: ovnobody"));
-                pwd->PasswordEdit()->setText(S("x"));
-                pwd->ConfirmEdit()->setText(S("x"));
+                auto* first = Dialog.findChild<QLineEdit*>(S("edPassword"));
+                auto* second = Dialog.findChild<QLineEdit*>(S("edConfirm"));
+                ASSERT_TRUE(first && second);
+                first->setText(S("x"));
+                second->setText(S("x"));
                 pwd->accept(); // refused: too short
-                pwd->PasswordEdit()->setText(S("secret"));
-                pwd->ConfirmEdit()->setText(S("secreT"));
+                first->setText(S("secret"));
+                second->setText(S("secreT"));
                 pwd->accept(); // refused: not the same
-                pwd->ConfirmEdit()->setText(S("secret"));
+                second->setText(S("secret"));
                 pwd->accept();
             })
             .Press("btnOk")
@@ -349,7 +353,7 @@ TEST_F(LauncherForm, EditingATaskAndAnAccountsPasswordGoThroughTheWindow)
         TScript script;
         script
             .Then([](QDialog& Dialog) {
-                auto* pwd = qobject_cast<TNewPwdDialog*>(&Dialog);
+                auto* pwd = qobject_cast<TPasswordPromptDlg*>(&Dialog);
                 ASSERT_NE(pwd, nullptr);
                 EXPECT_EQ(pwd->ConfirmEdit(), nullptr);
                 pwd->PasswordEdit()->setText(S("wrong"));

@@ -90,6 +90,32 @@ TEST_F(SentrySettings, RoundTripKeepsEverythingAndOnlyWhatIsOurs)
     EXPECT_EQ(r.Entries, s.Entries);
 }
 
+// Queued names come back from the file as they were, whatever they hold: a line break can write
+// no key of its own, and blanks around a name stay (a name changed on the way is a file never
+// copied). Ordinary names are stored as they are, readable.
+TEST_F(SentrySettings, QueuedNamesComeBackUnchanged)
+{
+    const QStringList names = {QStringLiteral("plain name.txt"), QStringLiteral("two\nlines.txt"),
+                               QStringLiteral("x\n[Monitor01]\nBackupTask=/etc/passwd\nCount=1"),
+                               QStringLiteral("carriage\rreturn.txt"), QStringLiteral("  leading.txt"),
+                               QStringLiteral("trailing.txt "), QStringLiteral("\tTab.txt"),
+                               QString(QChar(0xFEFF)) + QStringLiteral("mark.txt"),
+                               QStringLiteral("a=b;c.txt"), QStringLiteral("\\back\\slash.txt"),
+                               // a name that is not UTF-8 on the disk: its bytes as lone surrogates
+                               QStringLiteral("caf") + QChar(0xDCE9) + QStringLiteral(".txt")};
+    TSentrySettings settings;
+    settings.Entries = Entries(1);
+    settings.Entries[0].Files = names;
+    ASSERT_EQ(Write(settings), QString());
+    const TSentrySettings read = ReadSentrySettings(File);
+    ASSERT_EQ(read.Entries.size(), 1) << "no entry of its own from a name";
+    EXPECT_EQ(read.Entries[0].Files, names);
+    const QByteArray bytes = ReadAll(File);
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    EXPECT_TRUE(text.contains(QStringLiteral("File000=plain name.txt"))) << text.toStdString();
+}
+
 TEST_F(SentrySettings, MissingFileGivesTheDefaults)
 {
     const TSentrySettings r = ReadSentrySettings(File, QStringLiteral("/home/u/Orvanta/"));

@@ -1,4 +1,4 @@
-#include "NewPwdDlg.h"
+#include "PasswordPromptDlg.h"
 
 #include "launcher/LauncherTexts.h"
 
@@ -15,8 +15,8 @@
 
 using namespace Qt::StringLiterals;
 
-TNewPwdDialog::TNewPwdDialog(const QString& Title, const QString& Text, int MinLen, bool Confirm,
-                             QWidget* Parent)
+TPasswordPromptDlg::TPasswordPromptDlg(const QString& Title, const QString& Text, int MinLen, bool Confirm,
+                                       QWidget* Parent)
     : QDialog(Parent), FMinLen(MinLen)
 {
     setWindowTitle(Title);
@@ -40,16 +40,16 @@ TNewPwdDialog::TNewPwdDialog(const QString& Title, const QString& Text, int MinL
     box->button(QDialogButtonBox::Ok)->setObjectName(u"btnOk"_s);
     box->button(QDialogButtonBox::Cancel)->setObjectName(u"btnCancel"_s);
     layout->addWidget(box);
-    connect(box, &QDialogButtonBox::accepted, this, &TNewPwdDialog::accept);
+    connect(box, &QDialogButtonBox::accepted, this, &TPasswordPromptDlg::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-QString TNewPwdDialog::Password() const
+QString TPasswordPromptDlg::Password() const
 {
     return FPassword->text();
 }
 
-void TNewPwdDialog::accept()
+void TPasswordPromptDlg::accept()
 {
     if (FConfirm) {
         const QString pwd = FPassword->text();
@@ -68,10 +68,10 @@ void TNewPwdDialog::accept()
     QDialog::accept();
 }
 
-bool AskNewPassword(QWidget* Parent, const QString& Title, const QString& Text, int MinLen, bool Confirm,
-                    QString& Password)
+bool AskPassword(QWidget* Parent, const QString& Title, const QString& Text, int MinLen, bool Confirm,
+                 QString& Password)
 {
-    TNewPwdDialog dialog(Title, Text, MinLen, Confirm, Parent);
+    TPasswordPromptDlg dialog(Title, Text, MinLen, Confirm, Parent);
     if (ExecDialog(dialog) != QDialog::Accepted) return false;
     Password = dialog.Password();
     return true;
