@@ -7,6 +7,8 @@
 #include "base/LangUtils.h"
 #include "base/Translate.h"
 #include "launcher/LauncherCore.h"
+#include "launcher/LauncherParts.h"
+#include "launcher/power/forms/PowerChoiceDlg.h"
 #include "launcher/LauncherTexts.h"
 #include "ui/WindowStyle.h"
 
@@ -62,6 +64,23 @@ int main(int argc, char** argv)
     TLauncherCore core(TLauncherEnvironment::Current(), args);
     TUnavailableScheduler scheduler;
     core.ConnectTaskScheduler(scheduler);
+    TReportMailer mailer(core);
+    core.SetMailer(mailer);
+    TSessionActions session;
+    if (windows)
+        session.AskPowerChoice = [](const QStringList& Groups, const TPowerChoice& Current) {
+            TPowerSettings settings;
+            settings.TermProgs = Current.TermProgs;
+            settings.LogOffMode = Current.LogOffMode;
+            settings.SuspendMode = Current.SuspendMode;
+            TPowerChoice answer;
+            answer.Given = ::AskPowerAction(nullptr, Groups, settings);
+            answer.TermProgs = settings.TermProgs;
+            answer.LogOffMode = settings.LogOffMode;
+            answer.SuspendMode = settings.SuspendMode;
+            return answer;
+        };
+    core.SetSessionActions(session);
 
     if (!windows) {
         core.CheckForce();

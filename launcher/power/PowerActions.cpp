@@ -30,7 +30,7 @@ QString PowerChoiceCaption(const QStringList& Groups)
     return TrL("Start configurated backups as different user:") + u'\n' + Groups.join(u", "_s);
 }
 
-void ApplyPowerChoice(TPowerChoice Choice, bool TerminatePrograms, TPowerSettings& Settings)
+void ApplyPowerChoice(TPowerButton Choice, bool TerminatePrograms, TPowerSettings& Settings)
 {
     Settings.TermProgs = TerminatePrograms;
     switch (Choice) {
