@@ -5,6 +5,7 @@
 #include "launcher/mail/MailData.h"
 #include "launcher/mail/mMailer10.h"
 #include "launcher/power/PowerActions.h"
+#include "launcher/sched/WinTask.h"
 
 using namespace Qt::StringLiterals;
 
@@ -80,4 +81,16 @@ TStatus TSessionActions::PowerAction(TDownMode LogOffMode, TSuspendMode SuspendM
     settings.LogOffMode = LogOffMode;
     settings.SuspendMode = SuspendMode;
     return PerformPowerAction(*power, settings);
+}
+
+TTaskSchedulerConnection::TTaskSchedulerConnection() = default;
+TTaskSchedulerConnection::~TTaskSchedulerConnection() = default;
+
+TStatus TTaskSchedulerConnection::Connect()
+{
+    FMessage.clear();
+    const int code = ConnectTaskScheduler(FScheduler, FMessage);
+    if (code == 0) return {};
+    FScheduler.reset();
+    return TError{code, FMessage};
 }

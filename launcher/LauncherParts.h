@@ -7,6 +7,9 @@
 #include "LauncherSeams.h"
 
 #include <functional>
+#include <memory>
+
+class TWinTaskScheduler;
 
 class TReportMailer : public IReportMailer
 {
@@ -37,4 +40,20 @@ public:
 
 private:
     QString FBusAddress;
+};
+
+// The user's task scheduler (systemd user timers); the scheduled-task buttons use it once
+// connected, and say Message when it could not be.
+class TTaskSchedulerConnection : public ITaskScheduler
+{
+public:
+    TTaskSchedulerConnection();
+    ~TTaskSchedulerConnection() override;
+    TStatus Connect() override;
+    TWinTaskScheduler* Scheduler() const { return FScheduler.get(); }
+    const QString& Message() const { return FMessage; }
+
+private:
+    std::unique_ptr<TWinTaskScheduler> FScheduler;
+    QString FMessage;
 };

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
 
     InitTranslation(u"Orvanta6/"_s, u"Orvanta.cfg"_s, {QLatin1String(UnitsTextDomain)}, args);
     TLauncherCore core(TLauncherEnvironment::Current(), args);
-    TUnavailableScheduler scheduler;
+    TTaskSchedulerConnection scheduler;
     core.ConnectTaskScheduler(scheduler);
     TReportMailer mailer(core);
     core.SetMailer(mailer);
@@ -88,6 +88,7 @@ int main(int argc, char** argv)
     }
     ApplyWindowStyle(UseDarkStyle(options) ? TWindowStyle::Dark : TWindowStyle::Light);
     TMainForm form(core);
+    form.SetScheduler(&scheduler);
     if (options.Force) {
         // questions of the run come as windows, the main window stays hidden
         core.CheckForce();
