@@ -1,7 +1,7 @@
 #include "PowerActions.h"
 
 #include "base/SafeFormat.h"
-#include "launcher/mail/LauncherTexts.h"
+#include "launcher/LauncherTexts.h"
 #include "platform/Windows.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "ShortcutOptions.h"
 
-#include "launcher/sched/SchedTexts.h"
+#include "launcher/LauncherTexts.h"
 
 #include "base/CmdLineOptions.h"
 #include "base/SafeFormat.h"

@@ -1,6 +1,6 @@
 #include "PowerChoiceDlg.h"
 
-#include "launcher/mail/LauncherTexts.h"
+#include "launcher/LauncherTexts.h"
 #include "ui/DialogHook.h"
 
 #include <QApplication>
