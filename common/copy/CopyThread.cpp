@@ -106,9 +106,15 @@ void TCopyThread::StopThread()
 
 void TCopyThread::Start()
 {
-    if (isRunning() || isFinished() || Done()) return;
+    if (FStarted.exchange(true) || isRunning() || isFinished() || Done()) return;
     setEventDispatcher(new TNoEventDispatcher);
     start(FPriority);
+}
+
+void TCopyThread::RunHere()
+{
+    if (FStarted.exchange(true) || Done()) return;
+    RunCopy();
 }
 
 void TCopyThread::CancelThread()
@@ -148,6 +154,11 @@ void TCopyThread::SetNoWriteCache(bool Value)
 }
 
 void TCopyThread::run()
+{
+    RunCopy();
+}
+
+void TCopyThread::RunCopy()
 {
     // The encryption waits at this thread's pause gate and reports through it while the copy runs;
     // FinishThread takes both back before the caller may free the object.

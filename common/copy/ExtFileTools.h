@@ -4,7 +4,9 @@
 // over. Callers create TWinCopyThread, poll Done, read ErrorCode, SysErrorMsg and Ratio, and free it.
 //
 // Progress reports are blocking calls into the thread that created the copy thread: that thread
-// must keep processing events while the copy runs (it must not sit in wait()).
+// must keep processing events while the copy runs (it must not sit in wait()). A caller that would
+// only wait, itself a worker or a command line, calls RunHere instead of Start: the copy then runs
+// on the calling thread, its reports are plain calls, and no thread is started for it.
 
 #include "CopyErrors.h"
 #include "Deflate.h"
@@ -101,8 +103,14 @@ public:
     static constexpr int MaxBufferSize = 64 << 20;
 
     void Start();
+    // Runs the copy on the calling thread and returns once Done; pause, cancel and the results
+    // behave as after Start. Reports go to the creating thread, directly when that is this one.
+    void RunHere();
     // The running step stops after the current block with result 128.
     virtual void CancelThread();
+    // A cancel flag of the caller, read like CancelThread's: a caller that runs the copy with
+    // RunHere cancels it from another thread through it. It must outlive the copy.
+    void SetCancelFlag(const std::atomic<bool>* Flag) { FCancelFlag = Flag; }
 
     bool CheckTime() const { return FCheckTime; }
     void SetCheckTime(bool Value) { FCheckTime = Value; }
@@ -178,7 +186,11 @@ protected:
     bool RecordSysError(int Code);
     // Waits at the pause gate; a paused thread stays here until resumed.
     void WaitUnpaused() { FEvent.Wait(); }
-    bool UserBreak() const { return FUserBreak.load(std::memory_order_relaxed); }
+    bool UserBreak() const
+    {
+        return FUserBreak.load(std::memory_order_relaxed) ||
+               (FCancelFlag && FCancelFlag->load(std::memory_order_relaxed));
+    }
 
     TFileProgressEvent FOnProgress;
     bool FCheckTime = true;
@@ -232,9 +244,13 @@ protected:
 private:
     void Init(int ABufSize);
     int CopyAltStreamsTo();
+    // The whole copy on the current thread; run() and RunHere share it.
+    void RunCopy();
 
     Priority FPriority = InheritPriority;
     std::atomic<bool> FDone{false};
+    std::atomic<bool> FStarted{false}; // Start or RunHere has been called: a copy runs once
+    const std::atomic<bool>* FCancelFlag = nullptr;
 };
 
 // Adds gzip, one-file zip and the encrypted container to the copy thread.

@@ -367,6 +367,101 @@ TEST(CopyThread, PausedThreadWaitsBetweenBlocksUntilResumed)
     EXPECT_EQ(ReadAll(dst), changed);
 }
 
+TEST(CopyThread, RunHereCopiesOnTheCallingThreadWithDirectReportsAndRunsOnce)
+{
+    TTestDir dir;
+    const QByteArray data = Pattern(3 * Block + 7);
+    const QString src = dir.Write(QStringLiteral("src.bin"), data);
+    for (const bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip);
+        const QString dst = dir.Path(gzip ? QStringLiteral("dst.gz") : QStringLiteral("dst.bin"));
+        TRecorder rec;
+        TCopyOptions options = PlainOptions();
+        options += coVerify;
+        if (gzip) options += coCompress;
+        TWinCopyThread t(src, dst, nullptr, options, true, Block);
+        // A report the caller does not serve through events can only arrive as a plain call.
+        t.SetOnProgress(rec.Handler());
+        t.RunHere();
+        ASSERT_TRUE(t.Done());
+        EXPECT_EQ(t.ErrorCode(), 0) << ErrorText(t, dst).toStdString();
+        EXPECT_FALSE(t.isRunning() || t.isFinished()); // no thread was started
+        if (!gzip) {
+            EXPECT_EQ(ReadAll(dst), data);
+        }
+        ASSERT_FALSE(rec.Reports.isEmpty());
+        EXPECT_EQ(rec.Reports.last().Action, gzip ? acUnCompress : acVerify);
+        EXPECT_EQ(rec.Reports.last().Count, data.size());
+
+        // A second run, by either way, copies nothing again.
+        const qsizetype reports = rec.Reports.size();
+        ASSERT_TRUE(DeleteFile(dst) == 0);
+        t.RunHere();
+        t.Start();
+        EXPECT_FALSE(t.isRunning());
+        EXPECT_EQ(rec.Reports.size(), reports);
+        EXPECT_FALSE(FileExists(dst));
+    }
+}
+
+TEST(CopyThread, RunHereOnAWorkerReportsIntoTheCreatorAndObeysCancelFlagAndPause)
+{
+    TTestDir dir;
+    const QByteArray data = Pattern(6 * Block);
+    const QString src = dir.Write(QStringLiteral("src.bin"), data);
+    {
+        // The caller's own flag cancels after the current block, like CancelThread.
+        std::atomic<bool> stop{false};
+        TRecorder rec;
+        TWinCopyThread t(src, dir.Path(QStringLiteral("cancelled.bin")), nullptr, PlainOptions(), true, Block);
+        rec.Hook = [&](const TReport& r) {
+            if (r.Count == 2 * Block) stop = true;
+        };
+        t.SetOnProgress(rec.Handler());
+        t.SetCancelFlag(&stop);
+        std::unique_ptr<QThread> worker(QThread::create([&t] { t.RunHere(); }));
+        worker->start();
+        WaitDone(t);
+        worker->wait();
+        EXPECT_EQ(t.ErrorCode(), 0x1080);
+        EXPECT_EQ(rec.Reports.last().Count, 2 * Block);
+        // The copy ran on the worker; its reports were served here, by this thread's events.
+        for (const TReport& r : std::as_const(rec.Reports))
+            EXPECT_TRUE(r.OnMainThread);
+    }
+    {
+        const QString dst = dir.Path(QStringLiteral("paused.bin"));
+        TRecorder rec;
+        TWinCopyThread t(src, dst, nullptr, PlainOptions(), true, Block);
+        rec.Hook = [&](const TReport& r) {
+            if (r.Count == Block) t.SetPaused(true);
+        };
+        t.SetOnProgress(rec.Handler());
+        std::unique_ptr<QThread> worker(QThread::create([&t] { t.RunHere(); }));
+        worker->start();
+        QDeadlineTimer reached(60000);
+        while (rec.Reports.size() < 2 && !reached.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(t.Paused());
+        // The rest of the source changes while the copy stands at the gate.
+        QByteArray changed = data;
+        for (qsizetype i = Block; i < changed.size(); ++i)
+            changed[i] = static_cast<char>(~changed[i]);
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(Block));
+        ASSERT_EQ(f.write(changed.mid(Block)), changed.size() - Block);
+        f.close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rec.Reports.size(), 2);
+        EXPECT_FALSE(t.Done());
+        t.SetPaused(false);
+        WaitDone(t);
+        worker->wait();
+        EXPECT_EQ(t.ErrorCode(), 0);
+        EXPECT_EQ(ReadAll(dst), changed);
+    }
+}
+
 TEST(CopyThread, FreeingARunningThreadCancelsItEvenWhileAReportIsPending)
 {
     TTestDir dir;
