@@ -18,6 +18,11 @@
 
 #include <zlib.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 using namespace Platform;
 
 namespace {
@@ -39,6 +44,66 @@ public:
     void wakeUp() override {}
     void interrupt() override {}
 };
+
+} // namespace
+
+// The workers that run started copies. A worker stays for the next copy once its copy is done:
+// starting a thread costs more than copying a small file. The pool is never freed, so that a
+// worker may still be finishing while the program ends.
+class TCopyPool
+{
+public:
+    static TCopyPool& Instance()
+    {
+        static auto* pool = new TCopyPool;
+        return *pool;
+    }
+
+    void Submit(TCopyThread* Copy)
+    {
+        std::unique_lock lock(FMutex);
+        Copy->FJobEnded = false;
+        FJobs.push_back(Copy);
+        if (FIdle > 0) {
+            --FIdle; // taken by this job: a second job at once must not count on the same worker
+            FWork.notify_one();
+        } else {
+            std::thread([this] { Work(); }).detach();
+        }
+    }
+
+    // Waits until Copy's job has ended; false when TimeoutMs ran out first.
+    bool WaitEnded(const TCopyThread* Copy, int TimeoutMs)
+    {
+        std::unique_lock lock(FMutex);
+        return FEnded.wait_for(lock, std::chrono::milliseconds(TimeoutMs), [Copy] { return Copy->FJobEnded; });
+    }
+
+private:
+    void Work()
+    {
+        std::unique_lock lock(FMutex);
+        for (;;) {
+            FWork.wait(lock, [this] { return !FJobs.empty(); });
+            TCopyThread* copy = FJobs.front();
+            FJobs.pop_front();
+            lock.unlock();
+            copy->RunPooled();
+            lock.lock();
+            // The copy's owner may free it from here on.
+            copy->FJobEnded = true;
+            FEnded.notify_all();
+            ++FIdle;
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWork, FEnded;
+    std::deque<TCopyThread*> FJobs;
+    int FIdle = 0;
+};
+
+namespace {
 
 QString WithDelimiter(const QString& Folder)
 {
@@ -94,12 +159,14 @@ TCopyThread::~TCopyThread()
 
 void TCopyThread::StopThread()
 {
-    if (isRunning()) {
+    const bool pooled = FPooled.load(std::memory_order_acquire);
+    if (isRunning() || pooled) {
         FUserBreak = true;
         FEvent.Set();
-        // A report the thread is waiting to deliver here would otherwise block it for good.
+        // A report the worker is waiting to deliver here would otherwise block it for good.
         const bool here = QThread::currentThread() == thread();
-        while (!wait(QDeadlineTimer(20)))
+        auto ended = [&] { return pooled ? TCopyPool::Instance().WaitEnded(this, 20) : wait(QDeadlineTimer(20)); };
+        while (!ended())
             if (here) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
 }
@@ -107,8 +174,22 @@ void TCopyThread::StopThread()
 void TCopyThread::Start()
 {
     if (FStarted.exchange(true) || isRunning() || isFinished() || Done()) return;
+    // A copy with a priority of its own gets a thread of its own; the others share the pool's.
+    if (FPriority == InheritPriority || FPriority == NormalPriority) {
+        FPooled.store(true, std::memory_order_release);
+        TCopyPool::Instance().Submit(this);
+        return;
+    }
     setEventDispatcher(new TNoEventDispatcher);
     start(FPriority);
+}
+
+void TCopyThread::RunPooled()
+{
+    // The signals a started QThread gives, so that callers waiting for finished see no difference.
+    QMetaObject::invokeMethod(this, "started", Qt::DirectConnection);
+    RunCopy();
+    QMetaObject::invokeMethod(this, "finished", Qt::DirectConnection);
 }
 
 void TCopyThread::RunHere()

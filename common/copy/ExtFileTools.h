@@ -1,5 +1,5 @@
 #pragma once
-// The copy threads: one worker thread copies one file, plainly or (TGZipThread) compressed or
+// The copy threads: one worker copies one file, plainly or (TGZipThread) compressed or
 // encrypted, verifies it, and carries its side streams, permissions, time stamps and attributes
 // over. Callers create TWinCopyThread, poll Done, read ErrorCode, SysErrorMsg and Ratio, and free it.
 //
@@ -102,6 +102,9 @@ public:
     static constexpr int DefaultBufferSize = 524288;
     static constexpr int MaxBufferSize = 64 << 20;
 
+    // Runs the copy on a worker of a pool shared by all copies, which keeps its workers for the
+    // next ones; started and finished are signalled from it as from a thread. A copy with a
+    // priority other than the inherited or the normal one gets a thread of its own instead.
     void Start();
     // Runs the copy on the calling thread and returns once Done; pause, cancel and the results
     // behave as after Start. Reports go to the creating thread, directly when that is this one.
@@ -244,12 +247,16 @@ protected:
 private:
     void Init(int ABufSize);
     int CopyAltStreamsTo();
-    // The whole copy on the current thread; run() and RunHere share it.
+    // The whole copy on the current thread; run(), RunHere and the pool's workers share it.
     void RunCopy();
+    void RunPooled();
+    friend class TCopyPool;
 
     Priority FPriority = InheritPriority;
     std::atomic<bool> FDone{false};
     std::atomic<bool> FStarted{false}; // Start or RunHere has been called: a copy runs once
+    std::atomic<bool> FPooled{false};  // started on a worker of the pool
+    bool FJobEnded = true;             // the pool's worker is done with it (guarded by the pool)
     const std::atomic<bool>* FCancelFlag = nullptr;
 };
 

@@ -12,11 +12,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -459,6 +463,57 @@ TEST(CopyThread, RunHereOnAWorkerReportsIntoTheCreatorAndObeysCancelFlagAndPause
         worker->wait();
         EXPECT_EQ(t.ErrorCode(), 0);
         EXPECT_EQ(ReadAll(dst), changed);
+    }
+}
+
+TEST(CopyThread, StartedCopiesShareWorkersThatSignalFinishedAsAThreadWould)
+{
+    TTestDir dir;
+    const QByteArray data = Pattern(2 * Block + 3);
+    const QString src = dir.Write(QStringLiteral("src.bin"), data);
+    std::set<std::thread::id> workers;
+    for (int i = 0; i < 12; ++i) {
+        const QString dst = dir.Path(QStringLiteral("seq%1.bin").arg(i));
+        TRecorder rec;
+        TWinCopyThread t(src, dst, nullptr, PlainOptions(), true, Block);
+        t.SetOnProgress(rec.Handler());
+        QObject::connect(&t, &QThread::finished, &t, [&] { workers.insert(std::this_thread::get_id()); },
+                         Qt::DirectConnection);
+        // A caller that keeps its window alive: an event loop until finished.
+        QEventLoop loop;
+        QObject::connect(&t, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        t.Start();
+        if (!t.Done()) loop.exec();
+        t.wait();
+        ASSERT_TRUE(t.Done());
+        EXPECT_EQ(t.ErrorCode(), 0) << ErrorText(t, dst).toStdString();
+        EXPECT_EQ(ReadAll(dst), data);
+        EXPECT_TRUE(rec.Reports.last().OnMainThread);
+    }
+    // One copy at a time needs one worker; the tests before may have left a few more idle.
+    EXPECT_LE(workers.size(), 4u);
+    EXPECT_EQ(workers.count(std::this_thread::get_id()), 0u);
+
+    // Copies at the same time each get a worker; each one's reports and pause stay its own.
+    std::vector<std::unique_ptr<TWinCopyThread>> copies;
+    std::vector<TRecorder> recs(3);
+    for (int i = 0; i < 3; ++i) {
+        copies.push_back(std::make_unique<TWinCopyThread>(src, dir.Path(QStringLiteral("par%1.bin").arg(i)),
+                                                          nullptr, PlainOptions(), true, Block));
+        copies.back()->SetOnProgress(recs[i].Handler());
+    }
+    copies[1]->SetPaused(true);
+    for (auto& c : copies)
+        c->Start();
+    WaitDone(*copies[0]);
+    WaitDone(*copies[2]);
+    EXPECT_FALSE(copies[1]->Done());
+    copies[1]->SetPaused(false);
+    WaitDone(*copies[1]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(copies[i]->ErrorCode(), 0);
+        EXPECT_EQ(ReadAll(dir.Path(QStringLiteral("par%1.bin").arg(i))), data);
+        EXPECT_EQ(recs[i].Reports.last().Count, data.size());
     }
 }
 
