@@ -72,11 +72,22 @@ public:
         }
     }
 
-    // Waits until Copy's job has ended; false when TimeoutMs ran out first.
-    bool WaitEnded(const TCopyThread* Copy, int TimeoutMs)
+    // Waits until Copy's job has ended; false when the deadline came first.
+    bool WaitEnded(const TCopyThread* Copy, QDeadlineTimer Deadline)
     {
         std::unique_lock lock(FMutex);
-        return FEnded.wait_for(lock, std::chrono::milliseconds(TimeoutMs), [Copy] { return Copy->FJobEnded; });
+        auto ended = [Copy] { return Copy->FJobEnded; };
+        if (Deadline.isForever()) {
+            FEnded.wait(lock, ended);
+            return true;
+        }
+        return FEnded.wait_for(lock, std::chrono::milliseconds(qMax<qint64>(0, Deadline.remainingTime())), ended);
+    }
+
+    bool Ended(const TCopyThread* Copy)
+    {
+        std::lock_guard lock(FMutex);
+        return Copy->FJobEnded;
     }
 
 private:
@@ -159,16 +170,32 @@ TCopyThread::~TCopyThread()
 
 void TCopyThread::StopThread()
 {
-    const bool pooled = FPooled.load(std::memory_order_acquire);
-    if (isRunning() || pooled) {
+    if (isRunning()) {
         FUserBreak = true;
         FEvent.Set();
         // A report the worker is waiting to deliver here would otherwise block it for good.
         const bool here = QThread::currentThread() == thread();
-        auto ended = [&] { return pooled ? TCopyPool::Instance().WaitEnded(this, 20) : wait(QDeadlineTimer(20)); };
-        while (!ended())
+        while (!wait(QDeadlineTimer(20)))
             if (here) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
+}
+
+bool TCopyThread::wait(QDeadlineTimer Deadline)
+{
+    if (FPooled.load(std::memory_order_acquire)) return TCopyPool::Instance().WaitEnded(this, Deadline);
+    return QThread::wait(Deadline);
+}
+
+bool TCopyThread::isRunning() const
+{
+    if (FPooled.load(std::memory_order_acquire)) return !TCopyPool::Instance().Ended(this);
+    return QThread::isRunning();
+}
+
+bool TCopyThread::isFinished() const
+{
+    if (FPooled.load(std::memory_order_acquire)) return TCopyPool::Instance().Ended(this);
+    return QThread::isFinished();
 }
 
 void TCopyThread::Start()

@@ -17,6 +17,7 @@
 
 #include "base/FileUtils.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <atomic>
@@ -106,6 +107,11 @@ public:
     // next ones; started and finished are signalled from it as from a thread. A copy with a
     // priority other than the inherited or the normal one gets a thread of its own instead.
     void Start();
+    // As QThread's, for a copy on a worker of the pool as well (through this class, not QThread).
+    bool wait(QDeadlineTimer Deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool wait(unsigned long Ms) { return wait(QDeadlineTimer(static_cast<qint64>(Ms))); }
+    bool isRunning() const;
+    bool isFinished() const;
     // Runs the copy on the calling thread and returns once Done; pause, cancel and the results
     // behave as after Start. Reports go to the creating thread, directly when that is this one.
     void RunHere();
