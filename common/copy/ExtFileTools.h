@@ -219,7 +219,23 @@ protected:
     QString fTmpDir; // empty: the system's
     TFileData SourceFileData;
 
-    std::unique_ptr<char[]> FBuffer;
+    // The block buffer, taken on first use: a plain copy left to the system never needs one, and
+    // taking and returning half a megabyte per file costs a small file's copy noticeably.
+    class TBlockBuffer
+    {
+    public:
+        void SetSize(std::uint32_t Size) { FSize = Size; }
+        char* get()
+        {
+            if (!FData) FData.reset(new char[FSize]); // not cleared: only the pages used are touched
+            return FData.get();
+        }
+
+    private:
+        std::unique_ptr<char[]> FData;
+        std::uint32_t FSize = 0;
+    };
+    TBlockBuffer FBuffer;
     std::shared_ptr<IInputStream> iSource;
     std::unique_ptr<TExtFileStream> sSource;
     std::unique_ptr<TWriteFileStream> sDest;
