@@ -1,5 +1,7 @@
 #include "LauncherParts.h"
 
+#include "launcher/LauncherTexts.h"
+
 #include "base/MemIniFile.h"
 #include "launcher/mail/ErrorMail.h"
 #include "launcher/mail/MailData.h"
@@ -40,7 +42,10 @@ TStatus TReportMailer::SendReport(const QStringList& LogLines)
 TPowerChoice TSessionActions::AskPowerAction(const QStringList& Groups, const TPowerChoice& Current)
 {
     if (AskPowerChoice) return AskPowerChoice(Groups, Current);
-    return TUnavailableSessionActions().AskPowerAction(Groups, Current);
+    TPowerChoice c = Current;
+    c.Given = false;
+    c.Failure = TrL("The power action cannot be asked: no display is available");
+    return c;
 }
 
 QList<TFailure> TSessionActions::TerminatePrograms()

@@ -162,6 +162,15 @@ TEST_F(LauncherParts, LockAnnouncementAndPowerActionReachLogind)
     ASSERT_GE(reboot, 0) << calls.join(u" | "_s).toStdString();
     EXPECT_LT(lock, reboot);
 
+    // without a display the prompt is an error of the run, and the command line's action still follows
+    const int before = static_cast<int>(mock.Calls().size());
+    auto unasked = Start({u"Nightly"_s, u"-f"_s, u"-prompt"_s, u"-end:restart"_s});
+    unasked->SetSessionActions(session);
+    unasked->CheckForce();
+    EXPECT_EQ(unasked->ExitStatus(), 1);
+    EXPECT_TRUE(unasked->LogList().contains(u"  *** The power action cannot be asked: no display is available"_s));
+    EXPECT_TRUE(mock.Calls().mid(before).contains(u"Reboot False"_s));
+
     // a refused action fails the run and is shown
     ASSERT_TRUE(mock.Refuse(u"Reboot"_s, u"b"_s, u"org.freedesktop.login1.NotAllowed"_s, u"not today"_s));
     auto refused = Start({u"Nightly"_s, u"-f"_s, u"-end:restart"_s});
