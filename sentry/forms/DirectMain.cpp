@@ -8,6 +8,7 @@
 #include "base/CmdLineOptions.h"
 #include "base/OvUtils.h"
 #include "base/PathUtils.h"
+#include "base/WinExecute.h"
 #include "platform/DesktopEntry.h"
 #include "platform/SysErrors.h"
 #include "sentry/SentrySettings.h"
@@ -80,8 +81,9 @@ TMainForm::TMainForm(const TSentryPaths& Paths, QWidget* Parent)
     CreateControls();
     FDefaultSize = size();
     FCycle->SetOvPath(FPaths.OvPath);
-    FTray = new TSentryTray(*this, *FCycle);
+    FTray = new TSentryTray(*FCycle, FPaths.ProgVersName, !FPaths.OvPath.isEmpty(), this);
     ConnectCycle();
+    ConnectTray();
 
     // not monitoring
     UpdateMonitoringControls(false);
@@ -300,6 +302,24 @@ void TMainForm::ConnectCycle()
     connect(FCycle, &TMonitorCycle::SaveSettings, this, [this] { SaveSettings(false); });
     connect(FCycle, &TMonitorCycle::TbStatusChanged, FTray, &TSentryTray::Update);
     connect(FCycle, &TMonitorCycle::WatchStateChanged, FTray, &TSentryTray::Update);
+}
+
+void TMainForm::ConnectTray()
+{
+    connect(FTray, &TSentryTray::ActivationRequested, this, [this] {
+        if (isVisible())
+            ShowAndRaise();
+        else
+            FTray->OpenInfoWindow();
+    });
+    connect(FTray, &TSentryTray::ShowWindowRequested, this, &TMainForm::ShowAndRaise);
+    connect(FTray, &TSentryTray::QuitRequested, this, &TMainForm::QuitProgram);
+    connect(FTray, &TSentryTray::StartMonitoringRequested, this,
+            [this] { FCycle->StartMonitoring(GetInterval()); });
+    connect(FTray, &TSentryTray::OpenMainProgramRequested, this, [this] {
+        const QString error = OpenMainProgram(FPaths.OvPath);
+        if (!error.isEmpty()) ShowError(nullptr, error);
+    });
 }
 
 // --- the list and the selected entry ---

@@ -455,3 +455,14 @@ TEST_F(MainForm, LogPaneCopiesClearsAndOpensALogFile)
 }
 
 } // namespace
+
+TEST(TrayIcon, StatesHaveDistinctImages)
+{
+    const QImage off = TrayStateIcon(TTrayState::Off).pixmap(32).toImage();
+    const QImage wait = TrayStateIcon(TTrayState::Wait).pixmap(32).toImage();
+    const QImage run = TrayStateIcon(TTrayState::Run).pixmap(32).toImage();
+    EXPECT_FALSE(off.isNull());
+    EXPECT_NE(off, wait);
+    EXPECT_NE(wait, run);
+    EXPECT_NE(off, run);
+}
