@@ -64,12 +64,12 @@ QStringList TMonitorCycle::ListTexts() const
     return list;
 }
 
-int TMonitorCycle::CheckTaskFile(const QString& Name, QList<TTaskSourceDir>* Sources) const
+TTaskCheck TMonitorCycle::CheckTaskFile(const QString& Name, QList<TTaskSourceDir>* Sources) const
 {
     return ::CheckTaskFile(Name, Sources);
 }
 
-int TMonitorCycle::LoadTask(TMonTask& Task)
+bool TMonitorCycle::LoadTask(TMonTask& Task)
 {
     TBackupTask task;
     try {
@@ -77,7 +77,7 @@ int TMonitorCycle::LoadTask(TMonTask& Task)
     } catch (const Exception& e) {
         AddLogLine(Task.BuTask + QStringLiteral(": ") + e.Message());
         Task.MonStatus = mtInvalid;
-        return 2;
+        return false;
     }
     // The first source naming the directory; the exact spelling wins over one differing in case.
     const TTaskSource* source = nullptr;
@@ -95,12 +95,12 @@ int TMonitorCycle::LoadTask(TMonTask& Task)
     if (!source) {
         AddLogLine(SafeFormat(TrS("Directory \"%s\" not specified in %s!"), {Task.Dir, Task.BuTask}));
         Task.MonStatus = mtInvalid;
-        return 2;
+        return false;
     }
     if (!Platform::DirectoryExists(Task.Dir)) {
         AddLogLine(SafeFormat(TrS("Directory \"%s\" not found!"), {Task.Dir}));
         Task.MonStatus = mtInvalid;
-        return 2;
+        return false;
     }
     Task.DestDir = task.Destination.isEmpty() ? QString() : IncludeTrailingPathDelimiter(task.Destination);
     Task.DestMode = task.DestMode;
@@ -117,12 +117,12 @@ int TMonitorCycle::LoadTask(TMonTask& Task)
     for (const QString& sub : TaskSubDirList(*source))
         f.SubDirList.Add(HostDelimiters(sub));
     SetupTaskDirFilter(source->DirFilter, f.SubDirFilter);
-    return 0;
+    return true;
 }
 
-QString TMonitorCycle::CheckResultText(int Result, const QString& FileName)
+QString TMonitorCycle::CheckResultText(TTaskCheck Result, const QString& FileName)
 {
-    return TaskCheckText(static_cast<TTaskCheck>(Result), FileName);
+    return TaskCheckText(Result, FileName);
 }
 
 QString TMonitorCycle::SelectSourceTitle()
@@ -138,7 +138,7 @@ QString TMonitorCycle::SelectSourceDescription(const QString& FileName)
 int TMonitorCycle::AddEntry(const QString& TaskFile, const QString& Dir, int RetainBak)
 {
     auto task = std::make_unique<TMonTask>(TaskFile, Dir);
-    if (LoadTask(*task) != 0) return -1;
+    if (!LoadTask(*task)) return -1;
     task->MonStatus = mtEnabled;
     task->RetainBak = std::clamp(RetainBak, 0, 9);
     FEntries.push_back(std::move(task));
@@ -181,7 +181,7 @@ QList<TMonitorEntry> TMonitorCycle::MonitorEntries() const
 
 int TMonitorCycle::RemoveEntry(int Index)
 {
-    if (FMonitoring || FEditing) return -2;
+    if (FMonitoring || FEditing) return RemoveRefused;
     if (Index < 0 || Index >= Count()) return Count() > 0 ? 0 : -1;
     DropQueue(Entry(Index));
     FEntries.erase(FEntries.begin() + Index);
@@ -221,7 +221,7 @@ bool TMonitorCycle::EditTask(int Index)
         return false;
     }
     FEditing = true;
-    const QString error =
+    const TStatus edited =
         ExecuteMainProgram(FOvPath, {task->BuTask, MainProgramOption(QStringLiteral("edit"))});
     FEditing = false;
     // The entry cannot have gone while the main program ran (removing is refused meanwhile), but
@@ -229,8 +229,8 @@ bool TMonitorCycle::EditTask(int Index)
     const auto it =
         std::find_if(FEntries.begin(), FEntries.end(), [&](const auto& t) { return t.get() == task; });
     if (it == FEntries.end()) return false;
-    if (!error.isEmpty()) {
-        emit ShowMessage(error, mkError);
+    if (!edited) {
+        emit ShowMessage(edited.Text(), mkError);
         return false;
     }
     QList<TTaskSourceDir> sources;
@@ -245,7 +245,7 @@ bool TMonitorCycle::EditTask(int Index)
         emit ShowMessage(SafeFormat(TrS("Directory \"%s\" not specified in %s!"), {task->Dir, task->BuTask}),
                          mkError);
     } else {
-        task->MonStatus = LoadTask(*task) == 0 ? mtEnabled : mtInvalid;
+        task->MonStatus = LoadTask(*task) ? mtEnabled : mtInvalid;
     }
     emit ListChanged();
     return task->MonStatus == mtEnabled;
@@ -405,7 +405,7 @@ bool TMonitorCycle::StartMonitoring(int Interval)
             task.MonStatus = mtInvalid;
             AddLogLine(SafeFormat(TrS("The backup task \"%s\" has invalid settings!"), {task.BuTask}));
         } else {
-            task.MonStatus = LoadTask(task) == 0 ? mtEnabled : mtInvalid;
+            task.MonStatus = LoadTask(task) ? mtEnabled : mtInvalid;
         }
     }
     emit ListChanged();

@@ -104,15 +104,15 @@ public:
     QStringList ListTexts() const;
     bool EntryTicked(int Index) const { return Entry(Index).MonStatus == mtEnabled; }
 
-    // Whether a task can be used for direct backup (0 usable, 1 unusable settings, 2 not found,
-    // 3 unreadable); with Sources also the task's existing source directories.
-    int CheckTaskFile(const QString& Name, QList<TTaskSourceDir>* Sources = nullptr) const;
-    // Reads the entry's task into it: 0 on success; 2 on failure, which is logged and sets mtInvalid.
-    int LoadTask(TMonTask& Task);
+    // Whether a task can be used for direct backup; with Sources also the task's existing source
+    // directories.
+    TTaskCheck CheckTaskFile(const QString& Name, QList<TTaskSourceDir>* Sources = nullptr) const;
+    // Reads the entry's task into it; false on failure, which is logged and sets mtInvalid.
+    bool LoadTask(TMonTask& Task);
 
     // Adding a directory once the form has the task file and the chosen source: the text for a
-    // CheckTaskFile result other than 0, and the selection window's title and description.
-    static QString CheckResultText(int Result, const QString& FileName);
+    // CheckTaskFile result other than tcUsable, and the selection window's title and description.
+    static QString CheckResultText(TTaskCheck Result, const QString& FileName);
     static QString SelectSourceTitle();
     static QString SelectSourceDescription(const QString& FileName);
     // A new entry for Dir of TaskFile, loaded; appended with RetainBak when loading succeeded.
@@ -127,8 +127,9 @@ public:
     // invalid, is saved as not enabled).
     void RestoreEntries(const QList<TMonitorEntry>& Entries);
     QList<TMonitorEntry> MonitorEntries() const;
-    // Frees the entry; returns the index to select next, -1 when the list is empty. Refused (-2)
-    // while monitoring runs or a task is being edited.
+    // Frees the entry; returns the index to select next, -1 when the list is empty, or
+    // RemoveRefused while monitoring runs or a task is being edited.
+    static constexpr int RemoveRefused = -2;
     int RemoveEntry(int Index);
     // Ticks or unticks an entry; returns the resulting tick, unchanged while monitoring runs.
     // Unticking drops the queued names and the error count.

@@ -317,8 +317,8 @@ void TMainForm::ConnectTray()
     connect(FTray, &TSentryTray::StartMonitoringRequested, this,
             [this] { FCycle->StartMonitoring(GetInterval()); });
     connect(FTray, &TSentryTray::OpenMainProgramRequested, this, [this] {
-        const QString error = OpenMainProgram(FPaths.OvPath);
-        if (!error.isEmpty()) ShowError(nullptr, error);
+        const TStatus opened = OpenMainProgram(FPaths.OvPath);
+        if (!opened) ShowError(nullptr, opened.Text());
     });
 }
 
@@ -438,8 +438,8 @@ void TMainForm::btnAddClick()
     const QString fileName = dialog.selectedFiles().constFirst();
 
     QList<TTaskSourceDir> sources;
-    const int result = FCycle->CheckTaskFile(fileName, &sources);
-    if (result != 0) {
+    const TTaskCheck result = FCycle->CheckTaskFile(fileName, &sources);
+    if (result != tcUsable) {
         ShowMessage(this, TMonitorCycle::CheckResultText(result, fileName), TMsgDlgType::Error);
         return;
     }
@@ -466,7 +466,7 @@ void TMainForm::btnRemoveClick()
     const int index = SelectedIndex();
     if (index < 0) return;
     const int next = FCycle->RemoveEntry(index);
-    if (next == -2) return; // refused while monitoring
+    if (next == TMonitorCycle::RemoveRefused) return;
     RefreshList();
     if (next >= 0) {
         SelectEntry(next);
@@ -871,9 +871,10 @@ bool TMainForm::SaveSettings(bool WaitForAnswer)
     settings.Entries = FCycle->MonitorEntries();
     TFileVersionInfo info;
     ReadProgramInfo(info);
-    const QString error =
+    const TStatus written =
         WriteSentrySettings(FPaths.IniName, settings, QCoreApplication::applicationName(), info.Version);
-    if (error.isEmpty()) {
+    const QString error = written.Text();
+    if (written) {
         FSaveErrorShown = false;
         return true;
     }

@@ -413,7 +413,7 @@ TEST_F(MainForm, StoredPlaceAndSizeAreKeptWithinTheScreen)
         settings.Config.Top = c.Top;
         settings.Config.Width = c.Width;
         settings.Config.Height = c.Height;
-        ASSERT_EQ(WriteSentrySettings(IniName, settings, S("OvSentry"), S("6.4.0.1")), QString());
+        ASSERT_EQ(WriteSentrySettings(IniName, settings, S("OvSentry"), S("6.4.0.1")).Text(), QString());
         Open();
         const QRect frame = Form->frameGeometry();
         EXPECT_TRUE(area.contains(frame.topLeft()) && Form->width() <= area.width() &&
