@@ -3,10 +3,11 @@
 #include "base/PathUtils.h"
 #include "platform/SysErrors.h"
 
+using namespace Qt::StringLiterals;
+
 QString TSentryLogFile::DailyName(const QString& Dir, const QDate& Day)
 {
-    return JoinPath(Dir, QStringLiteral("OvSentry ") + Day.toString(QStringLiteral("yyyy-MM-dd")) +
-                             QStringLiteral(".log"));
+    return JoinPath(Dir, u"OvSentry "_s + Day.toString(u"yyyy-MM-dd"_s) + u".log"_s);
 }
 
 QString TSentryLogFile::Open(const QString& Name)
@@ -26,8 +27,7 @@ QString TSentryLogFile::Open(const QString& Name)
     if (error == 0) error = file.Open(Name, Platform::TOpenAccess::Write);
     if (error == 0) error = file.Size(size);
     if (error == 0) error = file.Seek(size);
-    if (error != 0)
-        return QStringLiteral("  *** ") + Name + QStringLiteral(": ") + Platform::SysErrorMessage(error);
+    if (error != 0) return u"  *** "_s + Name + u": "_s + Platform::SysErrorMessage(error);
     FFile = std::move(file);
     return QString();
 }
