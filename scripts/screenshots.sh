@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots of OvSentry on a virtual X display (Xvfb) with the openbox window
-# manager and trayer as the notification area: the main window while monitoring, and the tray menu
-# with the icon once the program has gone into the background. The PNGs go to docs/screenshots/.
+# Takes the README's screenshots on a virtual X display (Xvfb) with the openbox window manager and
+# trayer as the notification area: OvSentry's main window while monitoring, its tray menu with the
+# icon once it has gone into the background, and OvLauncher's main window. The PNGs go to
+# docs/screenshots/.
 # BUILD=<build folder> uses an existing build (default: build/release, configured and built here).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,13 +13,14 @@ if [ -z "${OV_SCREENSHOT_SESSION:-}" ]; then
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOV_TESTS=OFF >/dev/null
   fi
-  cmake --build "$build" -j "$(nproc)" --target OvSentry ovtool >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target OvSentry OvLauncher ovtool >/dev/null
   exec env OV_SCREENSHOT_SESSION=1 BUILD="$build" xvfb-run -a -s "-screen 0 1024x700x24" "$0"
 fi
 
 build=$BUILD
 sentry="$PWD/$build/sentry/OvSentry"
 ovtool="$PWD/$build/ovtool/ovtool"
+launcher="$PWD/$build/launcher/OvLauncher"
 out="$PWD/docs/screenshots"
 mkdir -p "$out"
 
@@ -136,5 +138,31 @@ save_png "$work/tray.png" "$out/ovsentry-tray-menu.png"
 xdotool key Escape
 kill -TERM "$sentry_pid"
 wait "$sentry_pid" || true
+
+# 3. OvLauncher's main window with a group of three tasks, one of them on a medium not mounted.
+lini="$XDG_CONFIG_HOME/Orvanta6/OvLauncher.ini"
+"$ovtool" ini set "$lini" Config TaskCount 2
+"$ovtool" ini set "$lini" Config LastTask Nightly
+"$ovtool" ini set "$lini" Task00 Description Office
+"$ovtool" ini set "$lini" Task01 Description Nightly
+"$ovtool" ini set "$lini" Task01 Username backup
+"$ovtool" ini set "$lini" Task01 Parallel 1
+"$ovtool" ini set "$lini" Task01 StartDelay 10
+"$ovtool" ini set "$lini" Task01 StatusWindow 3
+"$ovtool" ini set "$lini" Task01 PlaySound 0
+"$ovtool" ini set "$lini" Task01 Count 3
+"$ovtool" ini set "$lini" Task01 TaskFile00 "$HOME/Documents/Daily.buj"
+"$ovtool" ini set "$lini" Task01 TaskFile01 "#$HOME/Documents/Photos.buj"
+"$ovtool" ini set "$lini" Task01 TaskFile02 "/media/anna/USB-Backup/Archive.buj"
+"$launcher" 2>"$work/stderr3" &
+launcher_pid=$!
+pids+=($launcher_pid)
+win=$(wait_window "Start Orvanta under different user account")
+xdotool windowmove "$win" 20 20
+sleep 1
+import -window "$win" -frame "$work/launcher.png"
+save_png "$work/launcher.png" "$out/ovlauncher-main.png"
+kill -TERM "$launcher_pid"
+wait "$launcher_pid" || true
 
 ls -l "$out"
