@@ -13,9 +13,11 @@ packages=(
   zlib1g-dev libpcre2-dev libssl-dev libacl1-dev libattr1-dev libmtp-dev
   # OvLauncher: libcurl for the error report mail, XCB for the programs' windows (power actions)
   libcurl4-openssl-dev libxcb1-dev libxcb-res0-dev libxcb-ewmh-dev libxcb-icccm4-dev
-  # nothing includes PAM or libsystemd yet (logind and systemd are reached over D-Bus); kept so
-  # that a machine set up before stays the same
-  libpam0g-dev libsystemd-dev
+  # OvLauncher: PAM for a run of the main program under another account (common/platform/RunAs)
+  libpam0g-dev
+  # nothing includes libsystemd (logind and systemd are reached over D-Bus); kept so that a
+  # machine set up before stays the same
+  libsystemd-dev
   # scripts/test.sh: the tests, and clang with libFuzzer for the fuzz targets; -DOV_BENCH=ON: bench/
   libgtest-dev libgmock-dev clang libclang-rt-14-dev libbenchmark-dev
   # copy_tests and interop_tests: the archives checked against the peer tools; bench/: rsync
