@@ -18,11 +18,6 @@
 
 namespace {
 
-QString TwoDigits(int N)
-{
-    return QStringLiteral("%1").arg(N, 2, 10, QLatin1Char('0'));
-}
-
 // A sub-directory as the watchers report names: with this host's delimiter.
 QString HostDelimiters(QString Path)
 {
@@ -51,9 +46,7 @@ TMonitorCycle::~TMonitorCycle()
 
 QString TMonitorCycle::LogFileName() const
 {
-    return JoinPath(FLogDir, QStringLiteral("OvSentry ") +
-                                 Now().date().toString(QStringLiteral("yyyy-MM-dd")) +
-                                 QStringLiteral(".log"));
+    return TSentryLogFile::DailyName(FLogDir, Now().date());
 }
 
 // --- the directory list ---
@@ -71,12 +64,12 @@ QStringList TMonitorCycle::ListTexts() const
     return list;
 }
 
-int TMonitorCycle::CheckTaskFile(const QString& Name, QList<TTaskSourceDir>* Sources) const
+TTaskCheck TMonitorCycle::CheckTaskFile(const QString& Name, QList<TTaskSourceDir>* Sources) const
 {
     return ::CheckTaskFile(Name, Sources);
 }
 
-int TMonitorCycle::LoadTask(TMonTask& Task)
+bool TMonitorCycle::LoadTask(TMonTask& Task)
 {
     TBackupTask task;
     try {
@@ -84,7 +77,7 @@ int TMonitorCycle::LoadTask(TMonTask& Task)
     } catch (const Exception& e) {
         AddLogLine(Task.BuTask + QStringLiteral(": ") + e.Message());
         Task.MonStatus = mtInvalid;
-        return 2;
+        return false;
     }
     // The first source naming the directory; the exact spelling wins over one differing in case.
     const TTaskSource* source = nullptr;
@@ -102,12 +95,12 @@ int TMonitorCycle::LoadTask(TMonTask& Task)
     if (!source) {
         AddLogLine(SafeFormat(TrS("Directory \"%s\" not specified in %s!"), {Task.Dir, Task.BuTask}));
         Task.MonStatus = mtInvalid;
-        return 2;
+        return false;
     }
     if (!Platform::DirectoryExists(Task.Dir)) {
         AddLogLine(SafeFormat(TrS("Directory \"%s\" not found!"), {Task.Dir}));
         Task.MonStatus = mtInvalid;
-        return 2;
+        return false;
     }
     Task.DestDir = task.Destination.isEmpty() ? QString() : IncludeTrailingPathDelimiter(task.Destination);
     Task.DestMode = task.DestMode;
@@ -124,12 +117,12 @@ int TMonitorCycle::LoadTask(TMonTask& Task)
     for (const QString& sub : TaskSubDirList(*source))
         f.SubDirList.Add(HostDelimiters(sub));
     SetupTaskDirFilter(source->DirFilter, f.SubDirFilter);
-    return 0;
+    return true;
 }
 
-QString TMonitorCycle::CheckResultText(int Result, const QString& FileName)
+QString TMonitorCycle::CheckResultText(TTaskCheck Result, const QString& FileName)
 {
-    return TaskCheckText(static_cast<TTaskCheck>(Result), FileName);
+    return TaskCheckText(Result, FileName);
 }
 
 QString TMonitorCycle::SelectSourceTitle()
@@ -145,7 +138,7 @@ QString TMonitorCycle::SelectSourceDescription(const QString& FileName)
 int TMonitorCycle::AddEntry(const QString& TaskFile, const QString& Dir, int RetainBak)
 {
     auto task = std::make_unique<TMonTask>(TaskFile, Dir);
-    if (LoadTask(*task) != 0) return -1;
+    if (!LoadTask(*task)) return -1;
     task->MonStatus = mtEnabled;
     task->RetainBak = std::clamp(RetainBak, 0, 9);
     FEntries.push_back(std::move(task));
@@ -188,7 +181,7 @@ QList<TMonitorEntry> TMonitorCycle::MonitorEntries() const
 
 int TMonitorCycle::RemoveEntry(int Index)
 {
-    if (FMonitoring || FEditing) return -2;
+    if (FMonitoring || FEditing) return RemoveRefused;
     if (Index < 0 || Index >= Count()) return Count() > 0 ? 0 : -1;
     DropQueue(Entry(Index));
     FEntries.erase(FEntries.begin() + Index);
@@ -228,7 +221,7 @@ bool TMonitorCycle::EditTask(int Index)
         return false;
     }
     FEditing = true;
-    const QString error =
+    const TStatus edited =
         ExecuteMainProgram(FOvPath, {task->BuTask, MainProgramOption(QStringLiteral("edit"))});
     FEditing = false;
     // The entry cannot have gone while the main program ran (removing is refused meanwhile), but
@@ -236,8 +229,8 @@ bool TMonitorCycle::EditTask(int Index)
     const auto it =
         std::find_if(FEntries.begin(), FEntries.end(), [&](const auto& t) { return t.get() == task; });
     if (it == FEntries.end()) return false;
-    if (!error.isEmpty()) {
-        emit ShowMessage(error, mkError);
+    if (!edited) {
+        emit ShowMessage(edited.Text(), mkError);
         return false;
     }
     QList<TTaskSourceDir> sources;
@@ -252,7 +245,7 @@ bool TMonitorCycle::EditTask(int Index)
         emit ShowMessage(SafeFormat(TrS("Directory \"%s\" not specified in %s!"), {task->Dir, task->BuTask}),
                          mkError);
     } else {
-        task->MonStatus = LoadTask(*task) == 0 ? mtEnabled : mtInvalid;
+        task->MonStatus = LoadTask(*task) ? mtEnabled : mtInvalid;
     }
     emit ListChanged();
     return task->MonStatus == mtEnabled;
@@ -400,107 +393,6 @@ void TMonitorCycle::RecheckEntries()
     emit ListChanged();
 }
 
-// --- texts ---
-
-TEntrySettings TMonitorCycle::EntrySettings(int Index) const
-{
-    TEntrySettings s;
-    if (Index < 0 || Index >= Count()) return s;
-    const TMonTask& task = Entry(Index);
-    s.Task = task.BuTask;
-    s.Destination = task.DestDir;
-    s.MethodText = TrS("Method: ") + DestModeName(task.DestMode);
-    if (task.Compress == 1 || task.Compress == 2)
-        s.CompressText =
-            TrS("Compress files") + QLatin1Char(' ') + (task.Compress == 1 ? TrS("as gz") : TrS("as zip"));
-    else
-        s.CompressText = TrS("No compression");
-    s.RetainBak = task.RetainBak;
-    s.EditEnabled = task.GetRunStatus() == rsOff;
-    return s;
-}
-
-TFilterView TMonitorCycle::FilterView(int Index) const
-{
-    if (Index < 0 || Index >= Count()) return TFilterView();
-    return GetFilterView(Entry(Index).MonFilter);
-}
-
-QString TMonitorCycle::CountText(int Count)
-{
-    if (Count <= 0) return TrS("No files");
-    if (Count == 1) return TrS("1 file");
-    QString text = SafeFormat(TrS("%u files"), {unsigned(Count)});
-    if (Count > 9999) {
-        QLocale locale;
-        locale.setNumberOptions(QLocale::DefaultNumberOptions);
-        text.replace(QString::number(Count), locale.toString(Count));
-    }
-    return text;
-}
-
-QString TMonitorCycle::TimeText(int TimeCount, int BuInterval)
-{
-    if (BuInterval < 1) return TrS("on demand");
-    const int t = std::max(0, TimeCount);
-    if (t >= 3600) return QString::number(t / 3600) + TrS(" h") + QString::number(t % 3600 / 60) + TrS(" m");
-    if (t >= 600) return QString::number(t / 60) + TrS(" m");
-    if (t >= 60) return QString::number(t / 60) + TrS(" m ") + QString::number(t % 60) + TrS(" s");
-    return QString::number(t) + TrS(" s");
-}
-
-QString TMonitorCycle::TrayTip(const QString& ProgVersName) const
-{
-    if (!FMonitoring) return ProgVersName;
-    const QStringList status = InfoStatusLines();
-    return ProgVersName + QLatin1Char('\n') + status.at(0) + QLatin1Char('\n') + status.at(1) +
-           QLatin1Char(' ') + TrS("recognized as changed");
-}
-
-QStringList TMonitorCycle::InfoStatusLines() const
-{
-    return {TrS("Next backup: ") + GetTimeText(), FileCountText()};
-}
-
-QStringList TMonitorCycle::InfoDirectoryLines() const
-{
-    QStringList lines{TrS("Directories to be monitored")};
-    for (int i = 0; i < Count(); ++i) {
-        const TMonTask& task = Entry(i);
-        if (task.MonStatus == mtEnabled && task.DirWatch) {
-            lines.append(Ordinal(i + 1) + TrS("Directory") + QStringLiteral(": ") + task.Dir);
-            if (!task.WatchError.isEmpty()) lines.append(QStringLiteral("  *** ") + task.WatchError);
-        }
-    }
-    if (lines.size() == 1) lines.append(TrS("The monitoring is not active!"));
-    return lines;
-}
-
-QStringList TMonitorCycle::QueuedFileLines() const
-{
-    QStringList lines;
-    for (int i = 0; i < Count(); ++i) {
-        const TMonTask& task = Entry(i);
-        if (task.MonStatus != mtEnabled) continue;
-        for (const QString& name : task.FileList)
-            lines.append(TwoDigits(i + 1) + QStringLiteral(": ") + Platform::ReadableFileName(name));
-    }
-    if (lines.isEmpty()) lines.append(TrS("No files"));
-    return lines;
-}
-
-unsigned TMonitorCycle::ClockForeground() const
-{
-    return FFileCount > 0 ? 0xFFDC143Cu /* crimson */ : 0xFF008000u /* green */;
-}
-
-int TMonitorCycle::ClockAngle(int Position, int Interval)
-{
-    if (Interval <= 0) return 0;
-    const int angle = int(qint64(Position) * 360 / Interval);
-    return angle >= 360 ? angle % 360 : angle;
-}
-
 // --- the cycle ---
 
 bool TMonitorCycle::StartMonitoring(int Interval)
@@ -513,7 +405,7 @@ bool TMonitorCycle::StartMonitoring(int Interval)
             task.MonStatus = mtInvalid;
             AddLogLine(SafeFormat(TrS("The backup task \"%s\" has invalid settings!"), {task.BuTask}));
         } else {
-            task.MonStatus = LoadTask(task) == 0 ? mtEnabled : mtInvalid;
+            task.MonStatus = LoadTask(task) ? mtEnabled : mtInvalid;
         }
     }
     emit ListChanged();
@@ -684,38 +576,6 @@ void TMonitorCycle::tmBackupTimer()
     emit Ticked();
 }
 
-TDestination TMonitorCycle::ResolveDestination(const QString& DestDir)
-{
-    TDestination d;
-    QString label, rest;
-    if (SplitVolumeLabelPath(DestDir, label, rest)) {
-        QString resolved;
-        if (ResolveVolumeLabelPath(DestDir, resolved) == TVolumeResolve::VolumeMissing) {
-            d.Drive = label;
-            return d;
-        }
-        d.Available = true;
-        d.Path = IncludeTrailingPathDelimiter(resolved);
-        return d;
-    }
-    if (DestDir.startsWith(QLatin1Char('/'))) {
-        // Folders that do not exist yet are made by the backup; only a known mount point with
-        // nothing mounted is not ready: nothing is written into an empty mount folder.
-        const QString path = ExcludeTrailingPathDelimiter(DestDir);
-        if (Platform::MediumPresent(path)) {
-            d.Available = true;
-            d.Path = DestDir;
-            return d;
-        }
-        d.Drive = path;
-        return d;
-    }
-    // A Windows drive, a network path or no absolute path at all: nothing on this host to write to.
-    d.Drive = ExtractFileDrive(DestDir);
-    if (d.Drive.isEmpty()) d.Drive = ExcludeTrailingPathDelimiter(DestDir);
-    return d;
-}
-
 void TMonitorCycle::StartBackup(bool Wait)
 {
     const bool anyQueued =
@@ -779,14 +639,10 @@ void TMonitorCycle::AddLogLine(const QString& Line)
 {
     emit LogLine(Line);
     if (!FLogFile.IsOpen()) return;
-    const QByteArray bytes = (Line + QLatin1Char('\n')).toUtf8();
-    qint64 done = 0;
-    if (FLogFile.Write(bytes.constData(), bytes.size(), done) != 0 || done != bytes.size()) {
-        // A log file that cannot take the line is given up for this run; the pane keeps the lines.
-        const QString name = FLogFile.Name();
-        CloseLogFile();
+    const QString name = FLogFile.Name();
+    // A log file that cannot take the line is given up for this run; the pane keeps the lines.
+    if (!FLogFile.Append(Line))
         emit LogLine(QStringLiteral("  *** ") + SafeFormat(TrS("Error writing to \"%s\""), {name}));
-    }
 }
 
 void TMonitorCycle::LogNow(const QString& Line)
@@ -800,33 +656,13 @@ void TMonitorCycle::LogNow(const QString& Line)
 void TMonitorCycle::OpenLogFile()
 {
     if (FLogDir.isEmpty()) return;
-    const QString name = LogFileName();
-    Platform::TFile file;
-    int error = file.CreateNew(name);
-    if (error == 0) {
-        static const char bom[] = "\xEF\xBB\xBF";
-        qint64 done = 0;
-        error = file.Write(bom, 3, done);
-        if (error == 0 && done != 3) error = Platform::ErrDiskFull;
-        file.Close();
-    } else if (error == Platform::ErrFileExists) {
-        error = 0;
-    }
-    qint64 size = 0;
-    if (error == 0) error = file.Open(name, Platform::TOpenAccess::Write);
-    if (error == 0) error = file.Size(size);
-    if (error == 0) error = file.Seek(size);
-    if (error != 0) {
-        emit LogLine(QStringLiteral("  *** ") + name + QStringLiteral(": ") +
-                     Platform::SysErrorMessage(error));
-        return;
-    }
-    FLogFile = std::move(file);
+    const QString error = FLogFile.Open(LogFileName());
+    if (!error.isEmpty()) emit LogLine(error);
 }
 
 void TMonitorCycle::CloseLogFile()
 {
-    if (FLogFile.IsOpen()) FLogFile.Close();
+    FLogFile.Close();
 }
 
 bool TMonitorCycle::FreeFinishedThreads()

@@ -2,13 +2,16 @@
 // OvSentry's monitoring cycle and the logic of its directory list, without any widget: the list of
 // monitored directories, the watchers that queue changed files through each task's selection, the
 // one-second timer that counts the backup interval down and starts the backup threads, the daily
-// log file, and the texts the main window and the notification area show. The form owns one object,
-// forwards the user's actions to it and shows what the signals and getters report.
+// log file, and the texts the main window and the notification area show (MonitorTexts.cpp); the
+// log file itself is TSentryLogFile, the destination rule ResolveDestination (Destination.h). The form owns
+// one object, forwards the user's actions to it and shows what the signals and getters report.
 //
 // Everything runs on the thread that created the object; backup threads hand their log lines to it
 // while it processes events.
 
+#include "Destination.h"
 #include "MonTask.h"
+#include "SentryLog.h"
 #include "SentrySettings.h"
 
 #include "base/TaskFile.h"
@@ -50,14 +53,6 @@ struct TEntrySettings
     QString CompressText; // "Compress files as gz" / "Compress files as zip" / "No compression"
     int RetainBak = 0;
     bool EditEnabled = false; // "Edit backup task": only while the entry is not watched
-};
-
-// Where a destination can be written: the resolved path, or why not ("drive" text for the log).
-struct TDestination
-{
-    bool Available = false;
-    QString Path;  // the destination to write to (volume label resolved)
-    QString Drive; // what is not ready: the label, the drive part or the missing folder
 };
 
 class TMonitorCycle : public QObject
@@ -109,15 +104,15 @@ public:
     QStringList ListTexts() const;
     bool EntryTicked(int Index) const { return Entry(Index).MonStatus == mtEnabled; }
 
-    // Whether a task can be used for direct backup (0 usable, 1 unusable settings, 2 not found,
-    // 3 unreadable); with Sources also the task's existing source directories.
-    int CheckTaskFile(const QString& Name, QList<TTaskSourceDir>* Sources = nullptr) const;
-    // Reads the entry's task into it: 0 on success; 2 on failure, which is logged and sets mtInvalid.
-    int LoadTask(TMonTask& Task);
+    // Whether a task can be used for direct backup; with Sources also the task's existing source
+    // directories.
+    TTaskCheck CheckTaskFile(const QString& Name, QList<TTaskSourceDir>* Sources = nullptr) const;
+    // Reads the entry's task into it; false on failure, which is logged and sets mtInvalid.
+    bool LoadTask(TMonTask& Task);
 
     // Adding a directory once the form has the task file and the chosen source: the text for a
-    // CheckTaskFile result other than 0, and the selection window's title and description.
-    static QString CheckResultText(int Result, const QString& FileName);
+    // CheckTaskFile result other than tcUsable, and the selection window's title and description.
+    static QString CheckResultText(TTaskCheck Result, const QString& FileName);
     static QString SelectSourceTitle();
     static QString SelectSourceDescription(const QString& FileName);
     // A new entry for Dir of TaskFile, loaded; appended with RetainBak when loading succeeded.
@@ -132,8 +127,9 @@ public:
     // invalid, is saved as not enabled).
     void RestoreEntries(const QList<TMonitorEntry>& Entries);
     QList<TMonitorEntry> MonitorEntries() const;
-    // Frees the entry; returns the index to select next, -1 when the list is empty. Refused (-2)
-    // while monitoring runs or a task is being edited.
+    // Frees the entry; returns the index to select next, -1 when the list is empty, or
+    // RemoveRefused while monitoring runs or a task is being edited.
+    static constexpr int RemoveRefused = -2;
     int RemoveEntry(int Index);
     // Ticks or unticks an entry; returns the resulting tick, unchanged while monitoring runs.
     // Unticking drops the queued names and the error count.
@@ -212,11 +208,8 @@ public:
     void AddLogLine(const QString& Line);
     // The same, and into today's log file (when logs are written) also outside a backup.
     void LogNow(const QString& Line);
-    // Where the destination of an entry can be written now. ":Label:/path" needs a mounted file
-    // system with that label; a path of this host is available (missing folders are made) unless it
-    // lies in a known mount point with nothing mounted (nothing is written into an empty mount
-    // folder); a Windows drive or network path, or a relative one, has nothing to write to here.
-    static TDestination ResolveDestination(const QString& DestDir);
+    // Where the destination of an entry can be written now (Destination.h).
+    static TDestination ResolveDestination(const QString& DestDir) { return ::ResolveDestination(DestDir); }
 
     static constexpr int TimerIntervalMs = 1000;
     static constexpr int WaitPollMs = 100;
@@ -268,7 +261,7 @@ private:
     QTimer FTimer;
     QTimer FQueueSave;
     TClock FClock;
-    Platform::TFile FLogFile;
+    TSentryLogFile FLogFile;
     QString FDriveId;
     QString FNoCompress;
     QString FLogDir;

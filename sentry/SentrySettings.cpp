@@ -132,7 +132,7 @@ TSentrySettings ReadSentrySettings(const QString& FileName, const QString& Defau
     return settings;
 }
 
-QString WriteSentrySettings(const QString& FileName, const TSentrySettings& Settings, const QString& Program,
+TStatus WriteSentrySettings(const QString& FileName, const TSentrySettings& Settings, const QString& Program,
                             const QString& Version)
 {
     try {
@@ -156,12 +156,14 @@ QString WriteSentrySettings(const QString& FileName, const TSentrySettings& Sett
             if (i < Settings.Entries.size()) WriteEntry(*ini, i, Settings.Entries.at(i));
         }
         ini->UpdateFile();
+    } catch (const EInOutError& E) {
+        return TError{E.ErrorCode(), E.Message()};
     } catch (const Exception& E) {
-        return E.Message();
+        return TError{-1, E.Message()};
     } catch (const std::exception& E) {
-        return QString::fromLocal8Bit(E.what());
+        return TError{-1, QString::fromLocal8Bit(E.what())};
     }
-    return QString();
+    return {};
 }
 
 QString MergeNoCompressList(const QString& Extra)

@@ -5,6 +5,7 @@
 #include "SentryOptions.h"
 
 #include "base/OvUtils.h"
+#include "platform/Result.h"
 
 #include <QList>
 #include <QString>
@@ -60,9 +61,10 @@ TSentrySettings ReadSentrySettings(const QString& FileName, const QString& Defau
 // Writes the settings into the file without clearing it: the old section "Global" is erased, Program
 // and Version are written into "Unicode", Config/Count is the full number of entries and only the
 // first 25 are written (MonitorNN sections from 00 to 24 are replaced). The file is replaced as a
-// whole or not at all. Empty on success, else the error text ("Error writing to "%s"").
-QString WriteSentrySettings(const QString& FileName, const TSentrySettings& Settings, const QString& Program,
-                            const QString& Version);
+// whole or not at all. On failure the error text ("Error writing to "%s"") with the system's code,
+// or -1 when the failure had none.
+[[nodiscard]] TStatus WriteSentrySettings(const QString& FileName, const TSentrySettings& Settings,
+                                          const QString& Program, const QString& Version);
 
 // A mark beside the settings file ("OvSentry.running") while the program runs. Found at the start,
 // it tells that the previous run was killed or crashed, so changes may have gone unreported.

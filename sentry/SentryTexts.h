@@ -12,3 +12,9 @@ inline QString TrS(const char* MsgId)
 {
     return Platform::TranslateText(SentryTextDomain, MsgId);
 }
+
+// An entry's number in the log and the lists: "01".."99".
+inline QString TwoDigits(int N)
+{
+    return QStringLiteral("%1").arg(N, 2, 10, QLatin1Char('0'));
+}

@@ -1,8 +1,8 @@
 #include "MemIniFile.h"
 
 #include "BlockPool.h"
-#include "CodePages.h"
 #include "Errors.h"
+#include "IniNameIndex.h"
 #include "SafeFormat.h"
 #include "Translate.h"
 #include "platform/AtomicFile.h"
@@ -10,163 +10,16 @@
 #include "platform/Memory.h"
 #include "platform/SysErrors.h"
 
-#include <QStringDecoder>
-#include <QSysInfo>
 
 #include <cstring>
 #include <iterator>
-#include <limits>
-#include <type_traits>
 #include <vector>
 
 namespace {
 
-// ---- names without regard to case ---------------------------------------------------------------
-
-// The next code point of S from I on, case-folded; I moves past it. Hashing and comparing both go
-// through here, so names that compare equal always hash equal.
-inline char32_t FoldedAt(QStringView S, qsizetype& I)
-{
-    const char16_t c = S[I++].unicode();
-    if (c < 0x80) return c >= u'A' && c <= u'Z' ? char32_t(c + 32) : char32_t(c);
-    if (QChar::isHighSurrogate(c) && I < S.size() && QChar::isLowSurrogate(S[I].unicode()))
-        return QChar::toCaseFolded(QChar::surrogateToUcs4(c, S[I++].unicode()));
-    return QChar::toCaseFolded(char32_t(c));
-}
-
-std::uint32_t NameHash(QStringView S)
-{
-    // Three folded code points (21 bits each) per multiplication: names are short, and the chain
-    // of multiplications is what a hash of them costs.
-    constexpr std::uint64_t Prime = 0x100000001b3ULL;
-    const char16_t* p = reinterpret_cast<const char16_t*>(S.data());
-    const qsizetype n = S.size();
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    std::uint64_t group = 0;
-    int count = 0;
-    for (qsizetype i = 0; i < n;) {
-        char32_t c = p[i];
-        if (c < 0x80) {
-            c += c - u'A' < 26u ? 32 : 0;
-            ++i;
-        } else {
-            c = FoldedAt(S, i);
-        }
-        group = group << 21 | c;
-        if (++count == 3) {
-            h = (h ^ group) * Prime;
-            group = 0;
-            count = 0;
-        }
-    }
-    h = (h ^ group ^ std::uint64_t(count) << 63) * Prime;
-    h ^= h >> 33; // the low bits pick the slot: let every bit reach them
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    return static_cast<std::uint32_t>(h);
-}
-
-bool SameName(QStringView A, QStringView B)
-{
-    if (A.size() == B.size() &&
-        (A.isEmpty() || std::memcmp(A.data(), B.data(), size_t(A.size()) * sizeof(QChar)) == 0))
-        return true;
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < A.size() && j < B.size())
-        if (FoldedAt(A, i) != FoldedAt(B, j)) return false;
-    return i == A.size() && j == B.size();
-}
-
-// An open-addressing table from names to positions in a list the owner keeps; the owner says
-// how to get the name at a position. Removing rebuilds the table. Slots are kept small: with a
-// file of many keys the table is a good part of the memory the object takes.
-class TNameIndex
-{
-public:
-    explicit TNameIndex(std::pmr::memory_resource* Memory) : FSlots(Memory) {}
-
-    template <typename TNameOf> qsizetype Find(QStringView Name, std::uint32_t Hash, TNameOf NameOf) const
-    {
-        if (FSlots.empty()) return -1;
-        const std::uint32_t mask = std::uint32_t(FSlots.size() - 1);
-        for (std::uint32_t s = Hash & mask;; s = (s + 1) & mask) {
-            const TSlot& slot = FSlots[s];
-            if (slot.Index < 0) return -1;
-            if (slot.Hash == Hash && SameName(NameOf(slot.Index), Name)) return slot.Index;
-        }
-    }
-
-    // The name must not be in the table yet.
-    void Insert(std::uint32_t Hash, qsizetype Index)
-    {
-        if (Full(FCount + 1)) Rehash(qMax<qsizetype>(16, qsizetype(FSlots.size()) * 2));
-        Place(Hash, std::int32_t(Index));
-        ++FCount;
-    }
-
-    // The position of Name, or -1 after it was added with position NewIndex: one probe for both.
-    template <typename TNameOf>
-    qsizetype FindOrInsert(QStringView Name, std::uint32_t Hash, TNameOf NameOf, qsizetype NewIndex)
-    {
-        if (Full(FCount + 1)) Rehash(qMax<qsizetype>(16, qsizetype(FSlots.size()) * 2));
-        const std::uint32_t mask = std::uint32_t(FSlots.size() - 1);
-        for (std::uint32_t s = Hash & mask;; s = (s + 1) & mask) {
-            TSlot& slot = FSlots[s];
-            if (slot.Index < 0) {
-                slot = {Hash, std::int32_t(NewIndex)};
-                ++FCount;
-                return -1;
-            }
-            if (slot.Hash == Hash && SameName(NameOf(slot.Index), Name)) return slot.Index;
-        }
-    }
-
-    void Clear()
-    {
-        FSlots.clear();
-        FCount = 0;
-    }
-
-    void Reserve(qsizetype Count)
-    {
-        size_t size = qMax<size_t>(16, FSlots.size());
-        while (qsizetype(size) < Count * 2)
-            size *= 2;
-        if (size > FSlots.size()) Rehash(qsizetype(size));
-    }
-
-private:
-    struct TSlot
-    {
-        std::uint32_t Hash = 0;
-        std::int32_t Index = -1;
-    };
-    std::pmr::vector<TSlot> FSlots;
-    qsizetype FCount = 0;
-
-    bool Full(qsizetype Count) const { return Count * 2 > qsizetype(FSlots.size()); }
-
-    void Place(std::uint32_t Hash, std::int32_t Index)
-    {
-        const std::uint32_t mask = std::uint32_t(FSlots.size() - 1);
-        std::uint32_t s = Hash & mask;
-        while (FSlots[s].Index >= 0)
-            s = (s + 1) & mask;
-        FSlots[s] = {Hash, Index};
-    }
-
-    void Rehash(qsizetype Size)
-    {
-        std::pmr::vector<TSlot> old(FSlots.get_allocator());
-        old.reserve(static_cast<size_t>(Size));
-        Platform::PrepareForWrite(old.data(), old.capacity() * sizeof(TSlot));
-        old.resize(static_cast<size_t>(Size));
-        old.swap(FSlots);
-        for (const TSlot& slot : old)
-            if (slot.Index >= 0) Place(slot.Hash, slot.Index);
-    }
-};
+using IniNames::NameHash;
+using IniNames::SameName;
+using IniNames::TNameIndex;
 
 // Appends to a vector that may grow large: each new block is made ready for writing at once.
 template <typename TVector, typename T> void Append(TVector& Vector, T&& Item)
@@ -179,189 +32,6 @@ template <typename TVector, typename T> void Append(TVector& Vector, T&& Item)
         Vector.swap(grown);
     }
     Vector.push_back(std::move(Item));
-}
-
-// ---- bytes and text ---------------------------------------------------------------------------------
-
-bool HostIsLittleEndian()
-{
-    return QSysInfo::ByteOrder == QSysInfo::LittleEndian;
-}
-
-// Decodes Bytes as UTF-8; false when they are not valid UTF-8.
-bool FromStrictUtf8(QByteArrayView Bytes, QString& Text)
-{
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    Text = decoder.decode(Bytes);
-    return !decoder.hasError();
-}
-
-bool HasHighBytes(const QByteArray& Bytes)
-{
-    for (const char c : Bytes)
-        if (uchar(c) >= 0x80) return true;
-    return false;
-}
-
-bool StartsWithMark(const QByteArray& Bytes)
-{
-    return Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF") || Bytes.startsWith("\xEF\xBB\xBF");
-}
-
-QString FromUtf16(const uchar* Bytes, qsizetype Count, bool BigEndian)
-{
-    const qsizetype units = Count / 2; // an odd last byte is no character
-    QString text(units, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    const bool swap = BigEndian == HostIsLittleEndian();
-    if (!swap) {
-        std::memcpy(out, Bytes, size_t(units) * 2);
-    } else {
-        for (qsizetype i = 0; i < units; ++i)
-            out[i] = char16_t(Bytes[2 * i] << 8 | Bytes[2 * i + 1]);
-    }
-    return text;
-}
-
-QByteArray ToUtf16(QStringView Text, bool BigEndian)
-{
-    QByteArray bytes(2 + Text.size() * 2, Qt::Uninitialized);
-    uchar* out = reinterpret_cast<uchar*>(bytes.data());
-    out[0] = BigEndian ? 0xFE : 0xFF;
-    out[1] = BigEndian ? 0xFF : 0xFE;
-    const bool swap = BigEndian == HostIsLittleEndian();
-    if (!swap) {
-        std::memcpy(out + 2, Text.data(), size_t(Text.size()) * 2);
-    } else {
-        for (qsizetype i = 0; i < Text.size(); ++i) {
-            const char16_t c = Text[i].unicode();
-            out[2 + 2 * i] = uchar(c >> 8);
-            out[3 + 2 * i] = uchar(c);
-        }
-    }
-    return bytes;
-}
-
-// Drops NUL characters (a UTF-16 file without its mark then reads as its text) and replaces
-// surrogates without their partner, so the text can be written in any encoding.
-void Clean(QString& Text)
-{
-    auto suspect = [](char16_t C) { return C == 0 || (C & 0xF800) == 0xD800; };
-    const char16_t* begin = reinterpret_cast<const char16_t*>(Text.constData());
-    const qsizetype n = Text.size();
-    // The usual case is a text with nothing to change: find that out in blocks the compiler can
-    // test in parallel, and copy nothing.
-    constexpr qsizetype Block = 32;
-    qsizetype w = 0;
-    for (; w + Block <= n; w += Block) {
-        unsigned bad = 0;
-        for (qsizetype j = 0; j < Block; ++j) {
-            const unsigned c = begin[w + j];
-            bad |= unsigned(c == 0) | unsigned((c & 0xF800) == 0xD800);
-        }
-        if (bad) break;
-    }
-    while (w < n && !suspect(begin[w]))
-        ++w;
-    if (w == n) return;
-    char16_t* p = reinterpret_cast<char16_t*>(Text.data());
-    for (qsizetype r = w; r < n; ++r) {
-        const char16_t c = p[r];
-        if (c == 0) continue;
-        if (!QChar::isSurrogate(c)) {
-            p[w++] = c;
-        } else if (QChar::isHighSurrogate(c) && r + 1 < n && QChar::isLowSurrogate(p[r + 1])) {
-            p[w++] = c;
-            p[w++] = p[++r];
-        } else {
-            p[w++] = QChar::ReplacementCharacter;
-        }
-    }
-    Text.truncate(w);
-}
-
-QString Decode(QByteArrayView Content, TIniEncoding& Encoding)
-{
-    const auto* b = reinterpret_cast<const uchar*>(Content.data());
-    const qsizetype n = Content.size();
-    QString text;
-    if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-        Encoding = TIniEncoding::Utf16LE;
-        text = FromUtf16(b + 2, n - 2, false);
-    } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-        Encoding = TIniEncoding::Utf16BE;
-        text = FromUtf16(b + 2, n - 2, true);
-    } else if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-        Encoding = TIniEncoding::Utf8;
-        FromStrictUtf8(Content.sliced(3), text); // bad sequences become U+FFFD
-    } else {
-        Encoding = TIniEncoding::Ansi;
-        if (!FromStrictUtf8(Content, text)) text = FromAnsi(Content);
-    }
-    Clean(text);
-    return text;
-}
-
-// The whole content of a file. The bytes land in the memory of a QString: a UTF-16 file in the
-// host's byte order then becomes its own text without a copy (settings files are UTF-16LE).
-// Returns 0 or the system error code.
-int ReadFileText(const QString& FileName, QString& Text, TIniEncoding& Encoding)
-{
-    Platform::TFile file;
-    qint64 size = 0;
-    if (const int e = file.Open(FileName, Platform::TOpenAccess::Read)) return e;
-    if (const int e = file.Size(size)) return e;
-    if (size > MaxIniFileSize) return Platform::ErrFileTooLarge;
-    QString buffer;
-    qint64 bytes = 0;
-    for (;;) {
-        // One byte more than the size, to see the end in the first read; more if the file grew.
-        const qint64 chunk = qMax<qint64>(size - bytes + 1, 64 * 1024);
-        if (bytes + chunk > MaxIniFileSize + 64 * 1024) return Platform::ErrFileTooLarge;
-        buffer.resize(qsizetype((bytes + chunk + 1) / 2));
-        Platform::PrepareForWrite(reinterpret_cast<char*>(buffer.data()) + bytes, size_t(chunk));
-        qint64 done = 0;
-        if (const int e = file.Read(reinterpret_cast<char*>(buffer.data()) + bytes, chunk, done)) return e;
-        bytes += done;
-        if (done < chunk) break;
-    }
-    if (bytes > MaxIniFileSize) return Platform::ErrFileTooLarge;
-    const auto* b = reinterpret_cast<const uchar*>(buffer.constData());
-    const bool littleEndianMark = bytes >= 2 && b[0] == 0xFF && b[1] == 0xFE;
-    if (littleEndianMark && HostIsLittleEndian()) {
-        Encoding = TIniEncoding::Utf16LE;
-        buffer.truncate(qsizetype(bytes / 2)); // an odd last byte is no character
-        buffer.remove(0, 1);                   // the mark
-        Clean(buffer);
-        Text = std::move(buffer);
-    } else {
-        Text = Decode(QByteArrayView(reinterpret_cast<const char*>(b), qsizetype(bytes)), Encoding);
-    }
-    return 0;
-}
-
-QByteArray Encode(const QString& Text, TIniEncoding Encoding)
-{
-    switch (Encoding) {
-    case TIniEncoding::Utf16LE:
-        return ToUtf16(Text, false);
-    case TIniEncoding::Utf16BE:
-        return ToUtf16(Text, true);
-    case TIniEncoding::Utf8:
-        return QByteArrayLiteral("\xEF\xBB\xBF") + Text.toUtf8();
-    case TIniEncoding::Ansi:
-        break;
-    }
-    // Windows-1252 as the Windows suite expects, unless a character has no byte there or the
-    // bytes would read back as something else (UTF-8, or a byte-order mark in "ÿþ" or "ï»¿");
-    // then UTF-8, which reads back as it was.
-    QByteArray bytes;
-    QString check;
-    if (ToAnsi(Text, bytes) && !StartsWithMark(bytes) &&
-        (!HasHighBytes(bytes) || !FromStrictUtf8(bytes, check)))
-        return bytes;
-    return Text.toUtf8();
 }
 
 // Trims what the suite's ini files treat as blank: control characters, the space and stray
@@ -380,65 +50,6 @@ QStringView Trimmed(QStringView S)
     while (e > b && IsBlank(S[e - 1]))
         --e;
     return S.sliced(b, e - b);
-}
-
-// ---- numbers ----------------------------------------------------------------------------------------
-
-template <typename U> bool ParseHex(QStringView S, U& Value)
-{
-    if (S.isEmpty()) return false;
-    U v = 0;
-    for (const QChar qc : S) {
-        const char16_t c = qc.unicode();
-        int d;
-        if (c >= u'0' && c <= u'9')
-            d = c - u'0';
-        else if (c >= u'a' && c <= u'f')
-            d = c - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            d = c - u'A' + 10;
-        else
-            return false;
-        if (v > (std::numeric_limits<U>::max() >> 4)) return false;
-        v = U(v << 4 | U(d));
-    }
-    Value = v;
-    return true;
-}
-
-template <typename T> bool ParseInteger(QStringView S, T& Value)
-{
-    using U = std::make_unsigned_t<T>;
-    U u = 0;
-    if (S.size() > 2 && S[0] == u'0' && (S[1] == u'x' || S[1] == u'X')) {
-        if (!ParseHex(S.sliced(2), u)) return false;
-        Value = T(u);
-        return true;
-    }
-    qsizetype i = 0;
-    while (i < S.size() && (S[i] == u' ' || S[i] == u'\t'))
-        ++i;
-    bool negative = false;
-    if (i < S.size() && (S[i] == u'+' || S[i] == u'-')) {
-        negative = S[i] == u'-';
-        ++i;
-    }
-    if (i < S.size() && S[i] == u'$') {
-        if (!ParseHex(S.sliced(i + 1), u)) return false;
-        Value = T(negative ? U(U(0) - u) : u);
-        return true;
-    }
-    if (i == S.size()) return false;
-    const U limit = negative ? U(U(std::numeric_limits<T>::max()) + 1) : U(std::numeric_limits<T>::max());
-    for (; i < S.size(); ++i) {
-        const char16_t c = S[i].unicode();
-        if (c < u'0' || c > u'9') return false;
-        const U d = U(c - u'0');
-        if (u > (limit - d) / 10) return false;
-        u = U(u * 10 + d);
-    }
-    Value = T(negative ? U(U(0) - u) : u);
-    return true;
 }
 
 // ---- values and names the format cannot hold as they are -----------------------------------------
@@ -534,7 +145,7 @@ bool UnescapeValue(QStringView Stored, QString& Value)
             break;
         case u'u': {
             ushort code = 0;
-            if (body.size() - i - 1 < 4 || !ParseHex(body.sliced(i + 1, 4), code)) return false;
+            if (body.size() - i - 1 < 4 || !ParseIniHex(body.sliced(i + 1, 4), code)) return false;
             out += QChar(code);
             i += 4;
             break;
@@ -579,16 +190,6 @@ void CheckName(const QString& Name, bool IsSection)
 }
 
 } // namespace
-
-bool IniTextToInt(QStringView Text, int& Value)
-{
-    return ParseInteger(Text, Value);
-}
-
-bool IniTextToInt64(QStringView Text, qint64& Value)
-{
-    return ParseInteger(Text, Value);
-}
 
 // ---- the file ------------------------------------------------------------------------------------
 
@@ -879,7 +480,7 @@ TMemIniFile::TMemIniFile(const QString& FileName, bool Load) : TMemIniFile()
     D->FileName = FileName;
     QString text;
     if (!Load) return;
-    const int error = ReadFileText(FileName, text, D->Encoding);
+    const int error = ReadIniFileText(FileName, text, D->Encoding);
     if (error == 0)
         D->Parse(text);
     else if (error != Platform::ErrFileNotFound && error != Platform::ErrPathNotFound)
@@ -890,7 +491,7 @@ TMemIniFile TMemIniFile::FromBytes(const QByteArray& Content, const QString& Fil
 {
     TMemIniFile ini;
     ini.D->FileName = FileName;
-    ini.D->Parse(Decode(Content, ini.D->Encoding));
+    ini.D->Parse(DecodeIniText(Content, ini.D->Encoding));
     return ini;
 }
 
@@ -1060,7 +661,7 @@ QString TMemIniFile::ToText() const
 
 QByteArray TMemIniFile::ToBytes() const
 {
-    return Encode(ToText(), D->Encoding);
+    return EncodeIniText(ToText(), D->Encoding);
 }
 
 void TMemIniFile::UpdateFile() const

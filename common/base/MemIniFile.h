@@ -3,24 +3,18 @@
 // object is created and written back only on request. Section and key names are compared without
 // regard to case; the order of sections and lines is kept. One thread at a time, also for reading:
 // lookups build their indexes on first use. Strings read from the object share the buffer of the
-// file's text, which lives as long as any of them.
+// file's text, which lives as long as any of them. The encodings are in IniCodec.h, the name
+// index in IniNameIndex.h, the number syntax in IniNumbers.h.
 
 #include "Errors.h"
+#include "IniCodec.h"
+#include "IniNumbers.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <memory>
-
-enum class TIniEncoding
-{
-    Ansi,    // no byte-order mark: read as UTF-8 when valid, else Windows-1252; written as
-             // Windows-1252 unless that would lose or change text, then as UTF-8
-    Utf8,    // EF BB BF
-    Utf16LE, // FF FE
-    Utf16BE, // FE FF
-};
 
 // A key or section name that the format cannot hold: a line break, NUL or a surrogate without its
 // partner, blanks at either end; in a key also "=", or ";" or "[" at its start.
@@ -29,9 +23,6 @@ class EIniNameError : public Exception
 public:
     using Exception::Exception;
 };
-
-// No settings file comes near this size; a larger one is not read (nor replaced).
-inline constexpr qint64 MaxIniFileSize = 128 * 1024 * 1024;
 
 class TMemIniFile
 {
@@ -99,9 +90,3 @@ private:
     std::unique_ptr<TData> D;
     TMemIniFile();
 };
-
-// The number syntax of ReadInteger: "0x" followed by hexadecimal digits, or decimal digits after
-// optional blanks and sign, or "$" and hexadecimal digits. Hexadecimal numbers take the full width
-// ("$FFFFFFFF" is -1). False when the text is no number of that width.
-bool IniTextToInt(QStringView Text, int& Value);
-bool IniTextToInt64(QStringView Text, qint64& Value);

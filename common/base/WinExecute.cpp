@@ -101,20 +101,21 @@ QString ProcessResultText(int Result)
     return Platform::SysErrorMessage(Result);
 }
 
-QString ExecuteMainProgram(const QString& MainProgram, const QStringList& Args)
+TStatus ExecuteMainProgram(const QString& MainProgram, const QStringList& Args)
 {
     int result;
     try {
         result = ExecuteAndWait(MainProgram, Args);
     } catch (const EProcessError& E) {
-        return ExecutingError(E.Message());
+        return TError{E.ErrorCode(), ExecutingError(E.Message())};
     }
-    return result == 0 ? QString() : ExecutingError(ProcessResultText(result));
+    if (result == 0) return {};
+    return TError{result, ExecutingError(ProcessResultText(result))};
 }
 
-QString OpenMainProgram(const QString& MainProgram)
+TStatus OpenMainProgram(const QString& MainProgram)
 {
     int error = 0;
-    if (Platform::StartDetached(MainProgram, {}, error)) return QString();
-    return ExecutingError(EProcessError(MainProgram, error).Message());
+    if (Platform::StartDetached(MainProgram, {}, error)) return {};
+    return TError{error, ExecutingError(EProcessError(MainProgram, error).Message())};
 }

@@ -6,6 +6,7 @@
 #include "Errors.h"
 
 #include "platform/Process.h"
+#include "platform/Result.h"
 
 #include <QString>
 #include <QStringList>
@@ -57,10 +58,11 @@ int ExecuteAndWait(const QString& Program, const QStringList& Args);
 // text of the error code.
 QString ProcessResultText(int Result);
 
-// Runs the main program with Args and waits for it; empty when it ended with code 0, else
-// "Error on executing Orvanta: %s" with the start error, the wait error or the exit code.
-QString ExecuteMainProgram(const QString& MainProgram, const QStringList& Args);
+// Runs the main program with Args and waits for it; fails unless it ended with code 0, with the
+// start error, the wait error or the WaitForProcess result as the code and "Error on executing
+// Orvanta: %s" as the text.
+[[nodiscard]] TStatus ExecuteMainProgram(const QString& MainProgram, const QStringList& Args);
 
-// Opens a program on its own (the main program from a menu): it is not waited for. Empty on
-// success, else "Error on executing Orvanta: %s" with the start error.
-QString OpenMainProgram(const QString& MainProgram);
+// Opens a program on its own (the main program from a menu): it is not waited for. Fails with the
+// start error and "Error on executing Orvanta: %s".
+[[nodiscard]] TStatus OpenMainProgram(const QString& MainProgram);

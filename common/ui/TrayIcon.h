@@ -1,6 +1,7 @@
 #pragma once
-// The program's icon in the notification area, hidden behind a small class so that the main
-// window does not deal with QSystemTrayIcon. The icon is "added" and "removed" as the programs
+// A program's icon in the notification area, hidden behind a small class so that the main
+// window does not deal with QSystemTrayIcon. It shows the image and the text it is given; what
+// they mean is the program's business. The icon is "added" and "removed" as the programs
 // say; while it is added but the desktop has no notification area (yet), it waits for one and
 // shows itself once it appears. Image, tip and menu are kept while the icon is removed and take
 // effect when it is added again; a balloon while it is removed is dropped.
@@ -18,16 +19,6 @@ class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 
-enum class TTrayState
-{
-    Off,  // not monitoring
-    Wait, // monitoring, nothing waiting
-    Run,  // monitoring, files waiting
-};
-
-// The icon image of a state, drawn by the program (no image files needed).
-QIcon TrayStateIcon(TTrayState State);
-
 class TTrayIcon : public QObject
 {
     Q_OBJECT
@@ -35,8 +26,8 @@ public:
     explicit TTrayIcon(QObject* Parent = nullptr);
     ~TTrayIcon() override;
 
-    void SetState(TTrayState State);
-    TTrayState State() const { return FState; }
+    void SetIcon(const QIcon& Icon);
+    QIcon Icon() const { return FIcon; }
     void SetToolTip(const QString& Tip);
     QString ToolTip() const { return FTip; }
     // The menu opened by the right button; not owned.
@@ -52,7 +43,6 @@ public:
     bool ShowBalloon(const QString& Title, const QString& Text, int Ms = 10000);
     // The icon's place on the screen; invalid when unknown (the desktop need not tell).
     QRect Geometry() const;
-    QIcon CurrentIcon() const;
 
     // A seam for tests and the start-up: how the presence of a notification area is asked, and
     // how often it is asked again while the icon waits for one.
@@ -78,7 +68,7 @@ private:
     QTimer* FRetry = nullptr;
     QPointer<QMenu> FMenu;
     std::function<bool()> FProbe;
-    TTrayState FState = TTrayState::Off;
+    QIcon FIcon;
     QString FTip;
     bool FAdded = false;
 };

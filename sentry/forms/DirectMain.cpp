@@ -8,6 +8,7 @@
 #include "base/CmdLineOptions.h"
 #include "base/OvUtils.h"
 #include "base/PathUtils.h"
+#include "base/WinExecute.h"
 #include "platform/DesktopEntry.h"
 #include "platform/SysErrors.h"
 #include "sentry/SentrySettings.h"
@@ -80,8 +81,9 @@ TMainForm::TMainForm(const TSentryPaths& Paths, QWidget* Parent)
     CreateControls();
     FDefaultSize = size();
     FCycle->SetOvPath(FPaths.OvPath);
-    FTray = new TSentryTray(*this, *FCycle);
+    FTray = new TSentryTray(*FCycle, FPaths.ProgVersName, !FPaths.OvPath.isEmpty(), this);
     ConnectCycle();
+    ConnectTray();
 
     // not monitoring
     UpdateMonitoringControls(false);
@@ -302,6 +304,24 @@ void TMainForm::ConnectCycle()
     connect(FCycle, &TMonitorCycle::WatchStateChanged, FTray, &TSentryTray::Update);
 }
 
+void TMainForm::ConnectTray()
+{
+    connect(FTray, &TSentryTray::ActivationRequested, this, [this] {
+        if (isVisible())
+            ShowAndRaise();
+        else
+            FTray->OpenInfoWindow();
+    });
+    connect(FTray, &TSentryTray::ShowWindowRequested, this, &TMainForm::ShowAndRaise);
+    connect(FTray, &TSentryTray::QuitRequested, this, &TMainForm::QuitProgram);
+    connect(FTray, &TSentryTray::StartMonitoringRequested, this,
+            [this] { FCycle->StartMonitoring(GetInterval()); });
+    connect(FTray, &TSentryTray::OpenMainProgramRequested, this, [this] {
+        const TStatus opened = OpenMainProgram(FPaths.OvPath);
+        if (!opened) ShowError(nullptr, opened.Text());
+    });
+}
+
 // --- the list and the selected entry ---
 
 int TMainForm::SelectedIndex() const
@@ -418,8 +438,8 @@ void TMainForm::btnAddClick()
     const QString fileName = dialog.selectedFiles().constFirst();
 
     QList<TTaskSourceDir> sources;
-    const int result = FCycle->CheckTaskFile(fileName, &sources);
-    if (result != 0) {
+    const TTaskCheck result = FCycle->CheckTaskFile(fileName, &sources);
+    if (result != tcUsable) {
         ShowMessage(this, TMonitorCycle::CheckResultText(result, fileName), TMsgDlgType::Error);
         return;
     }
@@ -446,7 +466,7 @@ void TMainForm::btnRemoveClick()
     const int index = SelectedIndex();
     if (index < 0) return;
     const int next = FCycle->RemoveEntry(index);
-    if (next == -2) return; // refused while monitoring
+    if (next == TMonitorCycle::RemoveRefused) return;
     RefreshList();
     if (next >= 0) {
         SelectEntry(next);
@@ -851,9 +871,10 @@ bool TMainForm::SaveSettings(bool WaitForAnswer)
     settings.Entries = FCycle->MonitorEntries();
     TFileVersionInfo info;
     ReadProgramInfo(info);
-    const QString error =
+    const TStatus written =
         WriteSentrySettings(FPaths.IniName, settings, QCoreApplication::applicationName(), info.Version);
-    if (error.isEmpty()) {
+    const QString error = written.Text();
+    if (written) {
         FSaveErrorShown = false;
         return true;
     }

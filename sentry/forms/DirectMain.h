@@ -109,6 +109,7 @@ protected:
 private:
     void CreateControls();
     void ConnectCycle();
+    void ConnectTray();
 
     void RefreshList();
     void ShowSettings(int Index);

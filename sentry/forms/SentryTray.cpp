@@ -1,16 +1,12 @@
 #include "SentryTray.h"
 
 #include "ChangedFiles.h"
-#include "DirectMain.h"
 
-#include "base/WinExecute.h"
 #include "sentry/SentryTexts.h"
 #include "ui/InfoWindow.h"
-#include "ui/MessageDlg.h"
 #include "ui/TrayIcon.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 #include <QPushButton>
 
@@ -31,10 +27,10 @@ TTrayState TrayState(TTaskBarStatus Status)
 
 } // namespace
 
-TSentryTray::TSentryTray(TMainForm& Form, TMonitorCycle& Cycle)
-    : QObject(&Form), FForm(Form), FCycle(Cycle), FIcon(new TTrayIcon(this))
+TSentryTray::TSentryTray(TMonitorCycle& Cycle, const QString& Title, bool MainProgramKnown, QObject* Parent)
+    : QObject(Parent), FCycle(Cycle), FTitle(Title), FMainProgramKnown(MainProgramKnown),
+      FIcon(new TTrayIcon(this)), FMenu(std::make_unique<QMenu>())
 {
-    FMenu = new QMenu(&Form);
     FMenu->setObjectName(QStringLiteral("pmTray"));
     pmiOrvanta = FMenu->addAction(TrayStateIcon(TTrayState::Run), QStringLiteral("Orvanta"));
     pmiOrvanta->setObjectName(QStringLiteral("pmiOrvanta"));
@@ -53,26 +49,23 @@ TSentryTray::TSentryTray(TMainForm& Form, TMonitorCycle& Cycle)
     FMenu->addSeparator();
     FMenu->addAction(TrS("Cancel"));
 
-    connect(pmiOrvanta, &QAction::triggered, this, [this] {
-        const QString error = OpenMainProgram(FForm.Paths().OvPath);
-        if (!error.isEmpty()) ShowError(nullptr, error);
-    });
+    connect(pmiOrvanta, &QAction::triggered, this, &TSentryTray::OpenMainProgramRequested);
     connect(pmiImmediate, &QAction::triggered, this, [this] { FCycle.SetInstantBackup(true); });
     connect(pmiStartStop, &QAction::triggered, this, [this] {
         if (FCycle.Monitoring())
             FCycle.StopMonitoring();
         else
-            FCycle.StartMonitoring(FForm.GetInterval());
+            emit StartMonitoringRequested();
         Update();
     });
-    connect(pmiEdit, &QAction::triggered, &FForm, &TMainForm::ShowAndRaise);
+    connect(pmiEdit, &QAction::triggered, this, &TSentryTray::ShowWindowRequested);
     connect(pmiQuit, &QAction::triggered, this, [this] {
         FCycle.StopMonitoring();
-        FForm.QuitProgram();
+        emit QuitRequested();
     });
-    connect(FMenu, &QMenu::aboutToShow, this, &TSentryTray::UpdateMenu);
+    connect(FMenu.get(), &QMenu::aboutToShow, this, &TSentryTray::UpdateMenu);
 
-    FIcon->SetMenu(FMenu);
+    FIcon->SetMenu(FMenu.get());
     connect(FIcon, &TTrayIcon::LeftClicked, this, &TSentryTray::Activate);
     Update();
 }
@@ -84,7 +77,7 @@ void TSentryTray::AddWithBalloon()
     FIcon->Remove();
     Update();
     FIcon->Add();
-    FIcon->ShowBalloon(FForm.Paths().ProgVersName,
+    FIcon->ShowBalloon(FTitle,
                        TrS("monitors selected directories and backs up changed files automatically!"));
 }
 
@@ -109,37 +102,33 @@ TInfoWindow* TSentryTray::InfoWindow() const
     return FInfo;
 }
 
-TTrayState TSentryTray::State() const
-{
-    return FIcon->State();
-}
-
 void TSentryTray::Update()
 {
-    FIcon->SetState(TrayState(FCycle.TbStatus()));
-    FIcon->SetToolTip(FCycle.TrayTip(FForm.Paths().ProgVersName));
-    if (FInfo) {
-        const QStringList lines = FCycle.InfoDirectoryLines();
-        FInfo->SetText(lines.value(0), lines.mid(1));
-        const QStringList status = FCycle.InfoStatusLines();
-        FInfo->SetStatusLines(status.value(0), status.value(1));
-    }
+    FState = TrayState(FCycle.TbStatus());
+    FIcon->SetIcon(TrayStateIcon(FState));
+    FIcon->SetToolTip(FCycle.TrayTip(FTitle));
+    if (FInfo) UpdateInfoWindow();
     UpdateMenu();
+}
+
+void TSentryTray::UpdateInfoWindow()
+{
+    const QStringList lines = FCycle.InfoDirectoryLines();
+    FInfo->SetText(lines.value(0), lines.mid(1));
+    const QStringList status = FCycle.InfoStatusLines();
+    FInfo->SetStatusLines(status.value(0), status.value(1));
 }
 
 void TSentryTray::UpdateMenu()
 {
-    pmiOrvanta->setEnabled(!FForm.Paths().OvPath.isEmpty());
+    pmiOrvanta->setEnabled(FMainProgramKnown);
     pmiImmediate->setEnabled(FCycle.CanStartImmediate());
     pmiStartStop->setText(FCycle.Monitoring() ? TrS("Stop monitoring") : TrS("Start monitoring"));
 }
 
 void TSentryTray::Activate()
 {
-    if (FForm.isVisible())
-        FForm.ShowAndRaise();
-    else
-        OpenInfoWindow();
+    emit ActivationRequested();
 }
 
 void TSentryTray::OpenInfoWindow()
@@ -148,10 +137,10 @@ void TSentryTray::OpenInfoWindow()
         FInfo = new TInfoWindow;
         FInfo->setAttribute(Qt::WA_DeleteOnClose);
         FInfo->setObjectName(QStringLiteral("InfoWindow"));
-        FInfo->SetTitle(FForm.Paths().ProgVersName);
+        FInfo->SetTitle(FTitle);
         FInfo->SetButtons({
             {TrS("Close"), {}, true},
-            {TrS("Edit monitoring"), [this] { FForm.ShowAndRaise(); }, false},
+            {TrS("Edit monitoring"), [this] { emit ShowWindowRequested(); }, false},
             {TrS("Show files"),
              [this] {
                  if (!FChangedFiles) FChangedFiles = new TChangedFilesWnd(FInfo);
@@ -161,14 +150,11 @@ void TSentryTray::OpenInfoWindow()
             {TrS("Start immediate backup"),
              [this] {
                  FCycle.SetInstantBackup(true);
-                 FForm.ShowAndRaise();
+                 emit ShowWindowRequested();
              },
              false},
         });
     }
-    const QStringList lines = FCycle.InfoDirectoryLines();
-    FInfo->SetText(lines.value(0), lines.mid(1));
-    const QStringList status = FCycle.InfoStatusLines();
-    FInfo->SetStatusLines(status.value(0), status.value(1));
+    UpdateInfoWindow();
     FInfo->Popup(FIcon->Geometry());
 }

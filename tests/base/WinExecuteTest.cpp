@@ -71,10 +71,10 @@ TEST_F(WinExecute, StartsWaitsAndReadsTheExitCode)
         const int result = ExecuteAndWait(FakeOrvantaPath(), {QStringLiteral("/force")});
         EXPECT_EQ(result, 4 | ExitCodeFlag);
         EXPECT_EQ(ProcessResultText(result), QStringLiteral("Exit code 4"));
-        EXPECT_EQ(ExecuteMainProgram(FakeOrvantaPath(), {}),
+        EXPECT_EQ(ExecuteMainProgram(FakeOrvantaPath(), {}).Text(),
                   QStringLiteral("Error on executing Orvanta: Exit code 4"));
     }
-    EXPECT_EQ(ExecuteMainProgram(FakeOrvantaPath(), {QStringLiteral("/hide")}), QString());
+    EXPECT_EQ(ExecuteMainProgram(FakeOrvantaPath(), {QStringLiteral("/hide")}).Text(), QString());
     EXPECT_EQ(
         Starts(),
         (QList<QStringList>{
@@ -108,8 +108,9 @@ TEST_F(WinExecute, MissingProgramIsAStartError)
             << E.what();
     }
     EXPECT_TRUE(ExecuteMainProgram(missing, {})
+                    .Text()
                     .startsWith(QStringLiteral("Error on executing Orvanta: \"") + missing));
-    EXPECT_TRUE(OpenMainProgram(missing).contains(missing));
+    EXPECT_TRUE(OpenMainProgram(missing).Text().contains(missing));
     EXPECT_TRUE(Starts().isEmpty());
 }
 
@@ -139,7 +140,7 @@ TEST_F(WinExecute, WaitWithTimeOutReportsARunningProgram)
 
 TEST_F(WinExecute, OpenedMainProgramRunsOnItsOwn)
 {
-    EXPECT_EQ(OpenMainProgram(FakeOrvantaPath()), QString());
+    EXPECT_EQ(OpenMainProgram(FakeOrvantaPath()).Text(), QString());
     // It is opened without arguments.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Starts().isEmpty(); }, 30000));
     EXPECT_EQ(Starts(), QList<QStringList>{QStringList{}});

@@ -754,7 +754,7 @@ TEST_F(MonitorCycle, QueuedNamesSurviveARestartThroughTheSettingsRecords)
     saved.Entries = Cycle.MonitorEntries();
     // An entry whose task file has gone is dropped at the next start.
     saved.Entries.append({Dir.Path(S("gone.buj")), SrcDir, 0, true, {S("x.txt")}});
-    ASSERT_EQ(WriteSentrySettings(ini, saved, S("OvSentry"), S("6.4")), QString());
+    ASSERT_EQ(WriteSentrySettings(ini, saved, S("OvSentry"), S("6.4")).Text(), QString());
 
     TMonitorCycle next;
     next.RestoreEntries(ReadSentrySettings(ini).Entries);

@@ -37,7 +37,8 @@ protected:
     }
     QString Write(const TSentrySettings& Settings) const
     {
-        return WriteSentrySettings(File, Settings, QStringLiteral("OvSentry"), QStringLiteral("6.4.0.1"));
+        return WriteSentrySettings(File, Settings, QStringLiteral("OvSentry"), QStringLiteral("6.4.0.1"))
+            .Text();
     }
 
     TTestDir Dir;
@@ -214,7 +215,7 @@ TEST_F(SentrySettings, FailedWriteIsReportedWithTheFileName)
     const QString file = Dir.Write(QStringLiteral("plain"), "x") + QStringLiteral("/OvSentry.ini");
     TSentrySettings s;
     s.Entries = Entries(1);
-    EXPECT_EQ(WriteSentrySettings(file, s, QStringLiteral("OvSentry"), QStringLiteral("1")),
+    EXPECT_EQ(WriteSentrySettings(file, s, QStringLiteral("OvSentry"), QStringLiteral("1")).Text(),
               QStringLiteral("Error writing to \"%1\"").arg(file));
 }
 
@@ -230,7 +231,7 @@ TEST_F(SentrySettings, SpecialFileIsNamedAndLeftAlone)
 
     TSentrySettings s;
     s.Entries = Entries(1);
-    EXPECT_EQ(WriteSentrySettings(File, s, QStringLiteral("OvSentry"), QStringLiteral("1")),
+    EXPECT_EQ(WriteSentrySettings(File, s, QStringLiteral("OvSentry"), QStringLiteral("1")).Text(),
               QStringLiteral("Error writing to \"%1\"").arg(File));
     EXPECT_FALSE(QFileInfo(File).isFile());
 

@@ -413,7 +413,7 @@ TEST_F(MainForm, StoredPlaceAndSizeAreKeptWithinTheScreen)
         settings.Config.Top = c.Top;
         settings.Config.Width = c.Width;
         settings.Config.Height = c.Height;
-        ASSERT_EQ(WriteSentrySettings(IniName, settings, S("OvSentry"), S("6.4.0.1")), QString());
+        ASSERT_EQ(WriteSentrySettings(IniName, settings, S("OvSentry"), S("6.4.0.1")).Text(), QString());
         Open();
         const QRect frame = Form->frameGeometry();
         EXPECT_TRUE(area.contains(frame.topLeft()) && Form->width() <= area.width() &&
@@ -455,3 +455,14 @@ TEST_F(MainForm, LogPaneCopiesClearsAndOpensALogFile)
 }
 
 } // namespace
+
+TEST(TrayIcon, StatesHaveDistinctImages)
+{
+    const QImage off = TrayStateIcon(TTrayState::Off).pixmap(32).toImage();
+    const QImage wait = TrayStateIcon(TTrayState::Wait).pixmap(32).toImage();
+    const QImage run = TrayStateIcon(TTrayState::Run).pixmap(32).toImage();
+    EXPECT_FALSE(off.isNull());
+    EXPECT_NE(off, wait);
+    EXPECT_NE(wait, run);
+    EXPECT_NE(off, run);
+}

@@ -44,7 +44,7 @@ protected:
         settings.Config.Interval = Interval;
         settings.Config.WriteLog = WriteLog;
         settings.Entries = Entries;
-        ASSERT_EQ(WriteSentrySettings(IniName, settings, S("OvSentry"), S("6.4.0.1")), QString());
+        ASSERT_EQ(WriteSentrySettings(IniName, settings, S("OvSentry"), S("6.4.0.1")).Text(), QString());
     }
 
     void Start(const QStringList& Args)

@@ -313,9 +313,15 @@ TEST(InfoWindow, ButtonsStatusAndBringingToFront)
 
 TEST(TrayIcon, WaitsForTheTrayAndKeepsChangesMadeWhileAbsent)
 {
+    const auto filled = [](Qt::GlobalColor Colour) {
+        QPixmap pm(16, 16);
+        pm.fill(Colour);
+        return QIcon(pm);
+    };
+    const QIcon wait = filled(Qt::green), run = filled(Qt::yellow), off = filled(Qt::gray);
     TTrayIcon tray;
     tray.SetToolTip(QStringLiteral("OvSentry 6.4"));
-    tray.SetState(TTrayState::Wait);
+    tray.SetIcon(wait);
     EXPECT_FALSE(tray.ShowBalloon(QStringLiteral("OvSentry"), QStringLiteral("absent")));
 
     // The real question first: offscreen there is no notification area, and nothing breaks.
@@ -336,34 +342,23 @@ TEST(TrayIcon, WaitsForTheTrayAndKeepsChangesMadeWhileAbsent)
     tray.SetRetryInterval(5);
     tray.Add();
     EXPECT_TRUE(tray.IsWaitingForTray());
-    tray.SetState(TTrayState::Run);
+    tray.SetIcon(run);
     QSignalSpy shown(&tray, &TTrayIcon::Shown);
     available = true;
     ASSERT_TRUE(shown.wait(10000));
     EXPECT_TRUE(tray.IsShown());
     EXPECT_FALSE(tray.IsWaitingForTray());
-    EXPECT_EQ(tray.State(), TTrayState::Run);
+    EXPECT_EQ(tray.Icon().cacheKey(), run.cacheKey());
     EXPECT_TRUE(tray.ShowBalloon(QStringLiteral("OvSentry"), QStringLiteral("monitors")));
 
     tray.Remove();
     EXPECT_FALSE(tray.IsShown());
-    tray.SetState(TTrayState::Off);
+    tray.SetIcon(off);
     tray.SetToolTip(QStringLiteral("changed while absent"));
     tray.Add();
     EXPECT_TRUE(tray.IsShown());
     EXPECT_EQ(tray.ToolTip(), QStringLiteral("changed while absent"));
-    EXPECT_EQ(tray.State(), TTrayState::Off);
-}
-
-TEST(TrayIcon, StatesHaveDistinctImages)
-{
-    const QImage off = TrayStateIcon(TTrayState::Off).pixmap(32).toImage();
-    const QImage wait = TrayStateIcon(TTrayState::Wait).pixmap(32).toImage();
-    const QImage run = TrayStateIcon(TTrayState::Run).pixmap(32).toImage();
-    EXPECT_FALSE(off.isNull());
-    EXPECT_NE(off, wait);
-    EXPECT_NE(wait, run);
-    EXPECT_NE(off, run);
+    EXPECT_EQ(tray.Icon().cacheKey(), off.cacheKey());
 }
 
 TEST(WindowStyle, DarkStyleSuppliesItsColours)
