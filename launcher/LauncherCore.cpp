@@ -1,6 +1,6 @@
 #include "LauncherCore.h"
 
-#include "LauncherTexts.h"
+#include "launcher/LauncherTexts.h"
 
 #include "base/CmdLineOptions.h"
 #include "base/CodePages.h"

@@ -5,41 +5,9 @@
 
 #include <QDir>
 
-#include <array>
-
 using namespace Qt::StringLiterals;
 
 namespace {
-
-enum TLauncherOption
-{
-    loForce,
-    loTerm,
-    loLogMode,
-    loPrompt,
-    loLockScreen,
-    loDark,
-    loEnd,
-    loSuspend,
-    loIni,
-};
-
-// The order decides which option an abbreviation means.
-constexpr std::array<TOptionDef, 9> LauncherOptionDefs{{
-    {"force", TOptionKind::okFlag},
-    {"term", TOptionKind::okFlag},
-    {"logmode", TOptionKind::okValue},
-    {"prompt", TOptionKind::okFlag},
-    {"lockscreen", TOptionKind::okFlag},
-    {"dark", TOptionKind::okFlag},
-    {"end", TOptionKind::okValue},
-    {"suspend", TOptionKind::okValue},
-    {"ini", TOptionKind::okValue},
-}};
-
-// "lockdown" before "logoff", so that "l" means lockdown.
-constexpr std::array<const char*, 5> EndWords{"shutdown", "lockdown", "logoff", "restart", "poweroff"};
-constexpr std::array<const char*, 2> SuspendWords{"standby", "hibernate"};
 
 // A whole number up to the first blank; empty or unreadable text counts as 1.
 int LogModeValue(const QString& Value)
@@ -78,21 +46,21 @@ TLauncherOptions ParseLauncherOptions(const QStringList& Args)
                 o.UseDarkMode = true;
                 break;
             case loEnd:
-                switch (MatchWord(m.Value, EndWords)) {
-                case 0:
+                switch (MatchWord(m.Value, LauncherEndWords)) {
+                case ewShutdown:
                     o.LogOffMode = dmShutdown;
                     break;
-                case 1:
+                case ewLockdown:
                     o.LogOffMode = dmShutdown;
                     o.FLockScreen = true;
                     break;
-                case 2:
+                case ewLogoff:
                     o.LogOffMode = dmLogOff;
                     break;
-                case 3:
+                case ewRestart:
                     o.LogOffMode = dmRestart;
                     break;
-                case 4:
+                case ewPoweroff:
                     o.LogOffMode = dmPowerOff;
                     break;
                 default:
@@ -100,11 +68,11 @@ TLauncherOptions ParseLauncherOptions(const QStringList& Args)
                 }
                 break;
             case loSuspend:
-                switch (MatchWord(m.Value, SuspendWords)) {
-                case 0:
+                switch (MatchWord(m.Value, LauncherSuspendWords)) {
+                case swStandby:
                     o.SuspendMode = smStandby;
                     break;
-                case 1:
+                case swHibernate:
                     o.SuspendMode = smHibernate;
                     break;
                 default:

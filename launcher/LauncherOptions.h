@@ -4,9 +4,59 @@
 // And where the settings file is, given the option "ini".
 
 #include "base/BuConsts.h"
+#include "base/CmdLineOptions.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <array>
+
+// The option words, in the order an abbreviation is tried. The shortcut and scheduled-task command
+// lines are composed and read back with this same table; "erractions" is carried there and ignored
+// here.
+enum TLauncherOption
+{
+    loForce,
+    loTerm,
+    loLogMode,
+    loPrompt,
+    loLockScreen,
+    loDark,
+    loEnd,
+    loSuspend,
+    loIni,
+    loErrActions,
+};
+inline constexpr std::array<TOptionDef, 10> LauncherOptionDefs{{
+    {"force", TOptionKind::okFlag},
+    {"term", TOptionKind::okFlag},
+    {"logmode", TOptionKind::okValue},
+    {"prompt", TOptionKind::okFlag},
+    {"lockscreen", TOptionKind::okFlag},
+    {"dark", TOptionKind::okFlag},
+    {"end", TOptionKind::okValue},
+    {"suspend", TOptionKind::okValue},
+    {"ini", TOptionKind::okValue},
+    {"erractions", TOptionKind::okValue},
+}};
+
+// The words of "end" and "suspend" in their order; "lockdown" before "logoff", so that "l" means
+// lockdown.
+enum TLauncherEndWord
+{
+    ewShutdown,
+    ewLockdown,
+    ewLogoff,
+    ewRestart,
+    ewPoweroff,
+};
+inline constexpr std::array<const char*, 5> LauncherEndWords{"shutdown", "lockdown", "logoff", "restart", "poweroff"};
+enum TLauncherSuspendWord
+{
+    swStandby,
+    swHibernate,
+};
+inline constexpr std::array<const char*, 2> LauncherSuspendWords{"standby", "hibernate"};
 
 struct TLauncherOptions
 {

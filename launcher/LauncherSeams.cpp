@@ -1,6 +1,6 @@
 #include "LauncherSeams.h"
 
-#include "LauncherTexts.h"
+#include "launcher/LauncherTexts.h"
 
 #include "base/Translate.h"
 

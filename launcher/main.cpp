@@ -7,6 +7,8 @@
 #include "base/LangUtils.h"
 #include "base/Translate.h"
 #include "launcher/LauncherCore.h"
+#include "launcher/LauncherParts.h"
+#include "launcher/power/forms/PowerChoiceDlg.h"
 #include "launcher/LauncherTexts.h"
 #include "ui/WindowStyle.h"
 
@@ -60,8 +62,25 @@ int main(int argc, char** argv)
 
     InitTranslation(u"Orvanta6/"_s, u"Orvanta.cfg"_s, {QLatin1String(UnitsTextDomain)}, args);
     TLauncherCore core(TLauncherEnvironment::Current(), args);
-    TUnavailableScheduler scheduler;
+    TTaskSchedulerConnection scheduler;
     core.ConnectTaskScheduler(scheduler);
+    TReportMailer mailer(core);
+    core.SetMailer(mailer);
+    TSessionActions session;
+    if (windows)
+        session.AskPowerChoice = [](const QStringList& Groups, const TPowerChoice& Current) {
+            TPowerSettings settings;
+            settings.TermProgs = Current.TermProgs;
+            settings.LogOffMode = Current.LogOffMode;
+            settings.SuspendMode = Current.SuspendMode;
+            TPowerChoice answer;
+            answer.Given = ::AskPowerAction(nullptr, Groups, settings);
+            answer.TermProgs = settings.TermProgs;
+            answer.LogOffMode = settings.LogOffMode;
+            answer.SuspendMode = settings.SuspendMode;
+            return answer;
+        };
+    core.SetSessionActions(session);
 
     if (!windows) {
         core.CheckForce();
@@ -69,6 +88,7 @@ int main(int argc, char** argv)
     }
     ApplyWindowStyle(UseDarkStyle(options) ? TWindowStyle::Dark : TWindowStyle::Light);
     TMainForm form(core);
+    form.SetScheduler(&scheduler);
     if (options.Force) {
         // questions of the run come as windows, the main window stays hidden
         core.CheckForce();

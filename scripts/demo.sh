@@ -5,7 +5,8 @@
 # is copied and verified, encrypted and decrypted again, and written as gzip, zip and AES zip for
 # gzip, unzip and 7-Zip to check. Last, OvSentry runs in the background on a monitored folder and
 # backs up its changes as gzip copies with previous versions, writes the day's log and ends on SIGTERM;
-# and OvLauncher runs two groups unattended against a stand-in for the main program.
+# and OvLauncher runs two groups unattended against a stand-in for the main program, and a failed
+# run's error report mail is received by a local test SMTP server (aiosmtpd on 127.0.0.1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -165,3 +166,27 @@ OV_FAKE_ORVANTA_EXIT=4 env -u DISPLAY -u WAYLAND_DISPLAY "$launcher" Office Week
   echo "exit status $?: the run had errors"
 printf '\nThe run log, appended after each run (%s, Windows-1252 with CR LF):\n' "$settings/OvLauncher.log"
 iconv -f WINDOWS-1252 -t UTF-8 "$settings/OvLauncher.log" | tr -d '\r'
+
+printf '\n# OvLauncher: the error report mail of a failed run, received by a local test SMTP server\n'
+# aiosmtpd on 127.0.0.1 (the server of the mail tests); it keeps each mail it receives as a file.
+coproc SMTP { exec /usr/bin/python3 tests/fixtures/smtp_test_server.py --dir "$work/smtp" --max-seconds 300; }
+smtp_pid=$SMTP_PID
+read -r _ ports <&"${SMTP[0]}"
+port=$(/usr/bin/python3 -c 'import json, sys; print(json.loads(sys.argv[1])["plain"])' "$ports")
+"$ovtool" ini set "$lini" Mail SMTP 127.0.0.1
+"$ovtool" ini set "$lini" Mail Port "$port"
+"$ovtool" ini set "$lini" Mail Sender backup@example.org
+"$ovtool" ini set "$lini" Mail Recipients admin@example.org
+"$ovtool" ini set "$lini" Mail Subject "OvLauncher: the nightly backup failed"
+"$ovtool" ini set "$lini" Mail Enabled 1
+printf '\n$ %s Office -force -logmode:1   (the main program failing; mail to 127.0.0.1:%s)\n' "$launcher" "$port"
+OV_FAKE_ORVANTA_EXIT=4 env -u DISPLAY -u WAYLAND_DISPLAY "$launcher" Office -force -logmode:1 ||
+  echo "exit status $?: the run had errors"
+kill -TERM "$smtp_pid"
+wait "$smtp_pid" || true
+mail=$(ls "$work"/smtp/spool/*.eml | head -n 1)
+printf '\nThe mail the server received (%s):\n' "$(basename "$mail")"
+tr -d '\r' <"$mail" | grep -E '^(From|To|Subject):'
+printf '...\n'
+# the first lines of the body, after the headers' blank line
+tr -d '\r' <"$mail" | sed -n '/^$/,$p' | sed -n '2,9p'

@@ -3,6 +3,8 @@
 #include "ListEditDlg.h"
 #include "PasswordPromptDlg.h"
 #include "launcher/mail/forms/NewPwdDlg.h"
+#include "launcher/sched/forms/TaskSchedDlg.h"
+#include "launcher/shortcuts/ShortcutDlg.h"
 
 #include "launcher/LauncherTexts.h"
 
@@ -19,6 +21,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -200,6 +203,16 @@ void TMainForm::CreateControls()
     bottom->addWidget(bbHelp);
     bottom->addWidget(bbQuit);
     layout->addLayout(bottom);
+
+    auto* extras = new QHBoxLayout;
+    bbCreateTask = Button(central, "bbCreateTask", "Create Windows Scheduled Task");
+    bbEditTaskSched = Button(central, "bbEditTaskSched", "Edit Windows scheduled task");
+    bbShortcut = Button(central, "bbShortcut", "Create Desktop shortcut to start backups");
+    extras->addWidget(bbCreateTask);
+    extras->addWidget(bbEditTaskSched);
+    extras->addWidget(bbShortcut);
+    extras->addStretch();
+    layout->addLayout(extras);
     setCentralWidget(central);
 
     connect(cbTasks, &QComboBox::activated, this, &TMainForm::cbTasksCloseUp);
@@ -224,6 +237,9 @@ void TMainForm::CreateControls()
     connect(edStartDelay, &QSpinBox::valueChanged, this, &TMainForm::UpdateDelayControls);
     connect(bbStart, &QPushButton::clicked, this, &TMainForm::bbStartClick);
     connect(bbHelp, &QPushButton::clicked, this, &TMainForm::bbHelpClick);
+    connect(bbCreateTask, &QPushButton::clicked, this, &TMainForm::bbCreateTaskClick);
+    connect(bbEditTaskSched, &QPushButton::clicked, this, &TMainForm::bbEditTaskSchedClick);
+    connect(bbShortcut, &QPushButton::clicked, this, &TMainForm::bbShortcutClick);
     connect(bbQuit, &QPushButton::clicked, this, &TMainForm::bbQuitClick);
 }
 
@@ -558,6 +574,61 @@ void TMainForm::bbQuitClick()
 void TMainForm::bbHelpClick()
 {
     if (!ShowHelp(u"ov-launcher.html"_s)) ShowMessage(this, HelpNotAvailableText(), TMsgDlgType::Warning);
+}
+
+QString TMainForm::InitialCmdLine() const
+{
+    QString line;
+    if (!FCore.Options().AIniPath.isEmpty()) line = u"-ini:\""_s + FCore.Options().AIniPath + u"\" "_s;
+    return line + u"-logmode:1"_s;
+}
+
+namespace {
+
+QString AllGroups(const TLauncherCore& Core)
+{
+    QStringList names;
+    for (const TTaskProperties& g : Core.Groups())
+        names.append(g.Desc);
+    return names.join(QLatin1Char(','));
+}
+
+} // namespace
+
+void TMainForm::bbCreateTaskClick()
+{
+    StoreGroup();
+    TShortcutDialog shortcut(this);
+    shortcut.SetSettingsFolder(FCore.SettingsFolder());
+    TTaskScheduleDialog wizard(shortcut, this);
+    wizard.InitTaskScheduler(FScheduler ? FScheduler->Scheduler() : nullptr);
+    wizard.SetProgram(QCoreApplication::applicationFilePath());
+    const bool connected = FScheduler && FScheduler->Scheduler();
+    const QString message = FScheduler ? FScheduler->Message() : FCore.TaskSchedStatus().Text();
+    CreateScheduledTask(this, wizard, shortcut, connected, message, InitialCmdLine(),
+                        AllGroups(FCore), FCore.JobDir());
+}
+
+void TMainForm::bbEditTaskSchedClick()
+{
+    StoreGroup();
+    TShortcutDialog shortcut(this);
+    shortcut.SetSettingsFolder(FCore.SettingsFolder());
+    TTaskScheduleDialog wizard(shortcut, this);
+    wizard.InitTaskScheduler(FScheduler ? FScheduler->Scheduler() : nullptr);
+    wizard.SetProgram(QCoreApplication::applicationFilePath());
+    const bool connected = FScheduler && FScheduler->Scheduler();
+    const QString message = FScheduler ? FScheduler->Message() : FCore.TaskSchedStatus().Text();
+    EditScheduledTask(this, wizard, shortcut, connected, message, InitialCmdLine(),
+                      AllGroups(FCore), FCore.JobDir());
+}
+
+void TMainForm::bbShortcutClick()
+{
+    StoreGroup();
+    TShortcutDialog dialog(this);
+    dialog.SetSettingsFolder(FCore.SettingsFolder());
+    CreateDesktopShortcut(this, dialog, InitialCmdLine(), AllGroups(FCore), QCoreApplication::applicationFilePath());
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event)

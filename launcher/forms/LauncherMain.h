@@ -5,6 +5,7 @@
 // (StoreGroup) before anything reads the group.
 
 #include "launcher/LauncherCore.h"
+#include "launcher/LauncherParts.h"
 #include "launcher/LauncherSeams.h"
 
 #include <QMainWindow>
@@ -40,6 +41,8 @@ public:
     ~TMainForm() override;
 
     TLauncherCore& Core() { return FCore; }
+    // The connection the scheduled-task buttons use; none: they say the scheduler is not there.
+    void SetScheduler(TTaskSchedulerConnection* Scheduler) { FScheduler = Scheduler; }
 
     // Before the window is first shown: a group when there is none, the group to show, the version.
     void FormShow();
@@ -67,6 +70,9 @@ public:
     void bbStartClick();
     void bbQuitClick();
     void bbHelpClick();
+    void bbCreateTaskClick();
+    void bbEditTaskSchedClick();
+    void bbShortcutClick();
 
     // Whether a row of the task list stands for a missing task file.
     bool TaskMissing(int Row) const;
@@ -84,7 +90,11 @@ private:
     void SwapTasks(int Delta);
     void SaveWithMessage();
 
+    // The command line every composed one starts from: the settings location and the run log.
+    QString InitialCmdLine() const;
+
     TLauncherCore& FCore;
+    TTaskSchedulerConnection* FScheduler = nullptr;
     TWindowInteraction FInteraction{this};
     bool FFilling = false;
 
@@ -98,6 +108,9 @@ private:
     QPushButton* DownBtn = nullptr;
     QPushButton* bbEditTask = nullptr;
     QPushButton* bbShowOvLog = nullptr;
+    QPushButton* bbCreateTask = nullptr;
+    QPushButton* bbEditTaskSched = nullptr;
+    QPushButton* bbShortcut = nullptr;
     QLineEdit* edUser = nullptr;
     QRadioButton* rbPwdPrompt = nullptr;
     QRadioButton* rbPwdFixed = nullptr;

@@ -1,6 +1,6 @@
 #include "ErrorMail.h"
 
-#include "LauncherTexts.h"
+#include "launcher/LauncherTexts.h"
 #include "base/CodePages.h"
 #include "base/SafeFormat.h"
 #include "mMailer10.h"

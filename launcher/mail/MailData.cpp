@@ -1,6 +1,6 @@
 #include "MailData.h"
 
-#include "LauncherTexts.h"
+#include "launcher/LauncherTexts.h"
 #include "StoredPassword.h"
 #include "base/MemIniFile.h"
 

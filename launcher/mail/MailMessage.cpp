@@ -1,6 +1,6 @@
 #include "MailMessage.h"
 
-#include "LauncherTexts.h"
+#include "launcher/LauncherTexts.h"
 #include "base/SafeFormat.h"
 
 #include <QFile>

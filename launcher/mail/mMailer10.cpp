@@ -1,6 +1,6 @@
 #include "mMailer10.h"
 
-#include "LauncherTexts.h"
+#include "launcher/LauncherTexts.h"
 #include "SmtpLog.h"
 #include "StoredPassword.h"
 #include "base/SafeFormat.h"

@@ -1,7 +1,7 @@
 #include "PowerActions.h"
 
 #include "base/SafeFormat.h"
-#include "launcher/mail/LauncherTexts.h"
+#include "launcher/LauncherTexts.h"
 #include "platform/Windows.h"
 
 #include <QCoreApplication>
@@ -30,7 +30,7 @@ QString PowerChoiceCaption(const QStringList& Groups)
     return TrL("Start configurated backups as different user:") + u'\n' + Groups.join(u", "_s);
 }
 
-void ApplyPowerChoice(TPowerChoice Choice, bool TerminatePrograms, TPowerSettings& Settings)
+void ApplyPowerChoice(TPowerButton Choice, bool TerminatePrograms, TPowerSettings& Settings)
 {
     Settings.TermProgs = TerminatePrograms;
     switch (Choice) {

@@ -35,7 +35,7 @@ private:
 };
 
 // The buttons of the choice dialog, in their order.
-enum TPowerChoice
+enum TPowerButton
 {
     pcOnlyBackup,
     pcStandby,
@@ -48,7 +48,7 @@ QStringList PowerChoiceTexts();
 // The bold caption above the buttons, with the groups of the command line.
 QString PowerChoiceCaption(const QStringList& Groups);
 // The answer: the check box replaces the option "term"; "Only backup" keeps the command line's action.
-void ApplyPowerChoice(TPowerChoice Choice, bool TerminatePrograms, TPowerSettings& Settings);
+void ApplyPowerChoice(TPowerButton Choice, bool TerminatePrograms, TPowerSettings& Settings);
 
 // "  ==> " and the action that will be carried out; empty when there is none. The shut-down family
 // wins over the suspend family.

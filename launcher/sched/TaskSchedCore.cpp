@@ -1,6 +1,6 @@
 #include "TaskSchedCore.h"
 
-#include "SchedTexts.h"
+#include "launcher/LauncherTexts.h"
 
 #include "base/SafeFormat.h"
 #include "base/Translate.h"

@@ -1,6 +1,6 @@
 #include "AppDlg.h"
 
-#include "launcher/sched/SchedTexts.h"
+#include "launcher/LauncherTexts.h"
 
 #include "base/CmdLineOptions.h"
 #include "base/Errors.h"

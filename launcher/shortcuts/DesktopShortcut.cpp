@@ -1,6 +1,6 @@
 #include "DesktopShortcut.h"
 
-#include "launcher/sched/SchedTexts.h"
+#include "launcher/LauncherTexts.h"
 
 #include "base/CmdLineOptions.h"
 #include "base/Translate.h"

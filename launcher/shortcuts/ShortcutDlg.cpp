@@ -2,7 +2,7 @@
 
 #include "DesktopShortcut.h"
 
-#include "launcher/sched/SchedTexts.h"
+#include "launcher/LauncherTexts.h"
 
 #include "base/SafeFormat.h"
 #include "base/Translate.h"

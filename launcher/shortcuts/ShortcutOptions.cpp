@@ -1,6 +1,7 @@
 #include "ShortcutOptions.h"
 
-#include "launcher/sched/SchedTexts.h"
+#include "launcher/LauncherOptions.h"
+#include "launcher/LauncherTexts.h"
 
 #include "base/CmdLineOptions.h"
 #include "base/SafeFormat.h"
@@ -10,36 +11,19 @@
 
 namespace {
 
-// OvLauncher's option words in the order its parser tries them, and "erractions", which the shortcut
-// dialog carries. The launcher's own parser holds the same table.
-enum TOptionIndex
+// The words come from the launcher's own table, so what is composed here is what it parses.
+QString Word(TLauncherOption Option)
 {
-    oiForce,
-    oiTerm,
-    oiLogMode,
-    oiPrompt,
-    oiLockScreen,
-    oiDark,
-    oiEnd,
-    oiSuspend,
-    oiIni,
-    oiErrActions
-};
-constexpr std::array<TOptionDef, 10> LauncherOptions{{
-    {"force", TOptionKind::okFlag},
-    {"term", TOptionKind::okFlag},
-    {"logmode", TOptionKind::okValue},
-    {"prompt", TOptionKind::okFlag},
-    {"lockscreen", TOptionKind::okFlag},
-    {"dark", TOptionKind::okFlag},
-    {"end", TOptionKind::okValue},
-    {"suspend", TOptionKind::okValue},
-    {"ini", TOptionKind::okValue},
-    {"erractions", TOptionKind::okValue},
-}};
-// The words of "end" and "suspend", in the launcher's order.
-constexpr std::array<const char*, 5> EndWords{"shutdown", "lockdown", "logoff", "restart", "poweroff"};
-constexpr std::array<const char*, 2> SuspendWords{"standby", "hibernate"};
+    return QString::fromLatin1(LauncherOptionDefs[Option].Name);
+}
+QString Word(TLauncherEndWord End)
+{
+    return QString::fromLatin1(LauncherEndWords[End]);
+}
+QString Word(TLauncherSuspendWord Suspend)
+{
+    return QString::fromLatin1(LauncherSuspendWords[Suspend]);
+}
 
 const char* const InvalidNameChars = "* ? < > : \" / \\ |";
 
@@ -62,49 +46,49 @@ TShortcutChoices ParseShortcutCommandLine(const QString& CmdLine, const QStringL
 {
     TShortcutChoices c;
     for (const QString& item : SplitCommandLine(CmdLine)) {
-        const TOptionMatch m = MatchOption(item, LauncherOptions);
+        const TOptionMatch m = MatchOption(item, LauncherOptionDefs);
         if (!m.IsOption) {
             for (const QString& g : AllGroups)
                 if (g.compare(item, Qt::CaseInsensitive) == 0 && !c.Groups.contains(g)) c.Groups << g;
             continue;
         }
         switch (m.Index) {
-        case oiTerm:
+        case loTerm:
             c.Term = true;
             break;
-        case oiLogMode:
+        case loLogMode:
             c.WriteLog = LeadingNumber(m.Value, 1) != 0;
             break;
-        case oiPrompt:
+        case loPrompt:
             c.Action = saPrompt;
             break;
-        case oiLockScreen:
+        case loLockScreen:
             c.LockScreen = ShowLock;
             break;
-        case oiEnd:
-            switch (MatchWord(m.Value, EndWords)) {
-            case 0:
-            case 4:
+        case loEnd:
+            switch (MatchWord(m.Value, LauncherEndWords)) {
+            case ewShutdown:
+            case ewPoweroff:
                 c.Action = saShutdown;
                 break;
-            case 2:
+            case ewLogoff:
                 c.Action = saLogoff;
                 break;
-            case 3:
+            case ewRestart:
                 c.Action = saRestart;
                 break;
             default:
                 break; // "lockdown" and unknown words: the dialog has no item for them
             }
             break;
-        case oiSuspend:
-            if (const int w = MatchWord(m.Value, SuspendWords); w >= 0)
-                c.Action = w == 0 ? saStandby : saHibernate;
+        case loSuspend:
+            if (const int w = MatchWord(m.Value, LauncherSuspendWords); w >= 0)
+                c.Action = w == swStandby ? saStandby : saHibernate;
             break;
-        case oiIni:
+        case loIni:
             c.IniPath = m.Value;
             break;
-        case oiErrActions:
+        case loErrActions:
             c.ActErr = LeadingNumber(m.Value, 0);
             break;
         default:
@@ -126,37 +110,37 @@ QString ComposeShortcutCommandLine(const TShortcutChoices& Choices, const QStrin
     QString line;
     for (const QString& g : AllGroups)
         if (Choices.Groups.contains(g, Qt::CaseInsensitive)) line += QuoteArgument(g) + QLatin1Char(' ');
-    QStringList options{FlagArgument(QStringLiteral("force"))};
-    if (!Choices.IniPath.isEmpty()) options << ValueArgument(QStringLiteral("ini"), Choices.IniPath);
-    if (Choices.WriteLog) options << ValueArgument(QStringLiteral("logmode"), QStringLiteral("1"));
-    if (Choices.LockScreen && ShowLock) options << FlagArgument(QStringLiteral("lockscreen"));
+    QStringList options{FlagArgument(Word(loForce))};
+    if (!Choices.IniPath.isEmpty()) options << ValueArgument(Word(loIni), Choices.IniPath);
+    if (Choices.WriteLog) options << ValueArgument(Word(loLogMode), QStringLiteral("1"));
+    if (Choices.LockScreen && ShowLock) options << FlagArgument(Word(loLockScreen));
     switch (Choices.Action) {
     case saPrompt:
-        options << FlagArgument(QStringLiteral("prompt"));
+        options << FlagArgument(Word(loPrompt));
         break;
     case saStandby:
-        options << ValueArgument(QStringLiteral("suspend"), QStringLiteral("standby"));
+        options << ValueArgument(Word(loSuspend), Word(swStandby));
         break;
     case saHibernate:
-        options << ValueArgument(QStringLiteral("suspend"), QStringLiteral("hibernate"));
+        options << ValueArgument(Word(loSuspend), Word(swHibernate));
         break;
     case saLogoff:
-        options << ValueArgument(QStringLiteral("end"), QStringLiteral("logoff"));
+        options << ValueArgument(Word(loEnd), Word(ewLogoff));
         break;
     case saShutdown:
-        options << ValueArgument(QStringLiteral("end"), QStringLiteral("shutdown"));
+        options << ValueArgument(Word(loEnd), Word(ewShutdown));
         break;
     case saRestart:
-        options << ValueArgument(QStringLiteral("end"), QStringLiteral("restart"));
+        options << ValueArgument(Word(loEnd), Word(ewRestart));
         break;
     case saNone:
         break;
     }
     // A ticked box is written with every action it can be ticked for: the launcher honours "term"
     // with every power action, and a choice the user made is not dropped.
-    if (Choices.Term && TermAllowed(Choices.Action)) options << FlagArgument(QStringLiteral("term"));
+    if (Choices.Term && TermAllowed(Choices.Action)) options << FlagArgument(Word(loTerm));
     if (Choices.ActErr > 0)
-        options << ValueArgument(QStringLiteral("erractions"), QString::number(Choices.ActErr));
+        options << ValueArgument(Word(loErrActions), QString::number(Choices.ActErr));
     return line + JoinCommandLine(options);
 }
 

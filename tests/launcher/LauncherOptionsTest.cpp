@@ -1,4 +1,7 @@
 #include "launcher/LauncherOptions.h"
+#include "launcher/shortcuts/ShortcutOptions.h"
+
+#include "base/CmdLineOptions.h"
 
 #include "fixtures/TestFiles.h"
 
@@ -114,6 +117,51 @@ TEST(LauncherOptions, SettingsFileLocation)
         EXPECT_EQ(r.IniName, S(c.IniName)) << c.Value;
         EXPECT_EQ(r.AIniPath, S(c.AIniPath)) << c.Value;
     }
+}
+
+// Whatever the shortcut dialog composes, the launcher reads as the same groups and options.
+TEST(LauncherOptions, EveryComposedShortcutLineParsesBackToItsChoices)
+{
+    const QStringList all{S("Daily"), S("My Documents"), S("Über \"quoted\" name"), S("Weekly")};
+    struct TActionCase
+    {
+        TShortcutAction Action;
+        bool Prompt;
+        TDownMode Down;
+        TSuspendMode Suspend;
+    };
+    const TActionCase actions[] = {
+        {saNone, false, dmNone, smNone},         {saPrompt, true, dmNone, smNone},
+        {saStandby, false, dmNone, smStandby},   {saHibernate, false, dmNone, smHibernate},
+        {saLogoff, false, dmLogOff, smNone},     {saShutdown, false, dmShutdown, smNone},
+        {saRestart, false, dmRestart, smNone},
+    };
+    const QList<QStringList> groupSets{{S("Daily")}, {S("My Documents"), S("Über \"quoted\" name")}, all};
+    for (const QStringList& groups : groupSets)
+        for (const TActionCase& a : actions)
+            for (int flags = 0; flags < 16; ++flags) {
+                TShortcutChoices c;
+                c.Groups = groups;
+                c.Action = a.Action;
+                c.Term = flags & 1;
+                c.WriteLog = flags & 2;
+                c.LockScreen = flags & 4;
+                c.ActErr = flags & 8 ? 3 : 0;
+                c.IniPath = flags & 8 ? S("/media/usb stick/OvLauncher.ini") : QString();
+                const QString line = ComposeShortcutCommandLine(c, all, true);
+                const TLauncherOptions o = ParseLauncherOptions(SplitCommandLine(line));
+                SCOPED_TRACE(line.toStdString());
+                EXPECT_TRUE(o.Force);
+                EXPECT_EQ(o.ConfigList, groups.join(QLatin1Char(',')));
+                EXPECT_EQ(o.TermProgs, c.Term && TermAllowed(a.Action));
+                EXPECT_EQ(o.WriteLog, c.WriteLog);
+                EXPECT_EQ(o.FLockScreen, c.LockScreen);
+                EXPECT_EQ(o.ActPrompt, a.Prompt);
+                EXPECT_EQ(o.LogOffMode, a.Down);
+                EXPECT_EQ(o.SuspendMode, a.Suspend);
+                EXPECT_EQ(o.AIniPath, c.IniPath);
+                EXPECT_FALSE(o.UseDarkMode);
+            }
 }
 
 } // namespace

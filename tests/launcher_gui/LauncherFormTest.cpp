@@ -2,6 +2,8 @@
 #include "launcher/forms/ListEditDlg.h"
 #include "launcher/forms/PasswordPromptDlg.h"
 #include "launcher/mail/forms/NewPwdDlg.h"
+#include "launcher/shortcuts/DesktopShortcut.h"
+#include "launcher/shortcuts/ShortcutDlg.h"
 
 #include "fixtures/FakeOrvanta.h"
 #include "fixtures/TestFiles.h"
@@ -11,13 +13,16 @@
 #include "ui/TextViewer.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -295,6 +300,33 @@ TEST_F(LauncherForm, MissingTaskIsShownKeptAndAStartShowsTheProgramsError)
     Click("bbQuit");
     EXPECT_EQ(ReadLauncherSettings(IniName()).Groups.at(0).Tasks,
               (QList<TTaskEntry>{{gone, true}, {A, true}}));
+}
+
+TEST_F(LauncherForm, DesktopShortcutButtonWritesAnEntryThatRunsTheChosenGroup)
+{
+    const TScopedEnv home("HOME", Dir.Root());
+    const TScopedEnv config("XDG_CONFIG_HOME", Dir.Path(S("config")));
+    TLauncherSettings s;
+    s.Groups = {TTaskProperties(S("Daily")), TTaskProperties(S("My Documents"))};
+    ASSERT_TRUE(WriteLauncherSettings(IniName(), s, S("OvLauncher"), S("1")).Ok());
+    Open();
+    TScript script;
+    script.Then([](QDialog& Dialog) {
+        auto* d = qobject_cast<TShortcutDialog*>(&Dialog);
+        ASSERT_NE(d, nullptr) << Dialog.windowTitle().toStdString();
+        // the window's groups, and the run log on as every composed line starts
+        ASSERT_EQ(d->lbConfigs->count(), 2);
+        EXPECT_TRUE(d->cbWritelog->isChecked());
+        d->lbConfigs->item(1)->setSelected(true);
+        d->edName->setText(S("Documents now"));
+        d->bbOk->click();
+    });
+    Click("bbShortcut");
+    EXPECT_TRUE(script.Done());
+    QString program, line;
+    ASSERT_EQ(ReadDesktopShortcut(DesktopShortcutFileName(S("Documents now")), program, line), 0);
+    EXPECT_EQ(program, QCoreApplication::applicationFilePath());
+    EXPECT_EQ(line, S("\"My Documents\" -force -logmode:1"));
 }
 
 TEST_F(LauncherForm, EditingATaskAndAnAccountsPasswordGoThroughTheWindow)

@@ -47,7 +47,7 @@ TEST(PowerChoice, TheAnswerReplacesTermAndKeepsTheCommandLinesAction)
     EXPECT_FALSE(s.TermProgs); // the unticked box wins over "term"
     struct TCase
     {
-        TPowerChoice Choice;
+        TPowerButton Choice;
         TDownMode Down;
         TSuspendMode Suspend;
     };

@@ -1,6 +1,6 @@
 #include "MailDlg.h"
 
-#include "LauncherTexts.h"
+#include "launcher/LauncherTexts.h"
 #include "NewPwdDlg.h"
 #include "StoredPassword.h"
 #include "base/Errors.h"

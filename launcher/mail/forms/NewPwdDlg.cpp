@@ -1,6 +1,6 @@
 #include "NewPwdDlg.h"
 
-#include "LauncherTexts.h"
+#include "launcher/LauncherTexts.h"
 #include "PasswordStrength.h"
 #include "StoredPassword.h"
 #include "base/SafeFormat.h"

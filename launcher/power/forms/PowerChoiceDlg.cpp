@@ -1,6 +1,6 @@
 #include "PowerChoiceDlg.h"
 
-#include "launcher/mail/LauncherTexts.h"
+#include "launcher/LauncherTexts.h"
 #include "ui/DialogHook.h"
 
 #include <QApplication>
@@ -60,6 +60,6 @@ bool AskPowerAction(QWidget* Parent, const QStringList& Groups, TPowerSettings& 
 {
     TPowerChoiceDialog dialog(Groups, Parent);
     if (ExecDialog(dialog) != QDialog::Accepted || dialog.Choice() < 0) return false;
-    ApplyPowerChoice(static_cast<TPowerChoice>(dialog.Choice()), dialog.TerminateTicked(), Settings);
+    ApplyPowerChoice(static_cast<TPowerButton>(dialog.Choice()), dialog.TerminateTicked(), Settings);
     return true;
 }

@@ -17,7 +17,7 @@ public:
     int Choice() const { return FChoice; }
     bool TerminateTicked() const;
 
-    // Object names: "btnChoice0" to "btnChoice5" in the order of TPowerChoice, "cbTerminate".
+    // Object names: "btnChoice0" to "btnChoice5" in the order of TPowerButton, "cbTerminate".
 
 private:
     QCheckBox* FTerminate = nullptr;

@@ -1,6 +1,6 @@
 #include "AdvancedScheduleDlg.h"
 
-#include "launcher/sched/SchedTexts.h"
+#include "launcher/LauncherTexts.h"
 
 #include "base/Translate.h"
 #include "ui/DialogHook.h"

@@ -1,6 +1,6 @@
 #include "SelSchedTaskDlg.h"
 
-#include "launcher/sched/SchedTexts.h"
+#include "launcher/LauncherTexts.h"
 
 #include "base/SafeFormat.h"
 #include "base/Translate.h"

@@ -3,7 +3,7 @@
 #include "AdvancedScheduleDlg.h"
 #include "SelSchedTaskDlg.h"
 
-#include "launcher/sched/SchedTexts.h"
+#include "launcher/LauncherTexts.h"
 #include "launcher/shortcuts/ShortcutDlg.h"
 
 #include "base/SafeFormat.h"
