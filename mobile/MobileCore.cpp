@@ -8,6 +8,7 @@
 #include "base/PathUtils.h"
 #include "base/PlaceHolders.h"
 #include "base/SafeFormat.h"
+#include "platform/DesktopEntry.h"
 #include "platform/FileSystem.h"
 
 #include <QCoreApplication>
@@ -533,4 +534,21 @@ QString TMobileCore::SaveLog() const
     }
     if (!f.commit()) return f.errorString();
     return {};
+}
+
+QString TMobileCore::ShortcutFileName() const
+{
+    return Platform::DesktopEntryFileName(Platform::DesktopFolder(),
+                                          u"Ov-Mobile-"_s + QFileInfo(TaskName).completeBaseName());
+}
+
+int TMobileCore::WriteShortcut(const QString& Program) const
+{
+    const QString name = QFileInfo(TaskName).completeBaseName();
+    Platform::TDesktopEntry e;
+    e.Name = u"Ov-Mobile-"_s + name;
+    e.Target = Program;
+    e.Arguments = {TaskName, u"-f"_s};
+    e.Description = TrM("Device backup: ") + name;
+    return Platform::WriteDesktopEntry(ShortcutFileName(), e);
 }

@@ -130,6 +130,12 @@ public:
     QString SaveLog() const;
     QString LogFileName() const;
 
+    // The desktop entry that runs the current task: "Ov-Mobile-<task>.desktop" in the desktop folder,
+    // starting Program with the task and "-f".
+    QString ShortcutFileName() const;
+    // 0 or the system error code.
+    int WriteShortcut(const QString& Program) const;
+
 signals:
     void EditStatusChanged(TEditStatus Status);
     void DeviceOpened();
