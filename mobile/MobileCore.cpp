@@ -333,6 +333,7 @@ bool TMobileCore::WriteSettings(QString& Error)
     }
     while (DestHistory.size() > DestHistoryCount)
         DestHistory.removeLast();
+    QDir().mkpath(QFileInfo(Locations.IniName).path());
     try {
         const auto ini = TUnicodeIniFile::CreateForWrite(Locations.IniName, false);
         ini->WriteProgramInfo(u"Program"_s, QCoreApplication::applicationName());
