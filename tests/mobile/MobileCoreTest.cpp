@@ -6,7 +6,9 @@
 #include "base/IniFileUtils.h"
 #include "platform/PortableDevicesMemory.h"
 
+#include "fixtures/PeerTools.h"
 #include "fixtures/TestFiles.h"
+#include "platform/DesktopEntry.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -235,4 +237,22 @@ TEST(MobileUnattended, ForceRunsTheTaskAndWritesTheLog)
     TCore n;
     n.Core->TaskName = task;
     EXPECT_FALSE(n.Core->RunUnattended());
+}
+
+TEST(MobileShortcut, DesktopEntryStartsTheTaskWithForce)
+{
+    TCore t;
+    const TScopedEnv home("HOME", t.Dir.Path(u"home"_s));
+    const TScopedEnv config("XDG_CONFIG_HOME", t.Dir.Path(u"home/.config"_s));
+    t.Core->TaskName = t.Dir.Path(u"tasks/My phone.dbj"_s);
+    const QString file = t.Core->ShortcutFileName();
+    EXPECT_EQ(QFileInfo(file).fileName(), u"Ov-Mobile-My phone.desktop"_s);
+    ASSERT_EQ(t.Core->WriteShortcut(u"/opt/orvanta/OvMobile"_s), 0);
+    const TToolResult validate = RunTool(u"desktop-file-validate"_s, {file});
+    EXPECT_EQ(validate.ExitCode, 0) << validate.Text().toStdString();
+    Platform::TDesktopEntry back;
+    ASSERT_EQ(Platform::ReadDesktopEntry(file, back), 0);
+    EXPECT_EQ(back.Target, u"/opt/orvanta/OvMobile"_s);
+    EXPECT_EQ(back.Arguments, (QStringList{t.Core->TaskName, u"-f"_s}));
+    EXPECT_EQ(back.Description, u"Device backup: My phone"_s);
 }
