@@ -44,6 +44,9 @@ int main(int argc, char** argv)
     form.ApplyOptions(options);
     QObject::connect(&form, &TMainForm::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     const Platform::TTerminationRequest termination([&form] { form.close(); });
+    // A seam for the README's screenshots: the filter dialog once the start sequence is done.
+    if (qEnvironmentVariableIsSet("OV_MOBILE_SHOW_FILTER"))
+        QObject::connect(&form, &TMainForm::UnattendedDone, &form, &TMainForm::FilterBtnClick, Qt::QueuedConnection);
     form.ShowAtStart();
     return app.exec();
 }

@@ -16,6 +16,8 @@ packages=(
   python3 python3-cryptography python3-aiosmtpd python3-dbusmock dbus
   desktop-file-utils xvfb xauth openbox x11-apps x11-utils imagemagick trayer xdotool
   umockdev
+  # time zone data: the time-slot tests run across a daylight-saving change in Europe/Berlin
+  tzdata
 )
 
 missing=()
