@@ -107,6 +107,15 @@ TEST(DeviceBackup, CopiesTheSelectedFoldersIntoTheDeviceTree)
         u"  4 files copied"_s,
     };
     EXPECT_EQ(log, want);
+    // The copies carry no archive attribute unless asked for.
+    std::uint32_t attrs = 0;
+    ASSERT_EQ(GetFileAttributes(r.Out(u"Internal storage/top.txt"_s), attrs), 0);
+    EXPECT_FALSE(attrs & faArchive);
+    r.Run.ArchBit = true;
+    r.Run.Overwrite = owAll;
+    (void)r.RunLog();
+    ASSERT_EQ(GetFileAttributes(r.Out(u"Internal storage/top.txt"_s), attrs), 0);
+    EXPECT_EQ(attrs, faArchive);
     // No temporary file is left behind.
     EXPECT_EQ(QDir(r.Out(u"Internal storage/DCIM"_s)).entryList(QDir::Files | QDir::Hidden).size(), 3);
 
