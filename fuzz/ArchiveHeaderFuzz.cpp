@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the readers of the gzip and zip headers and to the inflater, as a
-// verification reads a damaged or foreign file: nothing may crash or point beyond the file.
+// Feeds arbitrary bytes to the readers of the gzip and zip headers, the zip central directory and
+// end records, and to the inflater, as a verification reads a damaged or foreign file: nothing may
+// crash or point beyond the file.
 #include "copy/Deflate.h"
 #include "copy/GZipFormat.h"
 #include "copy/ZipFormat.h"
@@ -54,6 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (ParseZipLocalHeader(file, zip) == TZipParse::Ok) {
         if (zip.DataOffset > file.size() || zip.StoredSize < 0 || zip.UncompressedSize < 0) std::abort();
         Inflate(file, zip.DataOffset, std::min<qint64>(zip.StoredSize, file.size() - zip.DataOffset));
+        ZipMethodSupported(zip);
+        // The central directory and end records after the data, as a verification reads them.
+        if (zip.StoredSize <= file.size() - zip.DataOffset) {
+            const qint64 tail = zip.DataOffset + zip.StoredSize;
+            CheckZipTail(file, QByteArrayView(file).sliced(tail), tail);
+        }
     }
     return 0;
 }

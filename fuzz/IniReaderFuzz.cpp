@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the settings-file reader: it must never crash, and whatever it read
-// must come back unchanged after writing the file and reading it again.
+// must come back unchanged after writing the file and reading it again, also when every value
+// read is written anew under its name.
 #include "base/MemIniFile.h"
 
 #include <QByteArray>
@@ -42,5 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             Fail("section values differ", section, QString());
     }
     if (second.ToText() != first.ToText()) Fail("text differs", QString(), QString());
+
+    TMemIniFile rewritten = TMemIniFile::FromBytes(QByteArray());
+    QList<QStringList> written;
+    for (const QString& section : sections)
+        for (const QString& key : first.ReadSection(section)) {
+            const QString value = first.ReadString(section, key, QString());
+            try {
+                rewritten.WriteString(section, key, value);
+            } catch (const EIniNameError&) {
+                continue; // a name the reader takes but the writer refuses
+            }
+            written.append({section, key, value});
+        }
+    const TMemIniFile third = TMemIniFile::FromBytes(rewritten.ToBytes());
+    for (const QStringList& entry : written)
+        if (third.ReadString(entry[0], entry[1], QStringLiteral("\x01missing")) != entry[2])
+            Fail("written value differs", entry[0], entry[1]);
     return 0;
 }

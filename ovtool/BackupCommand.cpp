@@ -77,8 +77,7 @@ int RunBackupCommand(const QStringList& Args, TToolStreams& Io)
         Io.Err << SafeFormat(QStringLiteral("the source folder \"%s\" does not exist"), {source}) << '\n';
         return ExitFailure;
     }
-    InitTranslation(QStringLiteral("Orvanta6/"), QStringLiteral("Orvanta.cfg"), {QStringLiteral("units")},
-                    {});
+    InitTranslation(SuiteConfigPath(), QStringLiteral("Orvanta.cfg"), {QStringLiteral("units")}, {});
 
     int failed = 0;
     TBackupThread thread(id, IncludeTrailingPathDelimiter(Absolute(dest)), source, driveTemplate, noCompress,

@@ -145,8 +145,7 @@ int RunCopyCommand(const QStringList& Args, TToolStreams& Io)
         if (!store) options += coCompress;
     }
     if (names.size() != 2) throw EUsageError(QStringLiteral("\"copy\" takes a source and a destination"));
-    InitTranslation(QStringLiteral("Orvanta6/"), QStringLiteral("Orvanta.cfg"), {QStringLiteral("units")},
-                    {});
+    InitTranslation(SuiteConfigPath(), QStringLiteral("Orvanta.cfg"), {QStringLiteral("units")}, {});
 
     const QString source = names[0];
     const QString dest = names[1];
@@ -228,8 +227,7 @@ int RunVerifyCommand(const QStringList& Args, TToolStreams& Io)
     if (formats != 1) throw EUsageError(QStringLiteral("one of --gzip, --zip and --encrypted is needed"));
     if (format == TVerifyFormat::vfEncrypted && passwordFile.isEmpty())
         throw EUsageError(QStringLiteral("--encrypted needs --password-file"));
-    InitTranslation(QStringLiteral("Orvanta6/"), QStringLiteral("Orvanta.cfg"), {QStringLiteral("units")},
-                    {});
+    InitTranslation(SuiteConfigPath(), QStringLiteral("Orvanta.cfg"), {QStringLiteral("units")}, {});
     // The key mode comes from the file; 0 leaves the choice to it.
     std::unique_ptr<TEncryption> crypt;
     if (!passwordFile.isEmpty())

@@ -6,11 +6,11 @@
 #include "copy/AesContainer.h"
 #include "copy/SysFileDevice.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace {
@@ -65,18 +65,14 @@ void OpenSource(TSysFileDevice& Source, const QString& Name)
             SafeFormat(QStringLiteral("cannot open \"%s\": %s"), {Name, Platform::SysErrorMessage(e)}));
 }
 
-void OpenDest(QSaveFile& Dest)
+void OpenDest(Platform::TAtomicFile& Dest)
 {
-    if (!Dest.open(QIODevice::WriteOnly))
-        throw Exception(
-            SafeFormat(QStringLiteral("cannot create \"%s\": %s"), {Dest.fileName(), Dest.errorString()}));
+    if (const TStatus s = Dest.Open(); !s) throw Exception(s.Text());
 }
 
-void Commit(QSaveFile& Dest)
+void Commit(Platform::TAtomicFile& Dest)
 {
-    if (!Dest.commit())
-        throw Exception(
-            SafeFormat(QStringLiteral("cannot write \"%s\": %s"), {Dest.fileName(), Dest.errorString()}));
+    if (const TStatus s = Dest.Commit(); !s) throw Exception(s.Text());
 }
 
 QString StepText(int Result)
@@ -120,7 +116,7 @@ int RunEncryptCommand(const QStringList& Args, TToolStreams&)
     std::uint32_t attributes = 0;
     if (Platform::GetFileAttributes(a.Source, attributes) != 0) attributes = 0;
 
-    QSaveFile dest(a.Dest);
+    Platform::TAtomicFile dest(a.Dest);
     OpenDest(dest);
     TEncryption crypt(a.Password, a.KeyMode, BufSize);
     TContainerIo io;
@@ -128,9 +124,15 @@ int RunEncryptCommand(const QStringList& Args, TToolStreams&)
     qint64 total = 0;
     const int result =
         WriteEncryptedContainer(crypt, source, source.size(), dest, seconds, attributes, io, total);
-    if (result != 0)
-        throw Exception(SafeFormat(QStringLiteral("\"%s\": %s (%d) %s"),
-                                   {a.Source, StepText(result), result, io.SysErrorMsg}));
+    if (result != 0 && dest.WriteError() != 0)
+        throw Exception(SafeFormat(QStringLiteral("cannot write \"%s\": %s"),
+                                   {a.Dest, Platform::SysErrorMessage(dest.WriteError())}));
+    if (result != 0) {
+        const bool destination = result == 261 || result == 263;
+        throw Exception(
+            SafeFormat(QStringLiteral("\"%s\": %s (%d) %s"),
+                       {destination ? a.Dest : a.Source, StepText(result), result, io.SysErrorMsg}));
+    }
     Commit(dest);
     return ExitOk;
 }
@@ -146,11 +148,17 @@ int RunDecryptCommand(const QStringList& Args, TToolStreams&)
     source.seek(headerSize);
 
     TEncryption crypt(a.Password, keyMode != 0 ? keyMode : a.KeyMode, BufSize);
-    QSaveFile dest(a.Dest);
+    Platform::TAtomicFile dest(a.Dest);
     OpenDest(dest);
     const TOpResult r = crypt.DecryptStreamEx(source, &dest, source.size() - headerSize, false);
     if (r != orOk) {
-        dest.cancelWriting(); // nothing of a failed decryption is kept
+        dest.Discard(); // nothing of a failed decryption is kept
+        if (dest.WriteError() != 0)
+            throw Exception(SafeFormat(QStringLiteral("cannot write \"%s\": %s"),
+                                       {a.Dest, Platform::SysErrorMessage(dest.WriteError())}));
+        if (source.SysError() != 0)
+            throw Exception(SafeFormat(QStringLiteral("cannot read \"%s\": %s"),
+                                       {a.Source, Platform::SysErrorMessage(source.SysError())}));
         throw Exception(SafeFormat(QStringLiteral("\"%s\": wrong password or damaged data"), {a.Source}));
     }
     Commit(dest);

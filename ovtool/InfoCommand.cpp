@@ -18,8 +18,7 @@ QString OrNone(const QString& Text)
 int RunInfoCommand(const QStringList& Args, TToolStreams& Io)
 {
     if (!Args.isEmpty()) throw EUsageError(QStringLiteral("\"info\" takes no arguments"));
-    InitTranslation(QStringLiteral("Orvanta6/"), QStringLiteral("Orvanta.cfg"), {QStringLiteral("units")},
-                    {});
+    InitTranslation(SuiteConfigPath(), QStringLiteral("Orvanta.cfg"), {QStringLiteral("units")}, {});
     QString appPath, userPath, progPath;
     GetUserFolders(appPath, userPath, progPath);
     QString name, date;

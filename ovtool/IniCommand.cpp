@@ -4,6 +4,19 @@
 
 #include "base/IniFileUtils.h"
 #include "base/SafeFormat.h"
+#include "platform/SysErrors.h"
+
+namespace {
+
+// A settings file that exists but cannot be read (a FIFO, one too large) is an error, not an empty file.
+void CheckRead(const TMemIniFile& Ini)
+{
+    if (const int e = Ini.LoadError())
+        throw Exception(SafeFormat(QStringLiteral("cannot read \"%s\": %s"),
+                                   {Ini.FileName(), Platform::SysErrorMessage(e)}));
+}
+
+} // namespace
 
 int RunIniCommand(const QStringList& Args, TToolStreams& Io)
 {
@@ -16,6 +29,7 @@ int RunIniCommand(const QStringList& Args, TToolStreams& Io)
     if (verb == QLatin1String("get")) {
         expect(4);
         const auto ini = TUnicodeIniFile::CreateForRead(Args[1]);
+        CheckRead(*ini);
         if (!ini->ValueExists(Args[2], Args[3])) {
             Io.Err << SafeFormat(QStringLiteral("ovtool ini: no key \"%s\" in section \"%s\" of \"%s\""),
                                  {Args[3], Args[2], Args[1]})
@@ -28,6 +42,7 @@ int RunIniCommand(const QStringList& Args, TToolStreams& Io)
     if (verb == QLatin1String("set")) {
         expect(5);
         const auto ini = TUnicodeIniFile::CreateForWrite(Args[1], false);
+        CheckRead(*ini);
         ini->WriteString(Args[2], Args[3], Args[4]);
         ini->UpdateFile();
         return ExitOk;
@@ -35,6 +50,7 @@ int RunIniCommand(const QStringList& Args, TToolStreams& Io)
     if (verb == QLatin1String("dump")) {
         expect(2);
         const auto ini = TUnicodeIniFile::CreateForRead(Args[1]);
+        CheckRead(*ini);
         for (const QString& section : ini->ReadSections()) {
             Io.Out << '[' << section << "]\n";
             for (const QString& key : ini->ReadSection(section))

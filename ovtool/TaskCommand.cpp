@@ -82,7 +82,13 @@ int RunTaskCommand(const QStringList& Args, TToolStreams& Io)
     };
     if (verb == QLatin1String("show")) {
         expect(2);
-        Show(ReadBackupTask(Args[1]), Io); // ETaskFileError: exit 1 with the system's message
+        TBackupTask task;
+        try {
+            task = ReadBackupTask(Args[1]);
+        } catch (const ETaskFileError& E) {
+            throw Exception(SafeFormat(QStringLiteral("cannot read \"%s\": %s"), {Args[1], E.Message()}));
+        }
+        Show(task, Io);
         return ExitOk;
     }
     if (verb == QLatin1String("logname")) {

@@ -48,3 +48,4 @@ int RunBackupCommand(const QStringList& Args, TToolStreams& Io);
 int RunDevicesCommand(const QStringList& Args, TToolStreams& Io);
 int RunDeviceTreeCommand(const QStringList& Args, TToolStreams& Io);
 int RunDeviceCopyCommand(const QStringList& Args, TToolStreams& Io);
+int RunScheduleCommand(const QStringList& Args, TToolStreams& Io);

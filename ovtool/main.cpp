@@ -44,6 +44,10 @@ const TToolCommand Commands[] = {
      RunDeviceTreeCommand},
     {"device-copy", "device-copy --device NAME [--settings FILE] [--folder NAME=PATH]... [--no-mtp] PATH DEST",
      RunDeviceCopyCommand},
+    {"schedule",
+     "schedule list\n"
+     "schedule show|run|delete NAME   (NAME, or \\FOLDER\\NAME)",
+     RunScheduleCommand},
 };
 
 void PrintUsage(QTextStream& Err, const TToolCommand* Only = nullptr)

@@ -14,6 +14,7 @@ packages=(
   # peer tools for tests and benchmarks
   gzip pigz zip unzip 7zip libarchive-tools rsync attr acl
   python3 python3-cryptography python3-aiosmtpd python3-dbusmock dbus
+  systemd util-linux libglib2.0-bin
   desktop-file-utils xvfb xauth openbox x11-apps x11-utils imagemagick trayer xdotool
   umockdev
   # time zone data: the time-slot tests run across a daylight-saving change in Europe/Berlin

@@ -1,6 +1,9 @@
 #include "BackupThread.h"
 
+#include "SentryTexts.h"
+
 #include "base/DriveUtils.h"
+#include "base/SafeFormat.h"
 
 #include "copy/CopyErrors.h"
 #include "copy/FileData.h"
@@ -86,13 +89,19 @@ bool Exists(const QString& Name)
     return Platform::FileExists(XL(Name));
 }
 
-// A new empty file beside Name for the copy that replaces Name: its own name, so that it neither
+// Temporary names: the stem, this marker, eight hex digits and ".tmp".
+const QString TempMarker = QStringLiteral(".~ovs");
+constexpr int TempTailBytes = 5 + 8 + 4;
+
+// A new empty file beside Name for the copy that becomes Name: its own name, so that it neither
 // meets a backed-up file of that name nor the copy of another thread.
 QString CreateTempBeside(const QString& Name, int& Error)
 {
+    const QString stem = TempNameStem(Name);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString temp = Name + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8,
-                                                                  16, QLatin1Char('0'));
+        const QString temp =
+            stem + TempMarker +
+            QStringLiteral("%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         Platform::TFile file;
         Error = file.CreateNew(XL(temp));
         if (Error == 0) return temp;
@@ -101,7 +110,34 @@ QString CreateTempBeside(const QString& Name, int& Error)
     return {};
 }
 
+qsizetype NameBytes(const QString& Name)
+{
+    return Platform::EncodeFileName(Name.mid(LastDelimiter(Name, IsWindowsForm(Name)) + 1)).size();
+}
+
 } // namespace
+
+QString TempNameStem(const QString& Name)
+{
+    const qsizetype slash = LastDelimiter(Name, IsWindowsForm(Name));
+    QString last = Name.mid(slash + 1);
+    while (!last.isEmpty() && Platform::EncodeFileName(last).size() + TempTailBytes > Platform::MaxNameBytes)
+        last.chop(last.size() >= 2 && last.back().isLowSurrogate() ? 2 : 1);
+    return Name.left(slash + 1) + last;
+}
+
+bool IsTempNameOf(const QString& Name, const QString& Candidate)
+{
+    const QString head = TempNameStem(Name) + TempMarker;
+    if (!Candidate.startsWith(head) || Candidate.size() != head.size() + 12 ||
+        !Candidate.endsWith(QLatin1String(".tmp")))
+        return false;
+    for (qsizetype i = head.size(); i < head.size() + 8; ++i) {
+        const QChar c = Candidate.at(i);
+        if (!c.isDigit() && (c < QLatin1Char('a') || c > QLatin1Char('f'))) return false;
+    }
+    return true;
+}
 
 QString BackupDrivePart(const QString& Path)
 {
@@ -135,7 +171,8 @@ QString DriveDirectory(const QString& Template, const QString& DrivePart)
 
 QString JoinBackupPath(const QString& Left, const QString& Right)
 {
-    return Join(Left, Right, IsWindowsForm(Left) || IsWindowsForm(Right));
+    // The folder decides: below a folder of this host, a name like C:x is a plain name.
+    return Join(Left, Right, Left.isEmpty() ? IsWindowsForm(Right) : IsWindowsForm(Left));
 }
 
 QString BackupDestName(const QString& Dest, const QString& DrvTemplate, const QString& SourcePath)
@@ -206,9 +243,9 @@ QString BackupLogTime(const QDateTime& Time)
 
 TBackupThread::TBackupThread(int AId, const QString& DestDir, const QString& SourceDir, const QString& DrvId,
                              const QString& NoComp, const TMatchList& AFileList, int ACompress, int ARetain,
-                             TGetStrProc ASendMsg)
+                             TGetStrProc ASendMsg, TFileDoneProc AOnFileDone)
     : FFileList(AFileList), FId(AId), FCompress(ACompress), FRetain(ARetain), FDest(DestDir),
-      FBase(SourceDir), FDrv(DrvId), FOnStringMsg(std::move(ASendMsg))
+      FBase(SourceDir), FDrv(DrvId), FOnStringMsg(std::move(ASendMsg)), FOnFileDone(std::move(AOnFileDone))
 {
     FNoCompList.SetCommaText(NoComp);
     start();
@@ -229,10 +266,10 @@ void TBackupThread::run()
         if (FStop.load()) break;
         const QString source = JoinBackupPath(FBase, name);
         const TFileResult result = BackupFile(source);
-        if (FOnStringMsg) {
-            FMsg = BuildLine(source, result);
-            SendLine(FMsg);
-        }
+        // A file whose copy was cancelled is not done: it stays queued.
+        if (FStop.load()) break;
+        FMsg = FOnStringMsg ? BuildLine(source, result) : QString();
+        if (FOnStringMsg || FOnFileDone) SendLine(name, FMsg);
     }
     FTerminated.store(true, std::memory_order_release);
 }
@@ -249,32 +286,72 @@ TBackupThread::TFileResult TBackupThread::BackupFile(const QString& SourcePath)
     const QString destName = BackupDestName(FDest, FDrv, SourcePath);
     const TCompressChoice choice =
         ChooseCompression(FCompress, FNoCompList.Contains(BackupFileExt(SourcePath)));
+    const QString final = destName + choice.Suffix;
+    // Only a regular file has contents to copy: a FIFO would block the copy for good.
+    if (Platform::FileKind(XL(SourcePath)) == Platform::TFileKind::Special) {
+        r.Code = Platform::ErrNotSupported;
+        r.Text = SafeFormat(TrS("Not a regular file, not copied: \"%s\""), {SourcePath});
+        return r;
+    }
+    if (NameBytes(final) > Platform::MaxNameBytes) {
+        r.Code = Platform::ErrNameTooLong;
+        r.SysStep = ceCreateDest;
+        r.FailedName = final;
+        return r;
+    }
     // A folder that cannot be created makes the copy fail, which reports it.
     Platform::ForceDirectories(XL(FolderOf(destName)));
+    RemoveLeftTemps(final);
 
-    const QString final = destName + choice.Suffix;
+    // Every copy goes to a temporary name first, so that the final name only ever holds a whole
+    // copy, even when the program is killed during the copy.
     const bool existed = Exists(final);
-    QString target = final;
-    if (existed) {
-        int err = 0;
-        target = CreateTempBeside(final, err);
-        if (target.isEmpty()) {
-            r.Code = err;
-            r.SysStep = ceCreateDest;
-            r.FailedName = final;
-            return r;
-        }
+    int err = 0;
+    const QString target = CreateTempBeside(final, err);
+    if (target.isEmpty()) {
+        r.Code = err;
+        r.SysStep = ceCreateDest;
+        r.FailedName = final;
+        return r;
     }
 
     r.Code = CopyOneFile(SourcePath, target, choice.Options);
     if (r.Code != 0 && !IsCopyWarning(r.Code)) {
-        // An incomplete copy is no backup: the temporary file goes, and so does a first copy
-        // that the copy created and could not finish. The previous copy stays as it was.
-        if (existed || (r.Code & 0xFFF) != ceCreateDest) Platform::DeleteFile(XL(target));
+        // An incomplete copy is no backup: the temporary file goes; the previous copy stays.
+        Platform::DeleteFile(XL(target));
         return r;
     }
-    if (existed && Exists(target)) ReplaceWithVersions(SourcePath, destName, choice.Suffix, target, r);
+    if (!Exists(target)) return r;
+    if (existed) {
+        ReplaceWithVersions(SourcePath, destName, choice.Suffix, target, r);
+    } else if (Platform::RenameFile(XL(target), XL(final)) != 0) {
+        // The copy has taken over the source's attributes already.
+        Platform::DeleteFile(XL(target));
+        r.Code = ceRenameTemp;
+    }
     return r;
+}
+
+void TBackupThread::RemoveLeftTemps(const QString& Name)
+{
+    // Each folder is listed once per run, so that a folder of many files costs one listing.
+    const QString folder = FolderOf(Name);
+    auto it = FTempsByFolder.find(folder);
+    if (it == FTempsByFolder.end()) {
+        QStringList temps;
+        QList<Platform::TFindData> entries;
+        if (Platform::ListDirectory(XL(folder), entries) == 0)
+            for (const Platform::TFindData& e : std::as_const(entries))
+                if (!(e.Attributes & Platform::faDirectory) && e.Name.contains(TempMarker) &&
+                    e.Name.endsWith(QLatin1String(".tmp")))
+                    temps.append(e.Name);
+        it = FTempsByFolder.insert(folder, temps);
+    }
+    for (qsizetype i = it->size() - 1; i >= 0; --i)
+        if (IsTempNameOf(Name, folder + it->at(i))) {
+            Platform::DeleteFile(XL(folder + it->at(i)));
+            it->removeAt(i);
+        }
 }
 
 int TBackupThread::CopyOneFile(const QString& Source, const QString& Target, TCopyOptions Options)
@@ -350,10 +427,11 @@ QString TBackupThread::BuildLine(const QString& SourcePath, const TFileResult& R
 {
     QString line = BackupLogTime(QDateTime::currentDateTime()) + QStringLiteral(" - ") +
                    QStringLiteral("%1").arg(FId, 2, 10, QLatin1Char('0')) + QStringLiteral(": ") +
-                   SourcePath + QStringLiteral(" => ") + FDest;
+                   Platform::ReadableFileName(SourcePath) + QStringLiteral(" => ") + FDest;
     if (Result.Moves > 0) line += QStringLiteral(" (+%1)").arg(Result.Moves);
     if (Result.Code != 0) {
         line += QLatin1String(LogLineBreak) + QStringLiteral("  *** ");
+        if (!Result.Text.isEmpty()) return line + Result.Text;
         // A system code is not in the copy engine's scheme: the step, the file and the system's
         // own text tell what went wrong.
         line += Result.SysStep ? CopyErrorText(Result.SysStep, Result.FailedName, SysErrorText(Result.Code))
@@ -362,12 +440,14 @@ QString TBackupThread::BuildLine(const QString& SourcePath, const TFileResult& R
     return line;
 }
 
-void TBackupThread::SendLine(const QString& Line)
+void TBackupThread::SendLine(const QString& Name, const QString& Line)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, Line] {
-            if (!FStop.load()) FOnStringMsg(Line);
+        [this, Name, Line] {
+            if (FStop.load()) return;
+            if (FOnStringMsg) FOnStringMsg(Line);
+            if (FOnFileDone) FOnFileDone(Name);
         },
         Qt::BlockingQueuedConnection);
 }

@@ -13,6 +13,7 @@
 #include "copy/ExtFileTools.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QThread>
 
@@ -21,6 +22,8 @@
 
 // Receives one log line.
 using TGetStrProc = std::function<void(const QString&)>;
+// Told the name (as listed) of each file the thread is done with: copied, or failed and logged.
+using TFileDoneProc = std::function<void(const QString&)>;
 
 // The drive part of a name: "C:" or "\\server\share"; empty for a name without one.
 QString BackupDrivePart(const QString& Path);
@@ -42,6 +45,12 @@ QString BackupFileExt(const QString& Name);
 QString InsertNameMarker(const QString& Name, const QString& Marker);
 // The name of the K-th older version of DestName with the compression suffix.
 QString VersionName(const QString& DestName, int K, const QString& Suffix);
+// The start of the temporary names beside a destination file: the name itself, or its last part
+// cut so that the temporary name stays within the host's limit for one name.
+QString TempNameStem(const QString& Name);
+// Whether Candidate (a name in the same folder) is a temporary file of a copy to Name.
+bool IsTempNameOf(const QString& Name, const QString& Candidate);
+
 // Whether a source, once its drive part is removed, can be placed below a destination: it has no
 // "." or ".." part and no NUL, so the copy never lands outside the destination.
 bool IsSafeBelowDestination(const QString& SourcePath);
@@ -66,7 +75,7 @@ public:
     // processing events while the thread runs.
     TBackupThread(int AId, const QString& DestDir, const QString& SourceDir, const QString& DrvId,
                   const QString& NoComp, const TMatchList& AFileList, int ACompress, int ARetain,
-                  TGetStrProc ASendMsg);
+                  TGetStrProc ASendMsg, TFileDoneProc AOnFileDone = {});
     // Stops after the file being copied (its copy cancelled) and waits; lines not yet delivered
     // are dropped.
     ~TBackupThread() override;
@@ -89,14 +98,17 @@ private:
         int SysStep = 0;    // the copy-engine message naming the step that failed with a system code
         QString FailedName; // the file that step was about
         int Moves = 0;      // versions moved
+        QString Text;       // an error told in words of its own instead of a code
     };
 
     TFileResult BackupFile(const QString& SourcePath);
     int CopyOneFile(const QString& Source, const QString& Target, TCopyOptions Options);
+    // Removes what an interrupted copy to Name left behind under a temporary name.
+    void RemoveLeftTemps(const QString& Name);
     void ReplaceWithVersions(const QString& Source, const QString& DestName, const QString& Suffix,
                              const QString& Temp, TFileResult& Result);
     QString BuildLine(const QString& SourcePath, const TFileResult& Result) const;
-    void SendLine(const QString& Line);
+    void SendLine(const QString& Name, const QString& Line);
 
     TMatchList FFileList;
     TMatchList FNoCompList;
@@ -108,6 +120,9 @@ private:
     QString FBase;
     QString FDrv;
     TGetStrProc FOnStringMsg;
+    TFileDoneProc FOnFileDone;
+
+    QHash<QString, QStringList> FTempsByFolder; // temporary-looking names found per folder
 
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FStop{false};

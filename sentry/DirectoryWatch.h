@@ -137,6 +137,9 @@ public:
     void Start();
     void Stop();
     bool Running() const { return FWatchThread != nullptr; }
+    // The worker has ended by itself (the watched folder went): nothing more is reported until
+    // the watcher is stopped and started again.
+    bool Ended() const { return FWatchThread && FWatchThread->isFinished(); }
 
     const QString& Directory() const { return FDirectory; }
     void SetDirectory(const QString& Value);

@@ -8,6 +8,7 @@
 #include "ShowFilter.h"
 
 #include "base/TextFilter.h"
+#include "platform/PathRules.h"
 
 #include <QString>
 #include <QStringList>
@@ -65,7 +66,12 @@ public:
     int Compress = 0;        // 0 none, 1 gzip, 2 zip
     int RetainBak = 0;       // previous versions to keep, 0 to 9
     TMonFilter MonFilter;
-    TMatchList FileList; // changed files not yet backed up, relative to Dir
+    TMatchList FileList{Platform::FileNameCase()}; // changed files waiting for a backup, relative to Dir
+    // Names handed to the running backup thread and not yet done: they stay in the stored queue
+    // until their copy has landed, and go back to FileList when the thread stops without them.
+    TMatchList InFlight{Platform::FileNameCase()};
+    bool CatchUpDue = false; // the tree is to be compared with the destination (lost changes)
+    QString WatchError;      // the last error of the watcher, shown until it is watched again
     TWatchOptions Watches{woFileName, woDirName, woSize, woLastWrite, woCreation};
     std::unique_ptr<TDirectoryWatch> DirWatch; // exists while monitoring runs
     std::unique_ptr<TBackupThread> BuThread;   // from the start of a backup until it is freed

@@ -7,6 +7,7 @@
 #include "base/PathUtils.h"
 #include "base/SafeFormat.h"
 #include "base/WinExecute.h"
+#include "platform/PathRules.h"
 #include "platform/SysErrors.h"
 #include "platform/Volumes.h"
 
@@ -34,6 +35,9 @@ TMonitorCycle::TMonitorCycle(QObject* Parent) : QObject(Parent)
 {
     FTimer.setInterval(TimerIntervalMs);
     connect(&FTimer, &QTimer::timeout, this, &TMonitorCycle::tmBackupTimer);
+    FQueueSave.setSingleShot(true);
+    FQueueSave.setInterval(QueueSaveDelayMs);
+    connect(&FQueueSave, &QTimer::timeout, this, &TMonitorCycle::SaveSettings);
 }
 
 TMonitorCycle::~TMonitorCycle()
@@ -173,8 +177,12 @@ void TMonitorCycle::RestoreEntries(const QList<TMonitorEntry>& Entries)
 QList<TMonitorEntry> TMonitorCycle::MonitorEntries() const
 {
     QList<TMonitorEntry> list;
-    for (const auto& t : FEntries)
-        list.append({t->BuTask, t->Dir, t->RetainBak, t->MonStatus == mtEnabled, t->FileList.Strings()});
+    for (const auto& t : FEntries) {
+        // A name being copied stays stored until its copy has landed.
+        TMatchList files = t->FileList;
+        files.AddStrings(t->InFlight.Strings());
+        list.append({t->BuTask, t->Dir, t->RetainBak, t->MonStatus == mtEnabled, files.Strings()});
+    }
     return list;
 }
 
@@ -254,6 +262,120 @@ void TMonitorCycle::DropQueue(TMonTask& Task)
 {
     FFileCount = std::max(0, FFileCount - int(Task.FileList.Count()));
     Task.FileList.Clear();
+    QueueChanged();
+}
+
+void TMonitorCycle::QueueChanged()
+{
+    if (!FQueueSave.isActive()) FQueueSave.start();
+}
+
+void TMonitorCycle::FileDone(TMonTask& Task, const QString& Name)
+{
+    if (Task.InFlight.Remove(Name)) QueueChanged();
+}
+
+void TMonitorCycle::ReleaseThread(TMonTask& Task)
+{
+    Task.BuThread.reset();
+    for (const QString& name : Task.InFlight)
+        if (Task.FileList.IndexOf(name) < 0) {
+            Task.FileList.Add(name);
+            ++FFileCount;
+        }
+    if (!Task.InFlight.IsEmpty()) QueueChanged();
+    Task.InFlight.Clear();
+}
+
+int TMonitorCycle::QueueTree(TMonTask& Task, const QString& Rel, const QString& Dest)
+{
+    TMatchList noComp;
+    noComp.SetCommaText(Task.NoCompCommaText);
+    int found = 0;
+    std::vector<QString> todo{Rel};
+    while (!todo.empty()) {
+        const QString folder = todo.back();
+        todo.pop_back();
+        QList<Platform::TFindData> entries;
+        if (Platform::ListDirectory(JoinBackupPath(Task.Dir, folder), entries) != 0) continue;
+        for (const Platform::TFindData& e : std::as_const(entries)) {
+            const QString name = folder.isEmpty() ? e.Name : folder + QLatin1Char('/') + e.Name;
+            if (e.Attributes & Platform::faDirectory) {
+                // The watchers do not follow links to folders either.
+                if (!(e.Attributes & Platform::faSymLink)) todo.push_back(name);
+                continue;
+            }
+            if (Task.FileList.Contains(name) || Task.InFlight.Contains(name) || !FileCounts(Task, name))
+                continue;
+            const QString source = JoinBackupPath(Task.Dir, name);
+            if (Platform::FileKind(source) != Platform::TFileKind::Regular) continue;
+            if (!Dest.isEmpty()) {
+                const QString copy =
+                    BackupDestName(Dest, Task.DrvId, source) +
+                    ChooseCompression(Task.Compress, noComp.Contains(BackupFileExt(source))).Suffix;
+                Platform::TFileTimestamps src, dst;
+                if (Platform::GetFileTimes(copy, dst) == 0 && Platform::GetFileTimes(source, src) == 0 &&
+                    dst.LastWriteTime >= src.LastWriteTime)
+                    continue;
+            }
+            Task.FileList.Add(name);
+            ++FFileCount;
+            ++found;
+        }
+    }
+    if (found > 0) QueueChanged();
+    return found;
+}
+
+bool TMonitorCycle::CatchUp(int Index)
+{
+    TMonTask& task = Entry(Index);
+    const TDestination dest = ResolveDestination(task.DestDir);
+    if (!dest.Available) return false;
+    const int found = QueueTree(task, QString(), dest.Path);
+    task.CatchUpDue = false;
+    LogNow(BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(Index + 1) + QStringLiteral(": ") +
+           SafeFormat(TrS("Changes may have gone unreported: \"%s\" was compared with the backup, %u "
+                          "files to back up"),
+                      {task.Dir, unsigned(found)}));
+    emit ListChanged();
+    return true;
+}
+
+void TMonitorCycle::WatchError(TDirectoryWatch* Sender, int ChgNotId, int ErrorCode,
+                               const QString& ErrorMessage)
+{
+    if (ChgNotId < 1 || ChgNotId > Count()) return;
+    TMonTask& task = Entry(ChgNotId - 1);
+    if (Sender && Sender != task.DirWatch.get()) return;
+    LogNow(QStringLiteral("  *** ") + BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(ChgNotId) +
+           QStringLiteral(": ") + ErrorMessage);
+    task.WatchError = ErrorMessage;
+    // Lost notifications: what changed meanwhile is found by comparing with the backup.
+    if (ErrorCode == Platform::ErrNotifyEnumDir) task.CatchUpDue = true;
+    emit WatchStateChanged();
+}
+
+void TMonitorCycle::RecoverWatches()
+{
+    for (int i = 0; i < Count(); ++i) {
+        TMonTask& task = Entry(i);
+        if (task.MonStatus != mtEnabled || !task.DirWatch) continue;
+        if (task.DirWatch->Ended() && Platform::DirectoryExists(task.Dir)) {
+            task.DirWatch->Stop();
+            try {
+                task.DirWatch->Start();
+            } catch (const Exception&) {
+                continue; // tried again at the next tick
+            }
+            LogNow(BackupLogTime(Now()) + QStringLiteral(" - ") + TwoDigits(i + 1) + QStringLiteral(": ") +
+                   SafeFormat(TrS("\"%s\" is watched again"), {task.Dir}));
+            task.WatchError.clear();
+            task.CatchUpDue = true;
+            emit WatchStateChanged();
+        }
+        if (task.CatchUpDue && !task.DirWatch->Ended()) CatchUp(i);
+    }
 }
 
 void TMonitorCycle::RecheckEntries()
@@ -345,8 +467,10 @@ QStringList TMonitorCycle::InfoDirectoryLines() const
     QStringList lines{TrS("Directories to be monitored")};
     for (int i = 0; i < Count(); ++i) {
         const TMonTask& task = Entry(i);
-        if (task.MonStatus == mtEnabled && task.DirWatch)
+        if (task.MonStatus == mtEnabled && task.DirWatch) {
             lines.append(Ordinal(i + 1) + TrS("Directory") + QStringLiteral(": ") + task.Dir);
+            if (!task.WatchError.isEmpty()) lines.append(QStringLiteral("  *** ") + task.WatchError);
+        }
     }
     if (lines.size() == 1) lines.append(TrS("The monitoring is not active!"));
     return lines;
@@ -359,7 +483,7 @@ QStringList TMonitorCycle::QueuedFileLines() const
         const TMonTask& task = Entry(i);
         if (task.MonStatus != mtEnabled) continue;
         for (const QString& name : task.FileList)
-            lines.append(TwoDigits(i + 1) + QStringLiteral(": ") + name);
+            lines.append(TwoDigits(i + 1) + QStringLiteral(": ") + Platform::ReadableFileName(name));
     }
     if (lines.isEmpty()) lines.append(TrS("No files"));
     return lines;
@@ -415,6 +539,10 @@ bool TMonitorCycle::StartMonitoring(int Interval)
         watch->SetOnNotify([this](TDirectoryWatch* Sender, int Id, TWatchAction Action, const QString& Name) {
             DirChanged(Sender, Id, Action, Name);
         });
+        watch->SetOnError([this](TDirectoryWatch* Sender, int Code, const QString& Text) {
+            WatchError(Sender, Sender->Id(), Code, Text);
+        });
+        task.WatchError.clear();
         try {
             watch->Start();
         } catch (const Exception& e) {
@@ -436,6 +564,10 @@ bool TMonitorCycle::StartMonitoring(int Interval)
         return false;
     }
     FMonitoring = true;
+    if (std::exchange(FCatchUpAtStart, false))
+        for (auto& t : FEntries)
+            if (t->DirWatch) t->CatchUpDue = true;
+    RecoverWatches();
     FTimer.start();
     SetTbStatus(FFileCount > 0 ? tbsRun : tbsWait);
     emit MonitoringChanged(true);
@@ -449,15 +581,14 @@ void TMonitorCycle::StopMonitoring()
     FStopping = true;
     for (auto& t : FEntries)
         if (t->DirWatch) t->DirWatch->Stop();
+    // Backups still running are waited for first, so that the last backup takes every entry's
+    // waiting files, and no thread outlives the monitoring.
+    WaitForBackups();
     if (FFileCount > 0) StartBackup(true); // a last backup, waited for
-    // Backups still running are waited for too, so no thread outlives the monitoring.
-    if (AnyBackupRunning()) {
-        WaitForBackups();
-        CloseLogFile();
-    }
+    CloseLogFile();
     for (auto& t : FEntries) {
         t->DirWatch.reset();
-        if (t->BuThread && t->BuThread->Terminated()) t->BuThread.reset();
+        if (t->BuThread && t->BuThread->Terminated()) ReleaseThread(*t);
     }
     FTimer.stop();
     FMonitoring = false;
@@ -500,15 +631,33 @@ void TMonitorCycle::DirChanged(TDirectoryWatch* Sender, int ChgNotId, TWatchActi
     if (Sender && Sender != task.DirWatch.get()) return;
     // An entry found unusable meanwhile queues nothing: its names would never be backed up.
     if (task.MonStatus != mtEnabled) return;
-    if (FileName.isEmpty() || Platform::DirectoryExists(JoinPath(task.Dir, FileName))) return;
+    if (FileName.isEmpty()) return;
     if (Action == waRemoved || Action == waRenamedOld) {
-        if (task.FileList.Remove(FileName)) FFileCount = std::max(0, FFileCount - 1);
+        // The name, and when it was a folder every name queued below it.
+        const QString below = FileName + QLatin1Char('/');
+        int removed = 0;
+        for (qsizetype i = task.FileList.Count() - 1; i >= 0; --i)
+            if (task.FileList[i] == FileName || task.FileList[i].startsWith(below)) {
+                task.FileList.Delete(i);
+                ++removed;
+            }
+        if (removed > 0) {
+            FFileCount = std::max(0, FFileCount - removed);
+            QueueChanged();
+        }
+        return;
+    }
+    if (Platform::DirectoryExists(JoinBackupPath(task.Dir, FileName))) {
+        // A folder that got its name by a rename: its files are to be found under the new name.
+        // (A folder made or moved in from elsewhere has its files reported one by one.)
+        if (Action == waRenamedNew) QueueTree(task, FileName, QString());
         return;
     }
     if (task.FileList.Contains(FileName)) return;
     if (!FileCounts(task, FileName)) return;
     task.FileList.Add(FileName);
     ++FFileCount;
+    QueueChanged();
 }
 
 void TMonitorCycle::tmBackupTimer()
@@ -516,6 +665,7 @@ void TMonitorCycle::tmBackupTimer()
     if (!FMonitoring) return;
     if (FTimeCount > 0) --FTimeCount;
     if (FreeFinishedThreads()) emit ListChanged();
+    if (!FStopping) RecoverWatches();
     if (FLogFile.IsOpen() && !AnyBackupRunning()) CloseLogFile();
     // While stopping, the last backup is already running and waited for.
     if (!FStopping) {
@@ -549,21 +699,15 @@ TDestination TMonitorCycle::ResolveDestination(const QString& DestDir)
         return d;
     }
     if (DestDir.startsWith(QLatin1Char('/'))) {
-        // The destination, or at least the folder it is created in, must exist, and a destination
-        // on removable media needs its medium mounted: nothing is written into an empty mount folder.
+        // Folders that do not exist yet are made by the backup; only a known mount point with
+        // nothing mounted is not ready: nothing is written into an empty mount folder.
         const QString path = ExcludeTrailingPathDelimiter(DestDir);
-        const QString parent = ExcludeTrailingPathDelimiter(ExtractFilePath(path));
-        if (Platform::MediumPresent(path) &&
-            (Platform::DirectoryExists(path) || (!parent.isEmpty() && Platform::DirectoryExists(parent)))) {
+        if (Platform::MediumPresent(path)) {
             d.Available = true;
             d.Path = DestDir;
             return d;
         }
-        QString missing = path;
-        for (QString p = parent; !p.isEmpty() && !Platform::DirectoryExists(p);
-             p = ExcludeTrailingPathDelimiter(ExtractFilePath(p)))
-            missing = p;
-        d.Drive = missing;
+        d.Drive = path;
         return d;
     }
     // A Windows drive, a network path or no absolute path at all: nothing on this host to write to.
@@ -584,13 +728,15 @@ void TMonitorCycle::StartBackup(bool Wait)
             if (task.BuThread) {
                 // One backup per entry at a time: its files wait until the previous one is done.
                 if (!task.BuThread->Terminated()) continue;
-                task.BuThread.reset();
+                ReleaseThread(task);
             }
             const TDestination dest = ResolveDestination(task.DestDir);
             if (dest.Available) {
+                task.InFlight = task.FileList;
                 task.BuThread = std::make_unique<TBackupThread>(
                     i + 1, dest.Path, task.Dir, task.DrvId, task.NoCompCommaText, task.FileList,
-                    task.Compress, task.RetainBak, [this](const QString& Line) { AddLogLine(Line); });
+                    task.Compress, task.RetainBak, [this](const QString& Line) { AddLogLine(Line); },
+                    [this, &task](const QString& Name) { FileDone(task, Name); });
                 FFileCount = std::max(0, FFileCount - int(task.FileList.Count()));
                 task.FileList.Clear();
                 task.ErrCount = 0;
@@ -643,6 +789,14 @@ void TMonitorCycle::AddLogLine(const QString& Line)
     }
 }
 
+void TMonitorCycle::LogNow(const QString& Line)
+{
+    const bool wasOpen = FLogFile.IsOpen();
+    if (FWriteLog && !wasOpen) OpenLogFile();
+    AddLogLine(Line);
+    if (!wasOpen) CloseLogFile();
+}
+
 void TMonitorCycle::OpenLogFile()
 {
     if (FLogDir.isEmpty()) return;
@@ -680,7 +834,7 @@ bool TMonitorCycle::FreeFinishedThreads()
     bool freed = false;
     for (auto& t : FEntries)
         if (t->BuThread && t->BuThread->Terminated()) {
-            t->BuThread.reset();
+            ReleaseThread(*t);
             freed = true;
         }
     return freed;

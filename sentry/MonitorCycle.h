@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -186,6 +187,22 @@ public:
     void DirChanged(TDirectoryWatch* Sender, int ChgNotId, TWatchAction Action, const QString& FileName);
     // One timer tick (the 1000 ms timer calls it while monitoring).
     void tmBackupTimer();
+    // A watcher's error: logged with the error marker and kept for the windows; lost changes are
+    // caught up, a folder that went is watched again once it is back.
+    void WatchError(TDirectoryWatch* Sender, int ChgNotId, int ErrorCode, const QString& ErrorMessage);
+    // Changes may have gone unreported (the program ended uncleanly): every entry is caught up
+    // once its watcher has started.
+    void SetCatchUpAtStart(bool Value) { FCatchUpAtStart = Value; }
+    // A catch-up is still to be done (it is then due at the next start too).
+    bool CatchUpPending() const
+    {
+        return FCatchUpAtStart ||
+               std::any_of(FEntries.begin(), FEntries.end(), [](const auto& t) { return t->CatchUpDue; });
+    }
+    // Compares the entry's tree with its destination and queues every selected regular file whose
+    // copy is missing or older; logs how many it found. False when the destination is not
+    // available now (the entry stays due).
+    bool CatchUp(int Index);
     // Starts a backup thread for every ticked entry with queued names whose destination is
     // available and whose previous backup has finished; with Wait, waits for all of them.
     void StartBackup(bool Wait);
@@ -193,16 +210,19 @@ public:
     void CheckDestErrors(int Limit);
     // Appends a line to the on-screen log (LogLine) and to the open log file.
     void AddLogLine(const QString& Line);
+    // The same, and into today's log file (when logs are written) also outside a backup.
+    void LogNow(const QString& Line);
     // Where the destination of an entry can be written now. ":Label:/path" needs a mounted file
-    // system with that label; a path of this host needs the destination or its parent folder to
-    // exist and, below the removable-media folders, its medium mounted (nothing is written into an
-    // empty mount folder); a Windows drive or network path, or a relative one, has nothing to write
-    // to here.
+    // system with that label; a path of this host is available (missing folders are made) unless it
+    // lies in a known mount point with nothing mounted (nothing is written into an empty mount
+    // folder); a Windows drive or network path, or a relative one, has nothing to write to here.
     static TDestination ResolveDestination(const QString& DestDir);
 
     static constexpr int TimerIntervalMs = 1000;
     static constexpr int WaitPollMs = 100;
     static constexpr int MaxStoredEntries = 25;
+    // A changed queue reaches the settings file this long after its first change, not per event.
+    static constexpr int QueueSaveDelayMs = 1000;
 
 signals:
     void LogLine(const QString& Line);
@@ -216,8 +236,11 @@ signals:
     void ShowMessage(const QString& Text, TMessageKind Kind);
     // The warning about an unavailable destination (a notice window with the error symbol).
     void DestWarning(const QString& Text);
-    // At the end of every StartBackup: the form saves its settings.
+    // At the end of every StartBackup, and soon after the queues changed: the form saves its
+    // settings.
     void SaveSettings();
+    // A watcher's error or its recovery changed what the windows show about the entries.
+    void WatchStateChanged();
 
 private:
     void SetTbStatus(TTaskBarStatus Status);
@@ -229,9 +252,21 @@ private:
     void WaitForBackups();
     void DropQueue(TMonTask& Task);
     bool FileCounts(const TMonTask& Task, const QString& FileName) const;
+    // The queues changed: the settings are saved soon.
+    void QueueChanged();
+    // The backup thread is done with a name.
+    void FileDone(TMonTask& Task, const QString& Name);
+    // Frees the entry's backup thread; names it did not finish go back to the queue.
+    void ReleaseThread(TMonTask& Task);
+    // Queues the selected regular files below the folder Rel ("" for the whole tree); with Dest,
+    // only those whose copy there is missing or older. Returns how many were queued.
+    int QueueTree(TMonTask& Task, const QString& Rel, const QString& Dest);
+    // Starts watching the entries whose watched folder went and is back; catches up due entries.
+    void RecoverWatches();
 
     std::vector<std::unique_ptr<TMonTask>> FEntries;
     QTimer FTimer;
+    QTimer FQueueSave;
     TClock FClock;
     Platform::TFile FLogFile;
     QString FDriveId;
@@ -243,6 +278,7 @@ private:
     bool FStopping = false;
     bool FEditing = false;
     bool FInstantBackup = false;
+    bool FCatchUpAtStart = false;
     int FBuInterval = -1;
     int FTimeCount = -1;
     int FFileCount = 0;

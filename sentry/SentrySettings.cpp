@@ -3,7 +3,10 @@
 #include "base/Errors.h"
 #include "base/IniFileUtils.h"
 #include "base/PathUtils.h"
+#include "base/SafeFormat.h"
+#include "base/Translate.h"
 #include "platform/FileSystem.h"
+#include "platform/SysErrors.h"
 
 #include <algorithm>
 #include <exception>
@@ -72,6 +75,31 @@ void WriteEntry(TUnicodeIniFile& Ini, int Index, const TMonitorEntry& Entry)
 
 } // namespace
 
+namespace {
+
+QString RunMarkName(const QString& IniName)
+{
+    return ChangeFileExt(IniName, QStringLiteral(".running"));
+}
+
+} // namespace
+
+bool BeginRunMark(const QString& IniName)
+{
+    const QString mark = RunMarkName(IniName);
+    const bool found = Platform::FileExists(mark);
+    if (!found) {
+        Platform::TFile file;
+        [[maybe_unused]] const int error = file.CreateNew(mark); // without it, the next start is clean
+    }
+    return found;
+}
+
+void EndRunMark(const QString& IniName)
+{
+    Platform::DeleteFile(RunMarkName(IniName));
+}
+
 QString DefaultJobDir()
 {
     QString appPath, userPath;
@@ -83,6 +111,9 @@ TSentrySettings ReadSentrySettings(const QString& FileName, const QString& Defau
 {
     TSentrySettings settings;
     const auto ini = TUnicodeIniFile::CreateForRead(FileName);
+    if (const int error = ini->LoadError())
+        settings.ReadError = SafeFormat(Tr("Error reading from \"%s\""), {FileName}) + QStringLiteral(": ") +
+                             Platform::SysErrorMessage(error);
     TSentryConfig& config = settings.Config;
     config.Top = ReadOptionalInt(*ini, QStringLiteral("Top"));
     config.Left = ReadOptionalInt(*ini, QStringLiteral("Left"));

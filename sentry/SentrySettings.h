@@ -40,6 +40,9 @@ struct TSentrySettings
 {
     TSentryConfig Config;
     QList<TMonitorEntry> Entries;
+    // Reading: why an existing settings file could not be read (a FIFO, too large, ...), naming the
+    // file; empty when it was read or does not exist. Such a file is not replaced either.
+    QString ReadError;
 };
 
 // At most this many entries are stored and read.
@@ -60,6 +63,12 @@ TSentrySettings ReadSentrySettings(const QString& FileName, const QString& Defau
 // whole or not at all. Empty on success, else the error text ("Error writing to "%s"").
 QString WriteSentrySettings(const QString& FileName, const TSentrySettings& Settings, const QString& Program,
                             const QString& Version);
+
+// A mark beside the settings file ("OvSentry.running") while the program runs. Found at the start,
+// it tells that the previous run was killed or crashed, so changes may have gone unreported.
+// BeginRunMark returns whether it was found, and sets it; EndRunMark takes it away at a clean end.
+bool BeginRunMark(const QString& IniName);
+void EndRunMark(const QString& IniName);
 
 // What OvSentry takes from the main program's settings file.
 struct TMainProgramSettings

@@ -2,15 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-int CompareText(const QString& A, const QString& B)
-{
-    return QString::compare(A, B, Qt::CaseInsensitive);
-}
-
-} // namespace
-
 TMatchList::TMatchList(const QStringList& Strings)
 {
     AddStrings(Strings);
@@ -20,7 +11,7 @@ qsizetype TMatchList::LowerBound(const QString& S) const
 {
     const auto it =
         std::lower_bound(FItems.cbegin(), FItems.cend(), S,
-                         [](const QString& A, const QString& B) { return CompareText(A, B) < 0; });
+                         [this](const QString& A, const QString& B) { return CompareText(A, B) < 0; });
     return it - FItems.cbegin();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The string list of OvSentry's file, extension and sub-directory lists: kept sorted and free of
-// duplicates, both without regard to case. A look-up finds only an equal string (no wildcards).
+// duplicates, both without regard to case unless the list is made for file names. A look-up finds only an
+// equal string (no wildcards).
 
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,8 @@ class TMatchList
 public:
     TMatchList() = default;
     explicit TMatchList(const QStringList& Strings);
+    // A list of file names compares them as the file system does (case matters on this host).
+    explicit TMatchList(Qt::CaseSensitivity Case) : FCase(Case) {}
 
     // Adds S at its sorted place and returns its index; a string already present (in any case)
     // is not added again, its index is returned.
@@ -35,8 +38,10 @@ public:
     void SetCommaText(const QString& Text);
 
 private:
-    // The first index whose string is not less than S (without regard to case).
+    // The first index whose string is not less than S.
     qsizetype LowerBound(const QString& S) const;
+    int CompareText(const QString& A, const QString& B) const { return QString::compare(A, B, FCase); }
 
     QStringList FItems;
+    Qt::CaseSensitivity FCase = Qt::CaseInsensitive;
 };

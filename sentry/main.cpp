@@ -8,6 +8,7 @@
 #include "base/OvUtils.h"
 #include "base/PathUtils.h"
 #include "base/Translate.h"
+#include "platform/AtomicFile.h"
 #include "platform/Signals.h"
 #include "sentry/SentryOptions.h"
 #include "sentry/SentrySettings.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QSessionManager>
 
 namespace {
@@ -27,13 +27,11 @@ void ReportState(const TMainForm& Form)
 {
     const QString fileName = qEnvironmentVariable("OV_SENTRY_STATE_FILE");
     if (fileName.isEmpty()) return;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QStringLiteral("visible=%1 monitoring=%2\n")
-                   .arg(int(Form.isVisible()))
-                   .arg(int(Form.Cycle().Monitoring()))
-                   .toUtf8());
-    file.commit();
+    // Best effort: the file only tells a test where the program ended up.
+    (void)Platform::WriteFileAtomically(fileName, QStringLiteral("visible=%1 monitoring=%2\n")
+                                                      .arg(int(Form.isVisible()))
+                                                      .arg(int(Form.Cycle().Monitoring()))
+                                                      .toUtf8());
 }
 
 } // namespace
@@ -46,8 +44,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QStringList args = app.arguments().mid(1);
-    InitTranslation(QStringLiteral("Orvanta6/"), QStringLiteral("Orvanta.cfg"),
-                    {QLatin1String(UnitsTextDomain)}, args);
+    InitTranslation(SuiteConfigPath(), QStringLiteral("Orvanta.cfg"), {QLatin1String(UnitsTextDomain)}, args);
     const TSentryOptions options = ParseSentryOptions(args);
     ApplyWindowStyle(UseDarkStyle(options, GetConfigFileName()) ? TWindowStyle::Dark : TWindowStyle::Light);
 
@@ -65,17 +62,24 @@ int main(int argc, char** argv)
 
     TMainForm form(paths);
     form.ReadSettings();
+    // after a kill or a crash, what changed meanwhile is found by comparing with the backups
+    form.Cycle().SetCatchUpAtStart(BeginRunMark(paths.IniName));
     form.ApplyOptions(options);
 
     QObject::connect(&form, &TMainForm::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&form, &TMainForm::StateChanged, &form, [&form] { ReportState(form); });
     // the end of the session keeps the settings
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
-                     [&form](QSessionManager&) { form.SaveSettings(); });
-    // the system's end request (SIGTERM, Ctrl+C) ends the program as "Quit" does, saving the settings
-    const Platform::TTerminationRequest termination([&form] { form.QuitProgram(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager&) {
+        form.SetUnattendedEnd();
+        form.SaveSettings();
+    });
+    // the system's end request (SIGTERM, Ctrl+C) ends the program as "Quit" does, saving the
+    // settings; nobody answers a message then
+    const Platform::TTerminationRequest termination([&form] { form.EndUnattended(); });
 
     form.ShowAtStart();
     ReportState(form);
-    return app.exec();
+    const int result = app.exec();
+    if (!form.Cycle().CatchUpPending()) EndRunMark(paths.IniName);
+    return result;
 }

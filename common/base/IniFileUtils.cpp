@@ -29,7 +29,8 @@ std::unique_ptr<TUnicodeIniFile> TUnicodeIniFile::CreateForWrite(const QString& 
 
 TUnicodeIniFile::~TUnicodeIniFile()
 {
-    if (FReadOnly || (FSaved && FSavedChangeCount == ChangeCount())) return;
+    // A file that exists but could not be read is not replaced (UpdateFile says so to the owner).
+    if (FReadOnly || LoadError() != 0 || (FSaved && FSavedChangeCount == ChangeCount())) return;
     try {
         UpdateFile();
     } catch (const std::exception& E) {
@@ -40,9 +41,11 @@ TUnicodeIniFile::~TUnicodeIniFile()
 void TUnicodeIniFile::UpdateFile() const
 {
     if (FReadOnly) return;
-    TMemIniFile::UpdateFile();
+    // A failed write was reported to the caller: the destructor does not try the same content again
+    // and report it a second time.
     FSaved = true;
     FSavedChangeCount = ChangeCount();
+    TMemIniFile::UpdateFile();
 }
 
 void TUnicodeIniFile::WriteProgramInfo(const QString& Ident, const QString& Value)

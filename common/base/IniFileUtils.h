@@ -15,8 +15,9 @@ public:
     // Reads the file (with ClearEntries it starts empty instead) and marks it for UTF-16LE.
     static std::unique_ptr<TUnicodeIniFile> CreateForWrite(const QString& FileName, bool ClearEntries);
 
-    // Saves what UpdateFile has not saved yet, but cannot report a failure: the owner calls
-    // UpdateFile before releasing the object, and a failure here is only logged.
+    // Saves changes made since the last UpdateFile (or all, when it was never called), but cannot
+    // report a failure: the owner calls UpdateFile before releasing the object, and a failure here
+    // is only logged. Content whose UpdateFile failed is not written again.
     ~TUnicodeIniFile() override;
     TUnicodeIniFile(const TUnicodeIniFile&) = delete;
     TUnicodeIniFile& operator=(const TUnicodeIniFile&) = delete;
@@ -38,7 +39,7 @@ private:
     TUnicodeIniFile(const QString& FileName, bool ReadOnly, bool Load);
 
     bool FReadOnly;
-    // The change count at the last successful UpdateFile; none yet when FSaved is false.
+    // The change count at the last UpdateFile, successful or not; none yet when FSaved is false.
     mutable bool FSaved = false;
     mutable quint64 FSavedChangeCount = 0;
 };

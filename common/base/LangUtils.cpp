@@ -1,6 +1,7 @@
 #include "LangUtils.h"
 
 #include "CmdLineOptions.h"
+#include "InitProg.h"
 #include "MemIniFile.h"
 #include "PathUtils.h"
 
@@ -182,6 +183,11 @@ void InitTranslation(const QString& Path, const QString& CfgName, const QStringL
     const QStringList args =
         QCoreApplication::instance() ? QCoreApplication::arguments().mid(1) : QStringList();
     InitTranslation(Path, CfgName, Domains, args);
+}
+
+QString SuiteConfigPath()
+{
+    return GetIniPath(QStringLiteral("Orvanta6/"));
 }
 
 QString GetLanguageCode()

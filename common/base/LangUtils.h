@@ -51,6 +51,10 @@ void InitTranslation(const QString& Path, const QString& CfgName, const QStringL
 // The same with the arguments of the running application.
 void InitTranslation(const QString& Path, const QString& CfgName, const QStringList& Domains);
 
+// The Path every program hands to InitTranslation: the folder of the settings files that the user
+// registry value "IniPath" names, else "Orvanta6/" (below the roaming folder).
+QString SuiteConfigPath();
+
 // What InitTranslation selected (empty before it ran).
 QString GetLanguageCode();
 QString GetConfigFileName();

@@ -5,10 +5,11 @@
 #include "Errors.h"
 #include "SafeFormat.h"
 #include "Translate.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
+#include "platform/SysErrors.h"
 
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QSysInfo>
 
@@ -67,7 +68,8 @@ std::uint32_t NameHash(QStringView S)
 
 bool SameName(QStringView A, QStringView B)
 {
-    if (A.size() == B.size() && std::memcmp(A.data(), B.data(), size_t(A.size()) * sizeof(QChar)) == 0)
+    if (A.size() == B.size() &&
+        (A.isEmpty() || std::memcmp(A.data(), B.data(), size_t(A.size()) * sizeof(QChar)) == 0))
         return true;
     qsizetype i = 0;
     qsizetype j = 0;
@@ -303,23 +305,28 @@ QString Decode(QByteArrayView Content, TIniEncoding& Encoding)
 
 // The whole content of a file. The bytes land in the memory of a QString: a UTF-16 file in the
 // host's byte order then becomes its own text without a copy (settings files are UTF-16LE).
-bool ReadFileText(const QString& FileName, QString& Text, TIniEncoding& Encoding)
+// Returns 0 or the system error code.
+int ReadFileText(const QString& FileName, QString& Text, TIniEncoding& Encoding)
 {
     Platform::TFile file;
     qint64 size = 0;
-    if (file.Open(FileName, Platform::TOpenAccess::Read) != 0 || file.Size(size) != 0) return false;
+    if (const int e = file.Open(FileName, Platform::TOpenAccess::Read)) return e;
+    if (const int e = file.Size(size)) return e;
+    if (size > MaxIniFileSize) return Platform::ErrFileTooLarge;
     QString buffer;
     qint64 bytes = 0;
     for (;;) {
         // One byte more than the size, to see the end in the first read; more if the file grew.
         const qint64 chunk = qMax<qint64>(size - bytes + 1, 64 * 1024);
+        if (bytes + chunk > MaxIniFileSize + 64 * 1024) return Platform::ErrFileTooLarge;
         buffer.resize(qsizetype((bytes + chunk + 1) / 2));
         Platform::PrepareForWrite(reinterpret_cast<char*>(buffer.data()) + bytes, size_t(chunk));
         qint64 done = 0;
-        if (file.Read(reinterpret_cast<char*>(buffer.data()) + bytes, chunk, done) != 0) return false;
+        if (const int e = file.Read(reinterpret_cast<char*>(buffer.data()) + bytes, chunk, done)) return e;
         bytes += done;
         if (done < chunk) break;
     }
+    if (bytes > MaxIniFileSize) return Platform::ErrFileTooLarge;
     const auto* b = reinterpret_cast<const uchar*>(buffer.constData());
     const bool littleEndianMark = bytes >= 2 && b[0] == 0xFF && b[1] == 0xFE;
     if (littleEndianMark && HostIsLittleEndian()) {
@@ -331,7 +338,7 @@ bool ReadFileText(const QString& FileName, QString& Text, TIniEncoding& Encoding
     } else {
         Text = Decode(QByteArrayView(reinterpret_cast<const char*>(b), qsizetype(bytes)), Encoding);
     }
-    return true;
+    return 0;
 }
 
 QByteArray Encode(const QString& Text, TIniEncoding Encoding)
@@ -434,6 +441,143 @@ template <typename T> bool ParseInteger(QStringView S, T& Value)
     return true;
 }
 
+// ---- values and names the format cannot hold as they are -----------------------------------------
+
+// A line break or NUL would end or split the line, blanks at either end are trimmed away, and a
+// surrogate without its partner cannot be written in any encoding. Such a value is stored escaped:
+// a backslash and a quote, the value with the escapes \\ \n \r \t \uXXXX, and a closing quote
+// (` a<LF>b ` becomes `\" a\nb "`). A value that begins with the two characters of that mark is
+// escaped too, so that it reads back as it was; every other value is stored exactly as it is.
+inline bool IsLoneSurrogateAt(QStringView S, qsizetype& I)
+{
+    const char16_t c = S[I].unicode();
+    if (!QChar::isSurrogate(c)) return false;
+    if (QChar::isHighSurrogate(c) && I + 1 < S.size() && QChar::isLowSurrogate(S[I + 1].unicode())) {
+        ++I;
+        return false;
+    }
+    return true;
+}
+
+bool StartsWithEscapeMark(QStringView Value)
+{
+    return Value.size() >= 2 && Value[0] == u'\\' && Value[1] == u'"';
+}
+
+bool NeedsEscape(QStringView Value)
+{
+    if (Value.isEmpty()) return false;
+    if (IsBlank(Value.front()) || IsBlank(Value.back()) || StartsWithEscapeMark(Value)) return true;
+    for (qsizetype i = 0; i < Value.size(); ++i) {
+        const char16_t c = Value[i].unicode();
+        if (c == u'\r' || c == u'\n' || c == 0 || IsLoneSurrogateAt(Value, i)) return true;
+    }
+    return false;
+}
+
+QString EscapeValue(QStringView Value)
+{
+    QString out;
+    out.reserve(Value.size() + 8);
+    out += u"\\\"";
+    for (qsizetype i = 0; i < Value.size(); ++i) {
+        const char16_t c = Value[i].unicode();
+        const qsizetype at = i;
+        if (c == u'\\')
+            out += u"\\\\";
+        else if (c == u'\n')
+            out += u"\\n";
+        else if (c == u'\r')
+            out += u"\\r";
+        else if (c == u'\t')
+            out += u"\\t";
+        else if (c < 0x20 || c == 0x7F || c == 0xFEFF || IsLoneSurrogateAt(Value, i))
+            out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        else
+            out += Value.sliced(at, i - at + 1); // a surrogate pair as a whole
+    }
+    out += u'"';
+    return out;
+}
+
+inline bool IsEscaped(QStringView Stored)
+{
+    return Stored.size() >= 3 && StartsWithEscapeMark(Stored) && Stored.back() == u'"';
+}
+
+// The value an escaped stored text stands for; false when it is no valid escape (a value written
+// by hand, which is then read as it stands).
+bool UnescapeValue(QStringView Stored, QString& Value)
+{
+    const QStringView body = Stored.sliced(2, Stored.size() - 3);
+    QString out;
+    out.reserve(body.size());
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body[i];
+        if (c != u'\\') {
+            out += c;
+            continue;
+        }
+        if (++i == body.size()) return false;
+        switch (body[i].unicode()) {
+        case u'\\':
+            out += u'\\';
+            break;
+        case u'n':
+            out += u'\n';
+            break;
+        case u'r':
+            out += u'\r';
+            break;
+        case u't':
+            out += u'\t';
+            break;
+        case u'u': {
+            ushort code = 0;
+            if (body.size() - i - 1 < 4 || !ParseHex(body.sliced(i + 1, 4), code)) return false;
+            out += QChar(code);
+            i += 4;
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    Value = std::move(out);
+    return true;
+}
+
+// The value a stored text stands for.
+inline QString StoredToValue(const QString& Stored)
+{
+    QString value;
+    if (IsEscaped(Stored) && UnescapeValue(Stored, value)) return value;
+    return Stored;
+}
+
+// Whether a key or section name reads back as the same name once stored.
+bool IsStorableName(QStringView Name, bool IsSection)
+{
+    if (Name.isEmpty()) return true;
+    if (IsBlank(Name.front()) || IsBlank(Name.back())) return false;
+    if (!IsSection && (Name.front() == u';' || Name.front() == u'[')) return false;
+    for (qsizetype i = 0; i < Name.size(); ++i) {
+        const char16_t c = Name[i].unicode();
+        if (c == u'\r' || c == u'\n' || c == 0 || IsLoneSurrogateAt(Name, i)) return false;
+        if (!IsSection && c == u'=') return false;
+    }
+    return true;
+}
+
+void CheckName(const QString& Name, bool IsSection)
+{
+    if (!IsStorableName(Name, IsSection))
+        throw EIniNameError(SafeFormat(IsSection
+                                           ? Tr("The section name \"%s\" cannot be stored in a settings file")
+                                           : Tr("The key \"%s\" cannot be stored in a settings file"),
+                                       {Name}));
+}
+
 } // namespace
 
 bool IniTextToInt(QStringView Text, int& Value)
@@ -530,6 +674,7 @@ struct TTextSink
 
     void Put(QStringView S)
     {
+        if (S.isEmpty()) return; // a null string has no data to copy
         std::memcpy(Out, S.data(), size_t(S.size()) * sizeof(char16_t));
         Out += S.size();
     }
@@ -545,6 +690,7 @@ public:
 
     void Put(QStringView S)
     {
+        if (S.isEmpty()) return;
         if (FUsed + size_t(S.size()) > FBuffer.size()) {
             Flush();
             if (size_t(S.size()) > FBuffer.size()) {
@@ -594,6 +740,7 @@ struct TMemIniFile::TData
     TNameIndex SectionIndex{&Memory};
     qsizetype LastSection = -1; // writes and reads mostly go to the same section in a row
     quint64 Changes = 0;
+    int LoadError = 0;
 
     qsizetype FindSection(QStringView Name)
     {
@@ -731,8 +878,12 @@ TMemIniFile::TMemIniFile(const QString& FileName, bool Load) : TMemIniFile()
 {
     D->FileName = FileName;
     QString text;
-    if (Load && ReadFileText(FileName, text, D->Encoding)) // unreadable: an empty object
+    if (!Load) return;
+    const int error = ReadFileText(FileName, text, D->Encoding);
+    if (error == 0)
         D->Parse(text);
+    else if (error != Platform::ErrFileNotFound && error != Platform::ErrPathNotFound)
+        D->LoadError = error; // an empty object, which must not replace the file
 }
 
 TMemIniFile TMemIniFile::FromBytes(const QByteArray& Content, const QString& FileName)
@@ -765,6 +916,11 @@ void TMemIniFile::SetEncoding(TIniEncoding Encoding)
     }
 }
 
+int TMemIniFile::LoadError() const
+{
+    return D->LoadError;
+}
+
 quint64 TMemIniFile::ChangeCount() const
 {
     return D->Changes;
@@ -775,13 +931,15 @@ QString TMemIniFile::ReadString(const QString& Section, const QString& Ident, co
     TIniSection* s = D->Section(Section);
     if (!s) return Default;
     const qsizetype i = s->Find(Ident);
-    return i < 0 ? Default : s->Lines[size_t(i)].Value;
+    return i < 0 ? Default : StoredToValue(s->Lines[size_t(i)].Value);
 }
 
 void TMemIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
 {
+    CheckName(Section, true);
+    CheckName(Ident, false);
     TIniSection& s = D->SectionForWrite(Section);
-    const QString& value = Value.isNull() ? EmptyValue() : Value;
+    const QString& value = Value.isNull() ? EmptyValue() : NeedsEscape(Value) ? EscapeValue(Value) : Value;
     const qsizetype i = s.FindOrInsert(Ident, qsizetype(s.Lines.size()));
     if (i >= 0)
         s.Lines[size_t(i)].Value = value;
@@ -837,7 +995,8 @@ QStringList TMemIniFile::ReadSectionValues(const QString& Section) const
     if (TIniSection* s = D->Section(Section)) {
         values.reserve(qsizetype(s->Lines.size()));
         for (size_t i = 0; i < s->Lines.size(); ++i)
-            if (s->IsFirstOfKey(i)) values.append(s->Lines[i].Key + QLatin1Char('=') + s->Lines[i].Value);
+            if (s->IsFirstOfKey(i))
+                values.append(s->Lines[i].Key + QLatin1Char('=') + StoredToValue(s->Lines[i].Value));
     }
     return values;
 }
@@ -906,19 +1065,22 @@ QByteArray TMemIniFile::ToBytes() const
 
 void TMemIniFile::UpdateFile() const
 {
-    QSaveFile file(D->FileName);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written && D->Encoding == TIniEncoding::Utf16LE && HostIsLittleEndian()) {
+    // A file that exists but could not be read would lose its content.
+    if (D->LoadError != 0) throw EWriteError(SafeFormat(Tr("Error writing to \"%s\""), {D->FileName}));
+    Platform::TAtomicFile file(D->FileName);
+    TStatus status = file.Open();
+    if (status && D->Encoding == TIniEncoding::Utf16LE && HostIsLittleEndian()) {
         // The strings in memory already are the file's bytes: they go out through a small buffer
-        // instead of a copy of the whole text.
-        written = file.write("\xFF\xFE", 2) == 2;
-        TFileSink sink(file);
-        D->Generate(sink);
-        written = sink.Flush() && written;
-    } else if (written) {
+        // instead of a copy of the whole text. A failed write is reported by Commit.
+        if (file.write("\xFF\xFE", 2) == 2) {
+            TFileSink sink(file);
+            D->Generate(sink);
+            (void)sink.Flush();
+        }
+    } else if (status) {
         const QByteArray bytes = ToBytes();
-        written = file.write(bytes) == bytes.size();
+        (void)file.write(bytes); // a failed write is reported by Commit
     }
-    if (!written || !file.commit())
-        throw EWriteError(SafeFormat(Tr("Error writing to \"%s\""), {D->FileName}));
+    if (status) status = file.Commit();
+    if (!status) throw EWriteError(SafeFormat(Tr("Error writing to \"%s\""), {D->FileName}));
 }

@@ -5,6 +5,8 @@
 // lookups build their indexes on first use. Strings read from the object share the buffer of the
 // file's text, which lives as long as any of them.
 
+#include "Errors.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -20,10 +22,22 @@ enum class TIniEncoding
     Utf16BE, // FE FF
 };
 
+// A key or section name that the format cannot hold: a line break, NUL or a surrogate without its
+// partner, blanks at either end; in a key also "=", or ";" or "[" at its start.
+class EIniNameError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// No settings file comes near this size; a larger one is not read (nor replaced).
+inline constexpr qint64 MaxIniFileSize = 128 * 1024 * 1024;
+
 class TMemIniFile
 {
 public:
-    // Reads FileName; a missing or unreadable file gives an empty object.
+    // Reads FileName; a missing or unreadable file gives an empty object. Only a regular file of at
+    // most MaxIniFileSize bytes is read.
     explicit TMemIniFile(const QString& FileName);
     // Reads the given bytes as if they were the file's content.
     static TMemIniFile FromBytes(const QByteArray& Content, const QString& FileName = QString());
@@ -37,6 +51,10 @@ public:
     void SetEncoding(TIniEncoding Encoding);
 
     QString ReadString(const QString& Section, const QString& Ident, const QString& Default) const;
+    // Any value reads back as written: one with a line break, NUL, blanks at either end or a
+    // surrogate without its partner is stored escaped, as \" + the value with the escapes
+    // \\ \n \r \t \uXXXX + " (so is one that begins with \"); every other value exactly as it is.
+    // Raises EIniNameError for a key or section name the format cannot hold.
     void WriteString(const QString& Section, const QString& Ident, const QString& Value);
     // Decimal, "$1F" or "0x1F"; anything else gives Default.
     int ReadInteger(const QString& Section, const QString& Ident, int Default) const;
@@ -62,7 +80,11 @@ public:
     QString ToText() const;
     // The bytes UpdateFile writes, with the byte-order mark of the encoding.
     QByteArray ToBytes() const;
-    // Writes the file atomically; raises EWriteError with "Error writing to "%s"" on failure.
+    // Why the file named at creation could not be read: 0 when it was read or does not exist, else
+    // a system error code (ErrNotRegularFile, ErrFileTooLarge, ...).
+    int LoadError() const;
+    // Writes the file atomically; raises EWriteError with "Error writing to "%s"" on failure, and
+    // also when the file exists but could not be read (LoadError), so that its content is not lost.
     virtual void UpdateFile() const;
     // Grows with every change of the content or the encoding; a writer compares it to know
     // whether there is anything left to save.

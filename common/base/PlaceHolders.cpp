@@ -45,12 +45,13 @@ QString Folder(const QString& Path)
     return Path.isEmpty() ? Path : ExcludeTrailingPathDelimiter(Path);
 }
 
-// Year and ISO 8601 week. The year is the week's own year, so 2010-01-02 (week 53 of 2009) gives
-// 2009-53 and 2024-12-30 (week 1 of 2025) gives 2025-01.
+// Year and ISO 8601 week as the main program names its logs and folders: the calendar year, except
+// in January, where a week number above 25 is the last week of the previous year. So 2010-01-02
+// (week 53) gives 2009-53, and 2024-12-30 (week 1 of 2025) gives 2024-01.
 QString YearAndWeek(const QDate& Date)
 {
-    int year = 0;
-    const int week = Date.weekNumber(&year);
+    const int week = Date.weekNumber();
+    const int year = Date.month() == 1 && week > 25 ? Date.year() - 1 : Date.year();
     return Digits(year, 4) + QLatin1Char('-') + Digits(week, 2);
 }
 

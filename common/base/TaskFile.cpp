@@ -11,6 +11,7 @@
 #include "platform/SysErrors.h"
 
 #include <QMap>
+#include <QSet>
 
 #include <algorithm>
 
@@ -43,7 +44,7 @@ QByteArray ReadTaskBytes(const QString& FileName)
     qint64 size = 0;
     int error = file.Open(FileName, Platform::TOpenAccess::Read);
     if (error == 0) error = file.Size(size);
-    if (error == 0 && size > MaxTaskFileSize) error = Platform::ErrNotEnoughMemory;
+    if (error == 0 && size > MaxTaskFileSize) error = Platform::ErrFileTooLarge;
     QByteArray bytes;
     if (error == 0) {
         bytes.resize(qsizetype(size));
@@ -75,9 +76,9 @@ QString TaskSubDirKey(int Index)
 
 const TTaskSource* TBackupTask::SourceAt(int Index) const
 {
-    for (const TTaskSource& s : Sources)
-        if (s.Index == Index) return &s;
-    return nullptr;
+    const auto it = std::lower_bound(Sources.cbegin(), Sources.cend(), Index,
+                                     [](const TTaskSource& S, int I) { return S.Index < I; });
+    return it != Sources.cend() && it->Index == Index ? &*it : nullptr;
 }
 
 TBackupTask ReadBackupTask(const TMemIniFile& Ini, const QString& DefaultDriveId)
@@ -98,9 +99,11 @@ TBackupTask ReadBackupTask(const TMemIniFile& Ini, const QString& DefaultDriveId
     t.BackupCount = Ini.ReadInteger(g, QStringLiteral("BackupCount"), 1);
     t.Volume = Ini.ReadString(TaskDirSection(0), QStringLiteral("Volume"), QString());
 
+    QSet<int> seen; // of two spellings of one section the first counts
     for (const QString& section : Ini.ReadSections()) {
         const int index = NumberedIndex(section, QLatin1StringView("Dir"), TaskDirSection);
-        if (index < 0 || index >= t.DirCount || t.SourceAt(index)) continue;
+        if (index < 0 || index >= t.DirCount || seen.contains(index)) continue;
+        seen.insert(index);
         TTaskSource s;
         s.Index = index;
         s.Source = Ini.ReadString(section, QStringLiteral("Source"), QString());

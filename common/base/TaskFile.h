@@ -60,7 +60,7 @@ struct TBackupTask
     QString LogName;
     int BackupCount = 1;
     QString Volume;             // "Volume" of section "Dir000"
-    QList<TTaskSource> Sources; // only existing sections with an index below DirCount
+    QList<TTaskSource> Sources; // only existing sections with an index below DirCount, in index order
 
     // The source with this index, or nullptr when its section is missing.
     const TTaskSource* SourceAt(int Index) const;

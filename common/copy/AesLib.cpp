@@ -3,8 +3,10 @@
 #include "DeviceIo.h"
 #include "ManualResetEvent.h"
 
+#include "base/CodePages.h"
 #include "base/Errors.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 
 // The key derivation runs SHA-1's block function directly (see THmacSha1Key); the library marks
@@ -255,12 +257,32 @@ QByteArray Pbkdf2HmacSha1(const QByteArray& Password, const QByteArray& Salt, in
     return Pbkdf2(THmacSha1Key(Password), Salt, Iterations, Length);
 }
 
+namespace {
+
+// The Windows suite encrypts with the Windows-1252 bytes of a password: those bytes for a password
+// given as UTF-8 with letters beyond ASCII that Windows-1252 can hold, else empty.
+QByteArray Windows1252Password(const QByteArray& Password)
+{
+    if (std::all_of(Password.cbegin(), Password.cend(), [](char C) { return uchar(C) < 0x80; })) return {};
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(Password);
+    QByteArray bytes;
+    if (utf8.hasError() || !ToAnsi(text, bytes)) return {};
+    bytes.truncate(AesMaxPasswordLength);
+    return bytes;
+}
+
+} // namespace
+
 TCrypt::TCrypt(const QByteArray& Password, int AMode, quint32 ABufSize)
     : FCryptCtx(std::make_unique<TFCryptContext>()),
       FPwd(Password.constData(), std::min<qsizetype>(Password.size(), AesMaxPasswordLength)),
       CBufSize(std::max<quint32>(ABufSize, 1)), CBuffer(qsizetype(CBufSize), '\0'),
       FPwdKey(std::make_unique<THmacSha1Key>(FPwd))
 {
+    QByteArray ansi = Windows1252Password(Password);
+    if (!ansi.isEmpty()) FAnsiPwdKey = std::make_unique<THmacSha1Key>(ansi);
+    OPENSSL_cleanse(ansi.data(), size_t(ansi.size()));
     SetKeyMode(AMode);
     FFixedKey = true;
 }
@@ -287,12 +309,12 @@ void TCrypt::SetKeyMode(int Value)
         FMode = 2;
 }
 
-bool TCrypt::StartContext(const QByteArray& Salt, QByteArray& Verifier)
+bool TCrypt::StartContext(const THmacSha1Key& PwdKey, const QByteArray& Salt, QByteArray& Verifier)
 {
     TFCryptContext& ctx = *FCryptCtx;
     ctx.Reset();
     const int keyLen = AesKeyLength(FMode);
-    QByteArray material = Pbkdf2(*FPwdKey, Salt, AesIterations, 2 * keyLen + AesVerifierSize);
+    QByteArray material = Pbkdf2(PwdKey, Salt, AesIterations, 2 * keyLen + AesVerifierSize);
     TWipe wipe{material};
     if (material.isEmpty() || !ctx.MacAlgorithm) return false;
     const auto* key = reinterpret_cast<const unsigned char*>(material.constData());
@@ -347,7 +369,7 @@ bool TCrypt::WriteHeader(QIODevice& sDest)
     QByteArray salt(AesSaltLength(FMode), '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1) return false;
     QByteArray verifier;
-    if (!StartContext(salt, verifier)) return false;
+    if (!StartContext(*FPwdKey, salt, verifier)) return false; // always the password's UTF-8 bytes
     return WriteFull(sDest, (salt + verifier).constData(), salt.size() + verifier.size());
 }
 
@@ -382,9 +404,20 @@ bool TCrypt::ReadHeader(QIODevice& sSource)
     const int saltLen = AesSaltLength(FMode);
     QByteArray stored(saltLen + AesVerifierSize, '\0');
     if (ReadFull(sSource, stored.data(), stored.size()) != stored.size()) return false;
-    QByteArray verifier;
-    if (!StartContext(stored.left(saltLen), verifier)) return false;
-    return verifier == stored.mid(saltLen);
+    // The verifier tells, without reading the data, whether the UTF-8 or the Windows-1252 bytes of
+    // the password made the key; the bytes that matched last are tried first.
+    const THmacSha1Key* keys[] = {FPwdKey.get(), FAnsiPwdKey.get()};
+    if (FAnsiFirst) std::swap(keys[0], keys[1]);
+    for (const THmacSha1Key* key : keys) {
+        QByteArray verifier;
+        if (!key || !StartContext(*key, stored.left(saltLen), verifier)) continue;
+        if (verifier == stored.mid(saltLen)) {
+            FAnsiFirst = key == FAnsiPwdKey.get();
+            return true;
+        }
+    }
+    FCryptCtx->Reset();
+    return false;
 }
 
 bool TCrypt::ReadTrailer(QIODevice& sSource)

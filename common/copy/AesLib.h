@@ -75,7 +75,8 @@ public:
     bool WriteTrailer(QIODevice& sDest);
 
     // Reads the salt of the current key mode and the verifier; true when the verifier matches the
-    // password (false: wrong password, data in another layout, or a read failure).
+    // password (false: wrong password, data in another layout, or a read failure). A password
+    // given as UTF-8 also matches by its Windows-1252 bytes, as the Windows suite writes them.
     bool ReadHeader(QIODevice& sSource);
     void DecryptBlock(char* Buffer, qint64 BLen);
     // Reads the stored code; true when it equals the computed one.
@@ -101,7 +102,7 @@ protected:
     virtual void DoProgress(TFileAction, qint64, bool) {}
 
 private:
-    bool StartContext(const QByteArray& Salt, QByteArray& Verifier);
+    bool StartContext(const THmacSha1Key& PwdKey, const QByteArray& Salt, QByteArray& Verifier);
     void Crypt(unsigned char* Data, qint64 Length);
     bool WaitGate();
 
@@ -112,6 +113,10 @@ private:
     quint32 CBufSize;
     QByteArray CBuffer;
     std::unique_ptr<THmacSha1Key> FPwdKey; // the password's HMAC states, for every key derivation
+    // The same for the password's Windows-1252 bytes, which the Windows suite encrypts with; only
+    // for a password beyond ASCII that Windows-1252 can hold. Tried when reading, never for writing.
+    std::unique_ptr<THmacSha1Key> FAnsiPwdKey;
+    bool FAnsiFirst = false;
     TManualResetEvent* FEvent = nullptr;
 };
 

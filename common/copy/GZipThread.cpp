@@ -12,6 +12,8 @@
 #include "SysFileDevice.h"
 #include "ZipFormat.h"
 
+#include "base/SafeFormat.h"
+#include "base/Translate.h"
 #include "platform/SysErrors.h"
 
 #include <QBuffer>
@@ -265,16 +267,21 @@ int TGZipThread::DeflateAndEncrypt(TDestDevice& Dest)
     // The encrypted layout needs the whole deflated data first. A file of our own, with a unique
     // name, removed whatever happens.
     std::unique_ptr<QIODevice> temp;
+    QTemporaryFile* tempFile = nullptr;
+    // A failure of the temporary file names it, not the destination, which is not to blame.
+    auto tempFailed = [&](int Result) {
+        FSysErrMsg =
+            SafeFormat(Tr("temporary file \"%s\": %s"), {tempFile->fileName(), tempFile->errorString()});
+        return Result;
+    };
     if (static_cast<qint64>(SrcSize) <= MemoryTempLimit) {
         auto buffer = std::make_unique<QBuffer>();
         buffer->open(QIODevice::ReadWrite);
         temp = std::move(buffer);
     } else {
         auto file = std::make_unique<QTemporaryFile>(TempDir() + QStringLiteral("encrypt-XXXXXX.tmp"));
-        if (!file->open()) {
-            FSysErrMsg = file->errorString();
-            return ceCreateDest;
-        }
+        tempFile = file.get();
+        if (!file->open()) return tempFailed(ceCreateDest);
         temp = std::move(file);
     }
     DoProgress(acCompress, false, -static_cast<qint64>(SrcSize));
@@ -282,14 +289,17 @@ int TGZipThread::DeflateAndEncrypt(TDestDevice& Dest)
     int result = Deflate(
         [&](const char* Data, qint64 Count) {
             if (temp->write(Data, Count) == Count) return 0;
-            FSysErrMsg = temp->errorString();
+            if (tempFile) tempFailed(0);
             return ErrDiskFull; // the temporary folder is full (or failing): no space to go on
         },
         false, written);
     if (result != 0) return result;
+    // What the file still buffers must reach it before it is read back.
+    if (tempFile && !tempFile->flush()) return tempFailed(ceDiskFull);
     DoProgress(acEncrypt, false, -temp->size());
     temp->seek(0);
     const TOpResult r = FCrypting->EncryptStreamEx(*temp, Dest, true, [this] { return UserBreak(); });
+    if (r == orError && !Dest.SysError() && tempFile) return tempFailed(ceEncrypt);
     if (r == orError) FSysErrMsg = Dest.SysError() ? Dest.errorString() : temp->errorString();
     return StepResult(r, Dest.SysError() == ErrDiskFull ? ceDiskFull : ceEncrypt);
 }
@@ -526,9 +536,19 @@ int TGZipThread::VerifyZip()
     });
     FCrc = 0;
     UTotal = 0;
-    if (info.StoredSize < 0 || info.DataOffset + info.StoredSize > fileSize) return ceVerify;
+    // Sizes come from the file: compared, never added, so that no damaged size overflows.
+    if (!ZipMethodSupported(info) || info.StoredSize > fileSize - info.DataOffset) return ceVerify;
+    // What closes the archive must be what was written; checked first, as it costs one small read.
+    const qint64 tailOffset = info.DataOffset + info.StoredSize;
+    if (fileSize - tailOffset > ZipMaxTail) return ceVerify;
+    QByteArray tail(fileSize - tailOffset, Qt::Uninitialized);
+    if (!file.seek(tailOffset) || ReadFull(file, tail.data(), tail.size()) != tail.size()) {
+        if (file.SysError()) RecordSysError(file.SysError());
+        return ceVerify;
+    }
+    if (!CheckZipTail(head, tail, tailOffset)) return ceVerify;
     if (!file.seek(info.DataOffset)) return ceVerify;
-    if (info.Method == ZipMethodAes || info.KeyStrength != 0) {
+    if (info.Method == ZipMethodAes) {
         return CheckEncrypted(file, info.KeyStrength, info.StoredSize);
     }
     DoProgress(acVerify, false, -info.UncompressedSize);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -283,12 +284,104 @@ TZipParse ParseZipLocalHeader(QByteArrayView Bytes, TZipLocalInfo& Info)
                 at += 8;
             }
             if (stored == Marker32 && at + 8 <= length) Info.StoredSize = qint64(GetLE<quint64>(data + at));
-        } else if (id == AesFieldId && length >= 5) {
+        } else if (id == AesFieldId && length >= 7) {
             Info.KeyStrength = uchar(data[4]);
+            Info.AesMethod = GetLE<quint16>(data + 5);
         }
         p += 4 + length;
     }
     if (Info.StoredSize < 0 || Info.UncompressedSize < 0) return TZipParse::Unreadable;
     Info.DataOffset = extraEnd;
     return TZipParse::Ok;
+}
+
+namespace {
+
+// The data of the extra field Id in Extra; null when there is none.
+QByteArrayView FindExtraField(QByteArrayView Extra, quint16 Id)
+{
+    for (qsizetype p = 0; p + 4 <= Extra.size();) {
+        const qsizetype length = GetLE<quint16>(Extra.data() + p + 2);
+        if (p + 4 + length > Extra.size()) break;
+        if (GetLE<quint16>(Extra.data() + p) == Id) return Extra.sliced(p + 4, length);
+        p += 4 + length;
+    }
+    return {};
+}
+
+} // namespace
+
+bool ZipMethodSupported(const TZipLocalInfo& Info)
+{
+    if (Info.Method == ZipMethodAes)
+        return Info.KeyStrength >= 1 && Info.KeyStrength <= 3 &&
+               (Info.AesMethod == ZipMethodStored || Info.AesMethod == ZipMethodDeflated);
+    return Info.KeyStrength == 0 && (Info.Method == ZipMethodStored || Info.Method == ZipMethodDeflated);
+}
+
+bool CheckZipTail(QByteArrayView LocalHeader, QByteArrayView Tail, qint64 TailOffset)
+{
+    TZipLocalInfo local;
+    if (ParseZipLocalHeader(LocalHeader, local) != TZipParse::Ok || TailOffset < local.DataOffset)
+        return false;
+    const char* l = LocalHeader.data();
+    const char* t = Tail.data();
+
+    // The central directory header: the local header's fields, name and encryption, offset 0.
+    if (Tail.size() < 46 || GetLE<quint32>(t) != CentralSignature) return false;
+    const qsizetype nameLength = GetLE<quint16>(t + 28);
+    const qsizetype extraLength = GetLE<quint16>(t + 30);
+    const qsizetype directorySize = 46 + nameLength + extraLength + GetLE<quint16>(t + 32);
+    if (Tail.size() < directorySize) return false;
+    if (GetLE<quint16>(t + 6) != GetLE<quint16>(l + 4) || std::memcmp(t + 8, l + 6, 12) != 0 ||
+        nameLength != GetLE<quint16>(l + 26) || std::memcmp(t + 46, l + 30, size_t(nameLength)) != 0)
+        return false; // version needed, flags, method, time, CRC; the name
+    const QByteArrayView extra = Tail.sliced(46 + nameLength, extraLength);
+    const QByteArrayView localExtra = LocalHeader.sliced(30 + nameLength, GetLE<quint16>(l + 28));
+    const QByteArrayView aes = FindExtraField(extra, AesFieldId);
+    const QByteArrayView localAes = FindExtraField(localExtra, AesFieldId);
+    if (aes.isNull() != localAes.isNull() || aes != localAes) return false;
+    quint64 values[] = {GetLE<quint32>(t + 24), GetLE<quint32>(t + 20), GetLE<quint32>(t + 42),
+                        GetLE<quint16>(t + 34)}; // uncompressed, stored, offset, disk
+    const QByteArrayView zip64 = FindExtraField(extra, Zip64FieldId);
+    qsizetype at = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (values[i] != (i == 3 ? 0xFFFFu : Marker32)) continue;
+        if (i == 3 ? at + 4 > zip64.size() : at + 8 > zip64.size()) return false;
+        values[i] = i == 3 ? GetLE<quint32>(zip64.data() + at) : GetLE<quint64>(zip64.data() + at);
+        at += i == 3 ? 4 : 8;
+    }
+    if (values[0] != quint64(local.UncompressedSize) || values[1] != quint64(local.StoredSize) ||
+        values[2] != 0 || values[3] != 0)
+        return false;
+    // The data ends where the directory begins.
+    if (quint64(local.StoredSize) != quint64(TailOffset - local.DataOffset)) return false;
+
+    // The end records: one entry, the directory's size and place; the end record ends the file.
+    qsizetype p = directorySize;
+    bool withZip64 = false;
+    if (Tail.size() - p >= 4 && GetLE<quint32>(t + p) == Zip64EndSignature) {
+        if (Tail.size() - p < 56 + 20) return false;
+        const char* r = t + p;
+        if (GetLE<quint64>(r + 4) != 44 || GetLE<quint32>(r + 16) != 0 || GetLE<quint32>(r + 20) != 0 ||
+            GetLE<quint64>(r + 24) != 1 || GetLE<quint64>(r + 32) != 1 ||
+            GetLE<quint64>(r + 40) != quint64(directorySize) || GetLE<quint64>(r + 48) != quint64(TailOffset))
+            return false;
+        const char* locator = r + 56;
+        if (GetLE<quint32>(locator) != Zip64LocatorSignature || GetLE<quint32>(locator + 4) != 0 ||
+            GetLE<quint64>(locator + 8) != quint64(TailOffset) + quint64(directorySize) ||
+            GetLE<quint32>(locator + 16) != 1)
+            return false;
+        p += 56 + 20;
+        withZip64 = true;
+    }
+    if (Tail.size() - p < 22) return false;
+    const char* e = t + p;
+    const quint64 size32 = GetLE<quint32>(e + 12);
+    const quint64 offset32 = GetLE<quint32>(e + 16);
+    return GetLE<quint32>(e) == EndSignature && GetLE<quint16>(e + 4) == 0 && GetLE<quint16>(e + 6) == 0 &&
+           GetLE<quint16>(e + 8) == 1 && GetLE<quint16>(e + 10) == 1 &&
+           (size32 == quint64(directorySize) || (withZip64 && size32 == Marker32)) &&
+           (offset32 == quint64(TailOffset) || (withZip64 && offset32 == Marker32)) &&
+           p + 22 + GetLE<quint16>(e + 20) == Tail.size();
 }

@@ -61,7 +61,8 @@ struct TZipLocalInfo
     quint32 Crc = 0;
     qint64 StoredSize = 0;
     qint64 UncompressedSize = 0;
-    int KeyStrength = 0; // from the AES field; 0 when there is none
+    int KeyStrength = 0;   // from the AES field; 0 when there is none
+    quint16 AesMethod = 0; // from the AES field: the method of the data before encryption
     qint64 DataOffset = 0;
 };
 
@@ -76,3 +77,15 @@ enum class TZipParse
 inline constexpr qint64 ZipMaxLocalHeader = 30 + 0xFFFF + 0xFFFF;
 // Reads the local header at the start of Bytes.
 TZipParse ParseZipLocalHeader(QByteArrayView Bytes, TZipLocalInfo& Info);
+// Whether the entry's data is stored or deflated, or AES-encrypted with a key strength of 1 to 3
+// over stored or deflated data: what the suite writes and reads.
+bool ZipMethodSupported(const TZipLocalInfo& Info);
+// The most that follows an entry's data in a one-file archive (a central directory header and its
+// comment, the Zip64 end records, the end record and its comment).
+inline constexpr qint64 ZipMaxTail = 46 + 3 * 0xFFFF + 56 + 20 + 22 + 0xFFFF;
+// Whether Tail, the bytes from the end of the entry's data (at TailOffset in the file) to the end
+// of the file, close the archive whose local header starts LocalHeader as the suite writes it: a
+// central directory header that repeats the local header's fields, name, sizes and encryption
+// field and points at offset 0; the Zip64 end record and locator, when present, and the end
+// record for one entry and that directory; nothing after the end record's comment.
+bool CheckZipTail(QByteArrayView LocalHeader, QByteArrayView Tail, qint64 TailOffset);

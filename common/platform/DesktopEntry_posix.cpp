@@ -1,5 +1,6 @@
 #include "DesktopEntry.h"
 
+#include "AtomicFile.h"
 #include "FaultInjection.h"
 #include "FileSystem.h"
 #include "KnownFolders.h"
@@ -7,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 
@@ -114,12 +114,6 @@ QString ExpandPercent(const QString& Word, bool& OnlyFieldCodes)
     return out;
 }
 
-int SaveError(const QFileDevice& File, int Errno)
-{
-    if (Errno != 0) return Errno;
-    return File.error() == QFileDevice::ResourceError ? ErrDiskFull : ErrAccessDenied;
-}
-
 } // namespace
 
 QString DesktopEntryFileName(const QString& Folder, const QString& BaseName)
@@ -192,8 +186,6 @@ int WriteDesktopEntry(const QString& FileName, const TDesktopEntry& Entry)
     if (Entry.Target.isEmpty()) return ErrInvalidParameter;
     const QString folder = QFileInfo(FileName).absolutePath();
     if (const int err = ForceDirectories(folder)) return err;
-    if (const TFault f = CheckFault(TFileOp::Create, FileName); f.Error) return f.Error;
-
     const QString name = Entry.Name.isEmpty() ? QFileInfo(Entry.Target).completeBaseName() : Entry.Name;
     QString text = GroupHeader + QLatin1Char('\n');
     text += QStringLiteral("Type=Application\n");
@@ -206,17 +198,7 @@ int WriteDesktopEntry(const QString& FileName, const TDesktopEntry& Entry)
     text += QStringLiteral("Terminal=false\n");
     const QByteArray bytes = text.toUtf8();
 
-    QSaveFile file(FileName);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) return SaveError(file, errno);
-    if (const TFault f = CheckFault(TFileOp::Write, FileName, bytes.size()); f.Error)
-        return f.Error;
-    else if (f.MaxBytes >= 0 && f.MaxBytes < bytes.size())
-        return ErrDiskFull;
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) return SaveError(file, errno);
-    errno = 0;
-    if (!file.commit()) return SaveError(file, errno);
+    if (const TStatus s = WriteFileAtomically(FileName, bytes); !s) return s.Code();
     // File managers start entries on the desktop only when they are executable.
     QFile::setPermissions(FileName,
                           QFile::permissions(FileName) | QFileDevice::ExeOwner | QFileDevice::ExeUser);

@@ -2,6 +2,7 @@
 
 #include "FaultInjection.h"
 #include "MessageCatalog.h"
+#include "PathRules.h"
 #include "SysErrors.h"
 
 #include <QElapsedTimer>
@@ -60,7 +61,7 @@ constexpr std::uint32_t AttribFlags = NotifyAttributes | NotifySecurity | Notify
 
 QByteArray Encoded(const QString& Name)
 {
-    return QFile::encodeName(Name);
+    return EncodeFileName(Name);
 }
 
 QString JoinName(const QString& Folder, const QString& Name)
@@ -216,7 +217,7 @@ private:
             std::memcpy(&ev, Data + at, sizeof ev);
             const char* name = Data + at + sizeof ev;
             at += sizeof ev + ev.len;
-            Handle(ev, ev.len ? QFile::decodeName(name) : QString());
+            Handle(ev, ev.len ? DecodeFileName(name) : QString());
         }
     }
 
@@ -490,7 +491,7 @@ private:
                 };
                 isDir = ::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             }
-            Visit(QFile::decodeName(e->d_name), isDir);
+            Visit(DecodeFileName(e->d_name), isDir);
         }
         ::closedir(dir);
     }

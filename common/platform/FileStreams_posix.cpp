@@ -5,6 +5,7 @@
 #include "FileStreams.h"
 
 #include "FaultInjection.h"
+#include "PathRules.h"
 
 #include <QFile>
 
@@ -30,7 +31,7 @@ QByteArray AttributeName(const QString& Stream)
 int ListAltStreams(const QString& Path, QStringList& Names)
 {
     Names.clear();
-    const QByteArray path = QFile::encodeName(Path);
+    const QByteArray path = EncodeFileName(Path);
     QByteArray list;
     for (;;) {
         const ssize_t size = ::listxattr(path.constData(), nullptr, 0);
@@ -56,7 +57,7 @@ int ListAltStreams(const QString& Path, QStringList& Names)
 int ReadAltStream(const QString& Path, const QString& Name, QByteArray& Data)
 {
     Data.clear();
-    const QByteArray path = QFile::encodeName(Path);
+    const QByteArray path = EncodeFileName(Path);
     const QByteArray attr = AttributeName(Name);
     for (;;) {
         const ssize_t size = ::getxattr(path.constData(), attr.constData(), nullptr, 0);
@@ -78,7 +79,7 @@ int WriteAltStream(const QString& Path, const QString& Name, const QByteArray& D
         errno = f.Error;
         return f.Error;
     }
-    const QByteArray path = QFile::encodeName(Path);
+    const QByteArray path = EncodeFileName(Path);
     const QByteArray attr = AttributeName(Name);
     return ::setxattr(path.constData(), attr.constData(), Data.constData(), static_cast<size_t>(Data.size()),
                       0) != 0
@@ -92,8 +93,8 @@ int CopyAccessControl(const QString& From, const QString& To)
         errno = f.Error;
         return f.Error;
     }
-    const QByteArray from = QFile::encodeName(From);
-    const QByteArray to = QFile::encodeName(To);
+    const QByteArray from = EncodeFileName(From);
+    const QByteArray to = EncodeFileName(To);
     // Without ACL support the list is built from the permission bits, so this copies those.
     acl_t acl = ::acl_get_file(from.constData(), ACL_TYPE_ACCESS);
     if (!acl) return errno;

@@ -50,7 +50,8 @@ public:
     TFile(const TFile&) = delete;
     TFile& operator=(const TFile&) = delete;
 
-    // Opens an existing file.
+    // Opens an existing regular file; a folder gives EISDIR, a FIFO, socket or device
+    // ErrNotRegularFile, without waiting for anything.
     int Open(const QString& Name, TOpenAccess Access);
     // Creates a file for reading and writing, replacing an existing one. Rights are permission
     // bits; 0 gives the usual 0666 less the umask. Flags: TCreateFlag values.
@@ -112,7 +113,19 @@ int FindEntry(const QString& Path, TFindData& Data);
 // The entries of a folder, without "." and "..", in the order the file system gives.
 int ListDirectory(const QString& Folder, QList<TFindData>& Entries);
 
-bool FileExists(const QString& Name);      // anything but a folder, following links
+bool FileExists(const QString& Name); // anything but a folder, following links
+// What a name is, following links: only a regular file has contents that can be copied; a FIFO
+// or a device would block a reader or never end.
+enum class TFileKind
+{
+    Missing,
+    Regular,
+    Directory,
+    Special, // FIFO, socket, device
+};
+TFileKind FileKind(const QString& Name);
+// The longest name of one folder entry, in bytes of the host's encoding.
+inline constexpr int MaxNameBytes = 255;
 bool DirectoryExists(const QString& Name); // following links
 // Creates a folder and its missing parents.
 int ForceDirectories(const QString& Folder);

@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include "FaultInjection.h"
+#include "PathRules.h"
 #include "SysErrors.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ constexpr std::uint32_t DosAttribMask = faHidden | faSysFile | faArchive | faTem
 
 QByteArray Encoded(const QString& Name)
 {
-    return QFile::encodeName(Name);
+    return EncodeFileName(Name);
 }
 
 // Runs a system call that returns -1 on failure, again while it was interrupted.
@@ -86,7 +87,7 @@ int StatxAt(int DirFd, const char* Path, int Flags, struct statx& Stx)
 void FillFindData(int DirFd, const char* Path, const QByteArray& FullPath, const struct statx& Stx,
                   TFindData& Data)
 {
-    Data.Name = QFileInfo(QFile::decodeName(FullPath)).fileName();
+    Data.Name = DecodeFileName(FullPath.mid(FullPath.lastIndexOf('/') + 1));
     Data.Size = static_cast<qint64>(Stx.stx_size);
     Data.Times = TimesOf(Stx);
     std::uint32_t attr = 0;
@@ -137,15 +138,24 @@ int TFile::Open(const QString& Name, TOpenAccess Access)
                       : Access == TOpenAccess::Write ? O_WRONLY
                                                      : O_RDWR;
     const QByteArray path = Encoded(Name);
-    const int fd = Retry([&] { return ::open(path.constData(), flags | O_CLOEXEC); });
-    if (fd < 0) return errno;
+    // Without waiting: opening a FIFO waits for its other end, possibly for ever.
+    const int fd = Retry([&] { return ::open(path.constData(), flags | O_CLOEXEC | O_NONBLOCK); });
     struct stat st
     {
     };
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) { // a folder is no file to read
-        ::close(fd);
-        return Fail(EISDIR);
+    if (fd < 0) {
+        const int error = errno; // ENXIO: a FIFO without a reader, opened for writing
+        return Fail(error == ENXIO && ::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)
+                        ? ErrNotRegularFile
+                        : error);
     }
+    const int statError = fstat(fd, &st) == 0 ? 0 : errno;
+    if (statError != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        // A folder is no file to read; a FIFO, socket or device is not read as a file either.
+        return Fail(statError != 0 ? statError : S_ISDIR(st.st_mode) ? EISDIR : ErrNotRegularFile);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FHandle = fd;
     FName = Name;
     return 0;
@@ -368,6 +378,17 @@ int FindEntry(const QString& Path, TFindData& Data)
     if (const int err = StatxAt(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, stx)) return err;
     FillFindData(AT_FDCWD, path.constData(), path, stx, Data);
     return 0;
+}
+
+TFileKind FileKind(const QString& Name)
+{
+    struct stat st
+    {
+    };
+    if (::stat(Encoded(Name).constData(), &st) != 0) return TFileKind::Missing;
+    if (S_ISREG(st.st_mode)) return TFileKind::Regular;
+    if (S_ISDIR(st.st_mode)) return TFileKind::Directory;
+    return TFileKind::Special;
 }
 
 int ListDirectory(const QString& Folder, QList<TFindData>& Entries)

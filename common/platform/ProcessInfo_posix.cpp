@@ -1,5 +1,7 @@
 #include "ProcessInfo.h"
 
+#include "PathRules.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,7 +15,7 @@ QString ExecutablePath()
     char buf[PATH_MAX + 1];
     const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
     if (n <= 0) return {};
-    return QFile::decodeName(QByteArray(buf, static_cast<qsizetype>(n)));
+    return DecodeFileName(QByteArray(buf, static_cast<qsizetype>(n)));
 }
 
 QString ExecutableFolder()

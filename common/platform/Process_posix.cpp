@@ -1,5 +1,7 @@
 #include "Process.h"
 
+#include "PathRules.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 
@@ -44,7 +46,7 @@ bool ResolveProgram(const QString& Program, QByteArray& Path, int& Error)
         Error = ENOENT;
         return false;
     }
-    const QByteArray name = QFile::encodeName(Program);
+    const QByteArray name = EncodeFileName(Program);
     if (name.contains('/') || name.contains('\0')) {
         Path = name;
         Error = name.contains('\0') ? EINVAL : 0;
@@ -104,7 +106,7 @@ pid_t Spawn(const QString& Program, const QStringList& Args, bool Detached, int&
     if (!ResolveProgram(Program, path, Error)) return -1;
     std::vector<QByteArray> args;
     args.reserve(Args.size() + 1);
-    args.push_back(QFile::encodeName(Program));
+    args.push_back(EncodeFileName(Program));
     for (const QString& arg : Args) {
         args.push_back(arg.toLocal8Bit());
         if (args.back().contains('\0')) {

@@ -17,7 +17,11 @@ extern const int ErrFileExists;       // Windows 80
 extern const int ErrInvalidParameter; // Windows 87
 extern const int ErrDiskFull;         // Windows 112
 extern const int ErrNotSupported;     // Windows 50
+extern const int ErrNameTooLong;      // Windows 206
 extern const int ErrNotifyEnumDir;    // Windows 1022: change notifications overflowed
+// The suite's own codes (bit 29, as Windows marks codes of applications).
+extern const int ErrNotRegularFile; // a FIFO, socket or device where a file is expected
+extern const int ErrFileTooLarge;   // a settings or task file above the size the suite reads
 
 // The code of the last failed system call of this thread.
 int LastError();

@@ -1,5 +1,7 @@
 #include "SysErrors.h"
 
+#include "MessageCatalog.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -16,7 +18,19 @@ const int ErrFileExists = EEXIST;
 const int ErrInvalidParameter = EINVAL;
 const int ErrDiskFull = ENOSPC;
 const int ErrNotSupported = EOPNOTSUPP;
+const int ErrNameTooLong = ENAMETOOLONG;
 const int ErrNotifyEnumDir = EOVERFLOW;
+const int ErrNotRegularFile = 0x20000001;
+const int ErrFileTooLarge = EFBIG;
+
+namespace {
+
+QString Tr(const char* MsgId)
+{
+    return TranslateText("units", MsgId);
+}
+
+} // namespace
 
 int LastError()
 {
@@ -25,6 +39,7 @@ int LastError()
 
 QString SysErrorMessage(int Code)
 {
+    if (Code == ErrNotRegularFile) return Tr("Not a regular file (a pipe, socket or device)");
     char buf[256];
     // GNU strerror_r returns the text, which need not be in buf.
     const char* text = strerror_r(Code, buf, sizeof buf);

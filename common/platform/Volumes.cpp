@@ -1,6 +1,8 @@
 // The parts of the volume layer that do not ask the host: the stand-in table and its installation.
 #include "Volumes.h"
 
+#include "UserInfo.h"
+
 #include <atomic>
 #include <cstdlib>
 
@@ -27,17 +29,21 @@ TVolumes& Volumes()
     return *host;
 }
 
-bool MediumPresent(const QString& Path, TVolumes& From)
+bool MediumPresent(const QString& Path, TVolumes& From, const QString& User)
 {
-    static const char* const MediaFolders[] = {"/media", "/run/media", "/mnt"};
-    for (const char* folder : MediaFolders) {
-        const QString root = QLatin1String(folder);
-        if (!IsBelow(Path, root) || Path.size() == root.size()) continue;
-        TVolumeInfo info;
-        return From.VolumeOfPath(Path, info) && info.MountPoint.size() > root.size() &&
-               IsBelow(info.MountPoint, root);
+    QString needed; // the deepest known mount point that holds Path
+    for (const QString& m : From.KnownMountPoints())
+        if (m != QLatin1String("/") && IsBelow(Path, m) && m.size() > needed.size()) needed = m;
+    const QString user = User.isEmpty() ? UserName() : User;
+    for (const QString& root : {QStringLiteral("/media/") + user, QStringLiteral("/run/media/") + user}) {
+        if (user.isEmpty() || !IsBelow(Path, root) || Path.size() == root.size()) continue;
+        const qsizetype end = Path.indexOf(QLatin1Char('/'), root.size() + 1);
+        const QString medium = end < 0 ? Path : Path.left(end);
+        if (medium.size() > needed.size()) needed = medium;
     }
-    return true;
+    if (needed.isEmpty()) return true;
+    TVolumeInfo info;
+    return From.VolumeOfPath(Path, info) && info.MountPoint.size() >= needed.size();
 }
 
 TScopedVolumes::TScopedVolumes(TVolumes& StandIn)

@@ -3,13 +3,14 @@
 // The suite's destinations may name a volume by its label (":BACKUP:\data") instead of its drive;
 // here a volume is a mounted file system and its "drive" is its mount point.
 //
-// The host's answer comes from /dev/disk/by-label and /proc/self/mountinfo ($OV_DISK_BY_LABEL and
-// $OV_MOUNTINFO name other ones, for tests of whole programs). A test that must not depend on the
-// machine's disks installs a TVolumeTable with TScopedVolumes, or hands one to the functions that take
-// a TVolumes.
+// The host's answer comes from /dev/disk/by-label, /proc/self/mountinfo and /etc/fstab
+// ($OV_DISK_BY_LABEL, $OV_MOUNTINFO and $OV_FSTAB name other ones, for tests of whole programs). A
+// test that must not depend on the machine's disks installs a TVolumeTable with TScopedVolumes, or
+// hands one to the functions that take a TVolumes.
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -30,15 +31,19 @@ public:
     // The mounted file system that holds Path (an absolute path; it need not exist yet); false when
     // none does.
     virtual bool VolumeOfPath(const QString& Path, TVolumeInfo& Info) = 0;
+    // The mount points the system knows beforehand (the entries of /etc/fstab, or $OV_FSTAB).
+    virtual QStringList KnownMountPoints() { return {}; }
 };
 
 // The installed stand-in, else the host's volumes.
 TVolumes& Volumes();
 
-// Removable media are mounted below "/media", "/run/media" and "/mnt". A path below one of these
-// folders is on its medium only while a file system mounted below that folder holds it; otherwise
-// it would land in the empty mount folder on the file system above. True for every other path.
-bool MediumPresent(const QString& Path, TVolumes& From = Volumes());
+// Whether a path that lies in a known mount point has its file system mounted: otherwise it would
+// land in the empty mount folder on the file system above. Known are the mount points of the
+// system's table (fstab) and the folders the desktop mounts media in, /media/<user>/<medium> and
+// /run/media/<user>/<medium> (User: the user's name, empty for the one running). A plain folder
+// anywhere else, below /mnt or /media too, is always present.
+bool MediumPresent(const QString& Path, TVolumes& From = Volumes(), const QString& User = QString());
 
 // The host's volumes read from the given files (the defaults are the real ones, or the folders the
 // environment variables above name).
@@ -52,9 +57,13 @@ public:
     void Add(const QString& MountPoint, const QString& Label);
     bool FindLabel(const QString& Label, TVolumeInfo& Info) override;
     bool VolumeOfPath(const QString& Path, TVolumeInfo& Info) override;
+    // A mount point listed in the system's table, mounted or not.
+    void AddKnown(const QString& MountPoint) { FKnown.append(MountPoint); }
+    QStringList KnownMountPoints() override { return FKnown; }
 
 private:
     QList<TVolumeInfo> FVolumes;
+    QStringList FKnown;
 };
 
 // Makes Volumes() return Stand-in for its lifetime; one at a time.

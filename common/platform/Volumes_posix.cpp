@@ -2,6 +2,7 @@
 #include "Volumes.h"
 
 #include "KnownFolders.h"
+#include "PathRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +64,7 @@ QString DecodeMountField(const QByteArray& Field)
         }
         out.append(Field[i]);
     }
-    return QFile::decodeName(out);
+    return DecodeFileName(out);
 }
 
 QList<TMountEntry> ParseMountInfo(const QByteArray& Content)
@@ -95,9 +96,9 @@ using VolumeParsing::TMountEntry;
 
 QString RealPath(const QString& Path)
 {
-    char* p = ::realpath(QFile::encodeName(Path).constData(), nullptr);
+    char* p = ::realpath(EncodeFileName(Path).constData(), nullptr);
     if (!p) return QString();
-    QString out = QFile::decodeName(p);
+    QString out = DecodeFileName(p);
     std::free(p);
     return out;
 }
@@ -139,8 +140,22 @@ struct TLabelLink
 class THostVolumes : public TVolumes
 {
 public:
-    THostVolumes(const QString& ByLabel, const QString& MountInfo) : FByLabel(ByLabel), FMountInfo(MountInfo)
+    THostVolumes(const QString& ByLabel, const QString& MountInfo, const QString& FsTab)
+        : FByLabel(ByLabel), FMountInfo(MountInfo), FFsTab(FsTab)
     {
+    }
+
+    QStringList KnownMountPoints() override
+    {
+        QStringList points;
+        QFile f(FFsTab);
+        if (!f.open(QIODevice::ReadOnly)) return points;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 2 || fields[0].startsWith('#') || !fields[1].startsWith('/')) continue;
+            points.append(VolumeParsing::DecodeMountField(fields[1])); // "\040" as in mountinfo
+        }
+        return points;
     }
 
     bool FindLabel(const QString& Label, TVolumeInfo& Info) override
@@ -189,7 +204,7 @@ private:
     QList<TLabelLink> Labels() const
     {
         QList<TLabelLink> links;
-        const QByteArray folder = QFile::encodeName(FByLabel);
+        const QByteArray folder = EncodeFileName(FByLabel);
         DIR* dir = ::opendir(folder.constData());
         if (!dir) return links;
         while (const dirent* e = ::readdir(dir)) {
@@ -197,10 +212,10 @@ private:
             if (name == "." || name == "..") continue;
             TLabelLink link;
             link.Label = VolumeParsing::DecodeUdevName(name);
-            link.Device = RealPath(QFile::decodeName(folder + '/' + name));
+            link.Device = RealPath(DecodeFileName(folder + '/' + name));
             if (link.Device.isEmpty()) continue;
             struct stat st;
-            if (::stat(QFile::encodeName(link.Device).constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
+            if (::stat(EncodeFileName(link.Device).constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
                 link.IsBlock = true;
                 link.Major = major(st.st_rdev);
                 link.Minor = minor(st.st_rdev);
@@ -222,6 +237,7 @@ private:
 
     QString FByLabel;
     QString FMountInfo;
+    QString FFsTab;
 };
 
 } // namespace
@@ -234,7 +250,9 @@ std::unique_ptr<TVolumes> CreateHostVolumes(const QString& ByLabelFolder, const 
     QString mountInfo = MountInfoFile;
     if (mountInfo.isEmpty()) mountInfo = EnvironmentVariable(QStringLiteral("OV_MOUNTINFO"));
     if (mountInfo.isEmpty()) mountInfo = QStringLiteral("/proc/self/mountinfo");
-    return std::make_unique<THostVolumes>(byLabel, mountInfo);
+    QString fsTab = EnvironmentVariable(QStringLiteral("OV_FSTAB"));
+    if (fsTab.isEmpty()) fsTab = QStringLiteral("/etc/fstab");
+    return std::make_unique<THostVolumes>(byLabel, mountInfo, fsTab);
 }
 
 } // namespace Platform

@@ -36,11 +36,15 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -295,6 +299,7 @@ void TMainForm::ConnectCycle()
     // after every backup, from inside a timer tick: an error must not wait there for its answer
     connect(FCycle, &TMonitorCycle::SaveSettings, this, [this] { SaveSettings(false); });
     connect(FCycle, &TMonitorCycle::TbStatusChanged, FTray, &TSentryTray::Update);
+    connect(FCycle, &TMonitorCycle::WatchStateChanged, FTray, &TSentryTray::Update);
 }
 
 // --- the list and the selected entry ---
@@ -797,10 +802,25 @@ void TMainForm::CloseToTray()
 void TMainForm::ReadSettings()
 {
     const TSentrySettings settings = ReadSentrySettings(FPaths.IniName, FJobDir);
+    if (!settings.ReadError.isEmpty()) AddLogLine(QStringLiteral("  *** ") + settings.ReadError);
     const TSentryConfig& config = settings.Config;
-    if (config.Width && config.Height)
-        resize(*config.Width, qMax(*config.Height, FDefaultSize.height())); // never lower than designed
-    if (config.Left && config.Top) move(*config.Left, *config.Top);
+    // A stored size or place is kept within the screen: a damaged value must neither make a window
+    // too large to create nor put it where nobody sees it.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (config.Width && config.Height) {
+        const int w = std::clamp(*config.Width, minimumWidth(), qMax(minimumWidth(), area.width()));
+        const int h = std::clamp(qMax(*config.Height, FDefaultSize.height()), // never lower than designed
+                                 FDefaultSize.height(), qMax(FDefaultSize.height(), area.height()));
+        resize(w, h);
+    }
+    if (config.Left && config.Top) {
+        const auto place = [](int Value, int Low, int Extent, int Size) {
+            return int(std::clamp<qint64>(Value, Low, qMax<qint64>(Low, qint64(Low) + Extent - Size)));
+        };
+        move(place(*config.Left, area.left(), area.width(), width()),
+             place(*config.Top, area.top(), area.height(), height()));
+    }
     FJobDir = config.JobDir;
     cbSysTray->setChecked(config.SysTray);
     cbWriteLog->setChecked(config.WriteLog);
@@ -833,12 +853,23 @@ bool TMainForm::SaveSettings(bool WaitForAnswer)
     ReadProgramInfo(info);
     const QString error =
         WriteSentrySettings(FPaths.IniName, settings, QCoreApplication::applicationName(), info.Version);
-    if (error.isEmpty()) return true;
-    AddLogLine(QStringLiteral("  *** ") + error);
-    if (WaitForAnswer)
+    if (error.isEmpty()) {
+        FSaveErrorShown = false;
+        return true;
+    }
+    const QString line = QStringLiteral("  *** ") + error;
+    if (FUnattendedEnd) {
+        FCycle->LogNow(line);
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+    } else if (WaitForAnswer) {
+        FCycle->LogNow(line);
         ShowError(isVisible() ? this : nullptr, error);
-    else
+    } else if (!std::exchange(FSaveErrorShown, true)) {
+        // the queue is saved within seconds of every change: one line and one notice, not one
+        // per attempt, until a save succeeds again
+        FCycle->LogNow(line);
         ShowNotice(error, TMsgDlgType::Error);
+    }
     return false;
 }
 

@@ -70,6 +70,14 @@ public:
     // Ends the program as the quit button does without background mode (the end request of the
     // system, "Quit monitoring").
     void QuitProgram();
+    // The end of the session or a signal ends the program: nobody answers a message any more, so
+    // an error goes to the log and to standard error.
+    void SetUnattendedEnd() { FUnattendedEnd = true; }
+    void EndUnattended()
+    {
+        SetUnattendedEnd();
+        QuitProgram();
+    }
 
     // The backup interval from the interval controls: seconds, or -1 with periodic backups off.
     int GetInterval() const;
@@ -145,6 +153,8 @@ private:
     TSentryTray* FTray = nullptr;
     QString FJobDir;
     bool FGoStandby = false;
+    bool FUnattendedEnd = false;
+    bool FSaveErrorShown = false; // a failed save is shown once until a save succeeds again
     bool FForce = false;
     bool FFilling = false; // the list is being refilled: its change signals are ours
     QSize FDefaultSize;

@@ -119,6 +119,8 @@ void TSentryTray::Update()
     FIcon->SetState(TrayState(FCycle.TbStatus()));
     FIcon->SetToolTip(FCycle.TrayTip(FForm.Paths().ProgVersName));
     if (FInfo) {
+        const QStringList lines = FCycle.InfoDirectoryLines();
+        FInfo->SetText(lines.value(0), lines.mid(1));
         const QStringList status = FCycle.InfoStatusLines();
         FInfo->SetStatusLines(status.value(0), status.value(1));
     }

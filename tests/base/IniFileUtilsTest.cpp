@@ -2,6 +2,8 @@
 #include "base/Errors.h"
 
 #include "fixtures/TestFiles.h"
+#include "platform/FaultInjection.h"
+#include "platform/SysErrors.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -182,18 +184,36 @@ TEST(UnicodeIniFile, ReleaseWritesWhatUpdateFileHasNotSaved)
     EXPECT_EQ(TMemIniFile(name).ReadInteger(QStringLiteral("Config"), QStringLiteral("Top"), 0), 7);
 }
 
-TEST(UnicodeIniFile, WriteFailureReachesTheOwner)
+// The owner hears of a failed write once; the release does not try the same content again (and
+// report it a second time), only content changed after the failure.
+TEST(UnicodeIniFile, WriteFailureReachesTheOwnerOnce)
 {
+    struct TCountingRefusal : Platform::TFaultInjector
+    {
+        int Attempts = 0;
+        Platform::TFault Check(Platform::TFileOp Op, const QString& Path, qint64) override
+        {
+            if (Op != Platform::TFileOp::Create || !Path.endsWith(QStringLiteral("s.ini"))) return {};
+            ++Attempts;
+            return {Platform::ErrDiskFull, -1};
+        }
+    } refusal;
+    Platform::TScopedFaultInjector hook(refusal);
     TTestDir dir;
-    const QString name = dir.Write(QStringLiteral("plain"), "x") + QStringLiteral("/s.ini");
-    auto ini = TUnicodeIniFile::CreateForWrite(name, false);
-    try {
-        ini->UpdateFile();
-        FAIL() << "no error";
-    } catch (const EWriteError& E) {
-        EXPECT_EQ(E.Message(), QStringLiteral("Error writing to \"%1\"").arg(name));
+    const QString name = dir.Path(QStringLiteral("s.ini"));
+    for (const bool changedAfterwards : {false, true}) {
+        refusal.Attempts = 0;
+        auto ini = TUnicodeIniFile::CreateForWrite(name, false);
+        try {
+            ini->UpdateFile();
+            FAIL() << "no error";
+        } catch (const EWriteError& E) {
+            EXPECT_EQ(E.Message(), QStringLiteral("Error writing to \"%1\"").arg(name));
+        }
+        if (changedAfterwards) ini->WriteInteger(QStringLiteral("Config"), QStringLiteral("Top"), 1);
+        ini.reset();
+        EXPECT_EQ(refusal.Attempts, changedAfterwards ? 2 : 1);
     }
-    ini.reset(); // tries once more and only logs the failure
 }
 
 TEST(ReadIniBool, ReadsOneValue)

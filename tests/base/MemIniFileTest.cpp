@@ -5,7 +5,11 @@
 #include "fixtures/TestFiles.h"
 #include "platform/SysErrors.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -150,6 +154,97 @@ TEST(MemIniFile, ParsesLinesAndWritesThemBackInPlace)
                              "[Main]\r\nName=a = b\r\n;Commented=1\r\nno equals sign\r\nEmpty=\r\n"
                              "Late=2\r\nNAME=dup\r\n\r\n"
                              "[Other]\r\nX=1\r\n\r\n"));
+}
+
+// Values the line format cannot hold as they stand are escaped and read back as written, in every
+// encoding; every other value is stored exactly as before, so the Windows suite reads it unchanged.
+TEST(MemIniFile, EveryValueReadsBackAsWritten)
+{
+    const QString values[] = {
+        S(u"two\nlines"),
+        S(u"cr\rlf\r\n"),
+        S(u"x\n[Injected]\nKey=1"),
+        S(u" leading"),
+        S(u"trailing\t"),
+        S(u"   "),
+        QChar(0xFEFF) + S(u"marked"),
+        QString(QChar(0)) + S(u"nul"),
+        S(u"lone ") + QChar(char16_t(0xDC80)) + S(u" surrogate"),
+        S(u"\U0001F600 pair\n"),
+        S(u"\\\"begins like an escape\""),
+        S(u"\\\""),
+        S(u"\\\"\\u00zz\""),
+        S(u"ends in a backslash\\\n"),
+        S(u"C:\\new\\table"),
+        S(u"\"C:\\Program Files\\x.exe\" -a"),
+        S(u"a=b;c"),
+        QString(),
+    };
+    TTestDir dir;
+    for (const TIniEncoding encoding : {TIniEncoding::Utf16LE, TIniEncoding::Utf8, TIniEncoding::Ansi}) {
+        const QString name = dir.Path(QStringLiteral("values.ini"));
+        TMemIniFile ini(name);
+        ini.Clear();
+        ini.SetEncoding(encoding);
+        for (int i = 0; i < int(std::size(values)); ++i)
+            ini.WriteString(QStringLiteral("S"), QString::number(i), values[i]);
+        ini.UpdateFile();
+        const TMemIniFile back(name);
+        EXPECT_EQ(back.ReadSections(), QStringList{QStringLiteral("S")});
+        for (int i = 0; i < int(std::size(values)); ++i)
+            EXPECT_EQ(back.ReadString(QStringLiteral("S"), QString::number(i), QStringLiteral("missing")),
+                      values[i])
+                << "value " << i << " in encoding " << int(encoding);
+        EXPECT_EQ(back.ReadSectionValues(QStringLiteral("S")).at(0), S(u"0=two\nlines"));
+    }
+}
+
+TEST(MemIniFile, EscapesOnlyWhereNeeded)
+{
+    TMemIniFile ini = TMemIniFile::FromBytes(QByteArray());
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("Path"), S(u"C:\\new\\x y.txt"));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("Quoted"), S(u"\"a b\""));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("Lines"), S(u" a\\\nb\u0001 "));
+    ini.WriteString(QStringLiteral("S"), QStringLiteral("Mark"), S(u"\\\"x"));
+    EXPECT_EQ(ini.ToText(), S(u"[S]\r\nPath=C:\\new\\x y.txt\r\nQuoted=\"a b\"\r\n"
+                              u"Lines=\\\" a\\\\\\nb\\u0001 \"\r\nMark=\\\"\\\\\"x\"\r\n\r\n"));
+
+    // Written by hand and no valid escape: read as it stands.
+    const TMemIniFile hand = TMemIniFile::FromBytes("[S]\nK=\\\"C:\\q\"\nU=\\\"\\u12\"\n");
+    EXPECT_EQ(hand.ReadString(QStringLiteral("S"), QStringLiteral("K"), QString()), S(u"\\\"C:\\q\""));
+    EXPECT_EQ(hand.ReadString(QStringLiteral("S"), QStringLiteral("U"), QString()), S(u"\\\"\\u12\""));
+}
+
+// A key or section name that would read back as another name, or inject lines, is refused and
+// nothing is changed.
+TEST(MemIniFile, RefusesNamesTheFormatCannotHold)
+{
+    TMemIniFile ini = TMemIniFile::FromBytes("[S]\r\nK=1\r\n");
+    const QString text = ini.ToText();
+    const QString keys[] = {S(u"a=b"),
+                            S(u";comment"),
+                            S(u"[section"),
+                            S(u" lead"),
+                            S(u"trail "),
+                            S(u"two\nlines"),
+                            S(u"cr\r"),
+                            QString(QChar(0)),
+                            QChar(0xFEFF) + S(u"K"),
+                            QString(QChar(char16_t(0xDC80)))};
+    for (const QString& key : keys)
+        EXPECT_THROW(ini.WriteString(QStringLiteral("S"), key, QStringLiteral("v")), EIniNameError)
+            << key.toStdString();
+    for (const QString& section : {S(u"x\n[y]"), S(u" S"), S(u"S\t")})
+        EXPECT_THROW(ini.WriteInteger(section, QStringLiteral("K"), 1), EIniNameError);
+    EXPECT_EQ(ini.ToText(), text);
+    // What can be stored is: "=" and ";" inside a section name, "[" and ";" inside a key, an empty key.
+    ini.WriteString(S(u"a=b;c"), QStringLiteral("k"), QStringLiteral("v"));
+    ini.WriteString(QStringLiteral("S"), S(u"x[1];"), QStringLiteral("v"));
+    ini.WriteString(QStringLiteral("S"), QString(), QStringLiteral("v"));
+    const TMemIniFile back = TMemIniFile::FromBytes(ini.ToBytes());
+    EXPECT_EQ(back.ReadString(S(u"a=b;c"), S(u"k"), QString()), QStringLiteral("v"));
+    EXPECT_EQ(back.ReadString(QStringLiteral("S"), S(u"x[1];"), QString()), QStringLiteral("v"));
+    EXPECT_EQ(back.ReadString(QStringLiteral("S"), QString(), QString()), QStringLiteral("v"));
 }
 
 TEST(MemIniFile, ComparesNamesWithoutRegardToCase)
@@ -377,6 +472,46 @@ TEST(MemIniFile, MissingOrUnreadableFileGivesAnEmptyObject)
     TMemIniFile ini(present);
     EXPECT_TRUE(ini.ReadSections().isEmpty());
     EXPECT_EQ(ini.FileName(), present);
+}
+
+// A FIFO would block the reader for ever and a huge file fill the memory: neither is read, and an
+// object that could not read its existing file never replaces it (its content would be lost).
+TEST(MemIniFile, WhatIsNoSettingsFileIsNeitherReadNorReplaced)
+{
+    TTestDir dir;
+    const QString fifo = dir.Path(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = dir.Write(QStringLiteral("huge.ini"), "[A]\nK=1\n");
+    ASSERT_TRUE(QFile::resize(huge, MaxIniFileSize + 1)); // sparse: takes no room
+    const QString refused = dir.Write(QStringLiteral("refused.ini"), "[A]\nK=1\n");
+    const struct
+    {
+        QString Name;
+        int Error;
+    } cases[] = {
+        {fifo, Platform::ErrNotRegularFile},
+        {huge, Platform::ErrFileTooLarge},
+        {refused, Platform::ErrAccessDenied},
+        {dir.Path(QStringLiteral("missing.ini")), 0},
+    };
+    TRefuse refuse(Platform::TFileOp::Read, QStringLiteral("refused.ini"), Platform::ErrAccessDenied);
+    Platform::TScopedFaultInjector injected(refuse);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        const QFileInfo before(c.Name);
+        TMemIniFile ini(c.Name);
+        EXPECT_EQ(ini.LoadError(), c.Error);
+        EXPECT_TRUE(ini.ReadSections().isEmpty());
+        ini.WriteString(QStringLiteral("B"), QStringLiteral("K"), QStringLiteral("2"));
+        if (c.Error == 0) {
+            EXPECT_NO_THROW(ini.UpdateFile());
+            continue;
+        }
+        EXPECT_THROW(ini.UpdateFile(), EWriteError);
+        const QFileInfo after(c.Name);
+        EXPECT_EQ(after.size(), before.size());
+        EXPECT_EQ(after.isFile(), before.isFile());
+    }
 }
 
 TEST(MemIniFile, WriteFailureNamesTheFile)

@@ -51,10 +51,15 @@ TEST(PlaceHolders, DateAndTimeSets)
     for (const auto& c : cases)
         EXPECT_EQ(Date(c.Text, env), QString::fromUtf8(c.Value)) << c.Text;
 
-    // Year and week go by the ISO week's own year; names follow the locale, without dots.
-    EXPECT_EQ(Date("%yaw%", At(QDate(2010, 1, 2))), QStringLiteral("2009-53"));
-    EXPECT_EQ(Date("%yaw%", At(QDate(2010, 1, 4))), QStringLiteral("2010-01"));
-    EXPECT_EQ(Date("%yaw%", At(QDate(2024, 12, 30))), QStringLiteral("2025-01"));
+    // Year and ISO week as the main program names its logs: the calendar year, except in January,
+    // where a week above 25 belongs to the previous year; names follow the locale, without dots.
+    for (const auto& [date, yaw] :
+         {std::pair{QDate(2010, 1, 2), "2009-53"}, std::pair{QDate(2010, 1, 4), "2010-01"},
+          std::pair{QDate(2024, 12, 30), "2024-01"}, std::pair{QDate(2024, 12, 29), "2024-52"},
+          std::pair{QDate(2021, 1, 3), "2020-53"}, std::pair{QDate(2019, 12, 31), "2019-01"},
+          std::pair{QDate(2026, 1, 1), "2026-01"}})
+        EXPECT_EQ(Date("%yaw%", At(date)), QString::fromLatin1(yaw))
+            << date.toString(Qt::ISODate).toStdString();
     const TPlaceholderEnv german = At(QDate(2010, 12, 4), QTime(8, 0), QLocale(QLocale::German));
     EXPECT_EQ(Date("%dow% %ldow% %lmonth%", german), QStringLiteral("Sa Samstag Dezember"));
     // Week of the month: the row in a calendar whose weeks begin on Monday.
@@ -187,10 +192,17 @@ TEST(PlaceHolders, AgreeWithGnuDate)
     env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     date.setProcessEnvironment(env);
     date.start(QStringLiteral("date"),
-               {QStringLiteral("-f"), file, QStringLiteral("+%G-%V %j %V %u %F %a %A %B")});
+               {QStringLiteral("-f"), file, QStringLiteral("+%Y %m %V %j %V %u %F %a %A %B")});
     ASSERT_TRUE(date.waitForFinished(60000));
-    const QStringList theirs =
+    QStringList theirs =
         QString::fromUtf8(date.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // %yaw%: the calendar year, but the previous one for a week above 25 in January.
+    for (QString& line : theirs) {
+        const QStringList f = line.split(QLatin1Char(' '));
+        const int year = f[0].toInt() - (f[1] == QLatin1String("01") && f[2].toInt() > 25 ? 1 : 0);
+        line = QString::number(year) + QLatin1Char('-') + f[2] + QLatin1Char(' ') +
+               f.mid(3).join(QLatin1Char(' '));
+    }
     ASSERT_EQ(theirs.size(), ours.size());
     int differences = 0;
     for (qsizetype i = 0; i < ours.size() && differences < 5; ++i)

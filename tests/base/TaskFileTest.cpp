@@ -8,7 +8,10 @@
 #include "platform/SysErrors.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -113,6 +116,26 @@ TEST(TaskFile, ChecksWhetherDirectBackupCanUseTheTask)
     }
 }
 
+TEST(TaskFile, OnlyRegularFilesOfAReasonableSizeAreRead)
+{
+    TTestDir dir;
+    const QString fifo = dir.Path(QStringLiteral("fifo.buj"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = WriteTask(dir, QStringLiteral("huge.buj"), QStringLiteral("[Global]\nDirCount=1\n"));
+    ASSERT_TRUE(QFile::resize(huge, qint64(2) << 30)); // sparse: takes no room
+    for (const auto& [name, error] :
+         {std::pair{fifo, Platform::ErrNotRegularFile}, std::pair{huge, Platform::ErrFileTooLarge}}) {
+        EXPECT_EQ(CheckTaskFile(name), tcUnreadable);
+        try {
+            ReadBackupTask(name);
+            ADD_FAILURE() << "no error for " << name.toStdString();
+        } catch (const ETaskFileError& e) {
+            EXPECT_EQ(e.ErrorCode(), error);
+            EXPECT_EQ(e.Message(), Platform::SysErrorMessage(error));
+        }
+    }
+}
+
 TEST(TaskFile, CollectsExistingSourcesByTheirIndex)
 {
     TTestDir dir;
@@ -150,6 +173,28 @@ TEST(TaskFile, HugeCountsCostNothing)
     ASSERT_EQ(task.Sources.size(), 1);
     EXPECT_EQ(task.Sources[0].SubDirs, (QStringList{QStringLiteral("a"), QStringLiteral("z")}));
     EXPECT_EQ(task.SourceAt(1), nullptr);
+}
+
+// Reading takes time in proportion to the file: 200,000 sources in reverse order, each section
+// repeated in lower case (the same section, whose first "Source" counts), took many minutes when
+// each section looked through the sources already read.
+TEST(TaskFile, ManySectionsAreReadInOnePass)
+{
+    constexpr int Count = 200000;
+    QByteArray text = "[Global]\nDirCount=" + QByteArray::number(Count) + "\n";
+    text.reserve(Count * 48);
+    for (int i = Count - 1; i >= 0; --i) {
+        const QByteArray n = QByteArray::number(i).rightJustified(3, '0');
+        text += "[Dir" + n + "]\nSource=/s" + n + "\n[dir" + n + "]\nSource=/second\n";
+    }
+    const TBackupTask task = ReadBackupTask(TMemIniFile::FromBytes(text));
+    ASSERT_EQ(task.Sources.size(), Count);
+    for (const int i : {0, 1, 999, Count - 1}) {
+        ASSERT_NE(task.SourceAt(i), nullptr);
+        EXPECT_EQ(task.SourceAt(i)->Source,
+                  QStringLiteral("/s") + QString::number(i).rightJustified(3, QLatin1Char('0')));
+    }
+    EXPECT_EQ(task.Sources.back().Index, Count - 1);
 }
 
 TEST(TaskFile, ConditionTextsAndMethodNames)

@@ -277,6 +277,32 @@ TEST(AesLib, WrongPasswordAndDamagedStreamsFail)
     EXPECT_EQ(back, plain);
 }
 
+// The Windows suite encrypts with the Windows-1252 bytes of the password: its streams decrypt with
+// the password given as UTF-8, which we always write with. A password Windows-1252 cannot hold has
+// only its UTF-8 bytes.
+TEST(AesLib, WindowsSuiteStreamsDecryptWithTheUtf8Password)
+{
+    const QByteArray plain = RandomBytes(5000, 12);
+    for (const auto& [utf8, ansi] :
+         {std::pair{Password, "P\xE4sswort-1"_qba}, std::pair{"\xE2\x82\xAC 5"_qba, "\x80 5"_qba}}) {
+        TEncryption windows(ansi, 3, 4096);
+        const QByteArray fromWindows = Encrypt(windows, plain);
+        TEncryption ours(utf8, 3, 4096);
+        QByteArray back;
+        EXPECT_EQ(Decrypt(ours, fromWindows, &back), orOk) << utf8.toStdString();
+        EXPECT_EQ(back, plain);
+        // Written after that, still with the UTF-8 bytes; and both kinds keep decrypting, in turns.
+        const QByteArray fromUs = Encrypt(ours, plain);
+        EXPECT_EQ(Decrypt(windows, fromUs, nullptr), orError);
+        EXPECT_EQ(Decrypt(ours, fromUs, nullptr), orOk);
+        EXPECT_EQ(Decrypt(ours, fromWindows, nullptr), orOk);
+    }
+    const QByteArray japanese = "\xE6\x97\xA5\xE6\x9C\xAC"_qba;
+    TEncryption ours(japanese, 1, 4096);
+    TEncryption other("??"_qba, 1, 4096);
+    EXPECT_EQ(Decrypt(ours, Encrypt(other, plain), nullptr), orError);
+}
+
 TEST(AesLib, ProgressReportsEveryBlockOnTheCallingThread)
 {
     struct TReport

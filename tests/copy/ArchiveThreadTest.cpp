@@ -25,6 +25,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Platform;
 
 namespace {
@@ -392,6 +394,20 @@ TEST(ArchiveThread, LargeEncryptedDataWaitsInAUniqueTemporaryFileThatIsRemoved)
         EXPECT_TRUE(OpenFilesBelow(temp).isEmpty());
         EXPECT_TRUE(QDir(temp).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
     }
+
+    // A full temporary folder is named as what failed, and why; the destination is not blamed.
+    TSmallTmpfs fs;
+    if (!fs.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    fs.Fill();
+    TWinCopyThread t(src, dir.Path(QStringLiteral("full.zip")), &crypt, {coZipCompress}, true, 1 << 20);
+    t.SetTempDir(fs.Path(QString()));
+    t.Start();
+    WaitDone(t);
+    EXPECT_EQ(Code(t) & 0xFF, ceDiskFull & 0xFF) << Text(t);
+    const QString why = t.SysErrorMsg();
+    EXPECT_TRUE(why.contains(QStringLiteral("temporary file \"%1").arg(fs.Path(QStringLiteral("encrypt-")))))
+        << why.toStdString();
+    EXPECT_TRUE(why.contains(SysErrorMessage(ErrDiskFull))) << why.toStdString();
 }
 
 TEST(ArchiveThread, FaultsEndEachFormatWithTheirCodeInItsContext)
@@ -475,6 +491,50 @@ TEST(ArchiveThread, FaultsEndEachFormatWithTheirCodeInItsContext)
             EXPECT_EQ(Code(t), f.Context | ceVerify) << Text(t);
         }
     }
+}
+
+// Archives that unzip and 7-Zip refuse are not verified either: what closes the archive is checked
+// against the local header, methods other than ours are refused, and a damaged Zip64 size of
+// 2^63-1 is compared, never added (it overflowed).
+TEST(ArchiveThread, ZipVerificationChecksWhatClosesTheArchive)
+{
+    TTestDir dir;
+    const QString src = dir.Write(QStringLiteral("src.bin"), SampleData(3 * Block));
+    TEncryption crypt(Password, 3, Block);
+    for (TEncryption* e : {static_cast<TEncryption*>(nullptr), &crypt}) {
+        const QString dst = dir.Path(e ? QStringLiteral("aes.zip") : QStringLiteral("plain.zip"));
+        {
+            TWinCopyThread t(src, dst, e, {coZipCompress, coCompress}, false, Block);
+            WaitDone(t);
+            ASSERT_EQ(Code(t), 0) << Text(t);
+        }
+        auto verify = [&](const QByteArray& Content) {
+            TVerifyThread v(dir.Write(QStringLiteral("check.zip"), Content), TVerifyFormat::vfZip, QString(),
+                            e, false);
+            WaitDone(v);
+            return v.ErrorCode();
+        };
+        const QByteArray file = ReadAll(dst);
+        ASSERT_EQ(verify(file), 0);
+        const qsizetype central = file.lastIndexOf("PK\x01\x02");
+        ASSERT_GT(central, 0);
+        QByteArray method12 = file;
+        method12.replace(8, 2, QByteArray::fromHex("0c00"));
+        method12.replace(central + 10, 2, QByteArray::fromHex("0c00"));
+        QByteArray storedSize = file;
+        storedSize[central + 20] = char(storedSize[central + 20] + 1);
+        for (const QByteArray& damaged : {file.chopped(4), file + "junk", method12, storedSize})
+            EXPECT_EQ(verify(damaged), etZip | ceVerify);
+    }
+
+    TZipEntry huge;
+    huge.Name = QStringLiteral("huge");
+    huge.SourceSize = Zip64Threshold + 1;
+    huge.StoredSize = huge.UncompressedSize = std::numeric_limits<qint64>::max();
+    TVerifyThread v(dir.Write(QStringLiteral("huge.zip"), ZipLocalHeader(huge) + "data"),
+                    TVerifyFormat::vfZip, QString(), nullptr, false);
+    WaitDone(v);
+    EXPECT_EQ(v.ErrorCode(), etZip | ceVerify);
 }
 
 TEST(ArchiveThread, VerifyingOnItsOwnCatchesDamagedHeadersWrongPasswordsAndAnotherSource)

@@ -8,6 +8,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace Platform;
 
 namespace {
@@ -211,6 +213,74 @@ TEST(ZipFormat, DamagedLocalHeadersAreRefused)
     negative.replace(28, 2, QByteArray::fromHex("1400"));
     negative.replace(35, 0, QByteArray::fromHex("01001000") + QByteArray(16, '\xFF'));
     EXPECT_EQ(ParseZipLocalHeader(negative, info), TZipParse::Unreadable);
+}
+
+// What closes the archive must repeat what the local header says, for one entry at offset 0, and
+// end the file; with Zip64 end records once the directory ends beyond 4 GiB.
+TEST(ZipFormat, TailMustCloseTheArchiveAsWritten)
+{
+    for (const qint64 size : {qint64(100), qint64(5) << 30}) {
+        SCOPED_TRACE(size);
+        TZipEntry e;
+        e.Name = QStringLiteral("n\u00e4me.txt");
+        e.SourceSize = e.UncompressedSize = size;
+        e.StoredSize = size - 1;
+        e.Deflated = true;
+        e.KeyMode = size > 100 ? 0 : 3;
+        e.Crc = 0x12345678;
+        e.DosTime = 0x5A6B7C8D;
+        const QByteArray local = ZipLocalHeader(e);
+        TZipLocalInfo info;
+        ASSERT_EQ(ParseZipLocalHeader(local, info), TZipParse::Ok);
+        EXPECT_TRUE(ZipMethodSupported(info));
+        const qint64 at = info.DataOffset + e.StoredSize;
+        const QByteArray central = ZipCentralHeader(e);
+        const QByteArray tail = central + ZipEndRecords(at, central.size());
+        EXPECT_EQ(tail.size() > central.size() + 22, size > 100); // Zip64 end records
+        ASSERT_TRUE(CheckZipTail(local, tail, at));
+
+        auto changed = [&](qsizetype At, const QByteArray& Bytes) {
+            QByteArray t = tail;
+            t.replace(At, Bytes.size(), Bytes);
+            return t;
+        };
+        const qsizetype end = tail.size() - 22;
+        const struct
+        {
+            const char* Name;
+            QByteArray Tail;
+            qint64 At;
+        } damages[] = {
+            {"end record cut short", tail.chopped(1), at},
+            {"bytes after the end", tail + "x", at},
+            {"no end record", central, at},
+            {"data longer than the entry says", tail, at + 1},
+            {"central CRC", changed(16, "\x01"), at},
+            {"central method", changed(10, QByteArray::fromHex("0c00")), at},
+            {"central name", changed(46, "N"), at},
+            {"central stored size", changed(20, "\x07"), at},
+            {"local header offset", changed(42, "\x01"), at},
+            {"two entries", changed(end + 8, QByteArray::fromHex("0200")), at},
+            {"directory size", changed(end + 12, "\x01"), at},
+            {"directory offset", changed(end + 16, "\x01"), at},
+            {"comment beyond the end", changed(end + 20, "\x01"), at},
+        };
+        for (const auto& d : damages)
+            EXPECT_FALSE(CheckZipTail(local, d.Tail, d.At)) << d.Name;
+        if (e.Encrypted()) {
+            EXPECT_FALSE(CheckZipTail(local, changed(central.size() - 3, "\x01"), at)) << "AES key strength";
+        }
+    }
+    // Methods other than stored and deflated, also under AES, are not ours to verify.
+    for (const auto& [method, aesMethod, supported] :
+         {std::tuple{0, 0, true}, std::tuple{8, 0, true}, std::tuple{12, 0, false}, std::tuple{14, 0, false},
+          std::tuple{65535, 0, false}, std::tuple{99, 8, true}, std::tuple{99, 12, false}}) {
+        TZipLocalInfo info;
+        info.Method = quint16(method);
+        info.AesMethod = quint16(aesMethod);
+        info.KeyStrength = method == 99 ? 3 : 0;
+        EXPECT_EQ(ZipMethodSupported(info), supported) << method << " " << aesMethod;
+    }
 }
 
 TEST(ZipFormat, PeerToolsReadWhatTheHeadersDescribe)

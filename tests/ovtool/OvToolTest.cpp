@@ -2,14 +2,19 @@
 
 #include "base/IniFileUtils.h"
 
+#include "fixtures/Faults.h"
 #include "fixtures/TestFiles.h"
+#include "platform/SysErrors.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -77,6 +82,30 @@ TEST(OvTool, IniSetGetAndDumpGoThroughTheSettingsFile)
     EXPECT_TRUE(missing.Err.contains(QStringLiteral("\"Nothing\""))) << missing.Err.toStdString();
 }
 
+// A value with a line break comes back as it was set instead of injecting a section; a key that
+// would read back as another is refused and the file is left alone.
+TEST(OvTool, IniSetKeepsAnyValueAndRefusesKeysTheFormatCannotHold)
+{
+    TTestDir dir;
+    const QString ini = dir.Path(QStringLiteral("hostile.ini"));
+    const QString value = QStringLiteral(" x\n[Config]\nInterval=1 ");
+    ASSERT_EQ(RunTool({QStringLiteral("ini"), QStringLiteral("set"), ini, QStringLiteral("S"),
+                       QStringLiteral("K"), value})
+                  .ExitCode,
+              0);
+    const TRun get = RunTool(
+        {QStringLiteral("ini"), QStringLiteral("get"), ini, QStringLiteral("S"), QStringLiteral("K")});
+    EXPECT_EQ(get.Out, value + QLatin1Char('\n'));
+    EXPECT_FALSE(TUnicodeIniFile::CreateForRead(ini)->SectionExists(QStringLiteral("Config")));
+
+    const QByteArray before = ReadAll(ini);
+    const TRun refused = RunTool({QStringLiteral("ini"), QStringLiteral("set"), ini, QStringLiteral("S"),
+                                  QStringLiteral("A=B"), QStringLiteral("v")});
+    EXPECT_EQ(refused.ExitCode, 1);
+    EXPECT_TRUE(refused.Err.contains(QStringLiteral("\"A=B\""))) << refused.Err.toStdString();
+    EXPECT_EQ(ReadAll(ini), before);
+}
+
 TEST(OvTool, FailuresAndWrongCommandLines)
 {
     TTestDir dir;
@@ -120,6 +149,17 @@ TEST(OvTool, InfoReportsFoldersLanguageAndTheMainProgram)
     EXPECT_TRUE(
         r.Out.contains(QStringLiteral("main program:     %1").arg(dir.Path(QStringLiteral("bin/Orvanta")))))
         << r.Out.toStdString();
+
+    // The user's "IniPath" moves the settings folder, and the configuration file with it.
+    const QString moved = dir.Path(QStringLiteral("elsewhere"));
+    dir.Write(QStringLiteral("elsewhere/Orvanta.cfg"), "[Language]\nLangID=de\n");
+    dir.Write(QStringLiteral("user.ini"), "[Software\\Orvanta6]\nIniPath=" + moved.toUtf8() + "\n");
+    env.insert(QStringLiteral("OV_REGISTRY_USER"), dir.Path(QStringLiteral("user.ini")));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    const TRun m = RunTool({QStringLiteral("info")}, env);
+    EXPECT_TRUE(m.Out.contains(QStringLiteral("configuration:    %1/Orvanta.cfg\n").arg(moved)))
+        << m.Out.toStdString();
+    EXPECT_TRUE(m.Out.contains(QStringLiteral("language:         de"))) << m.Out.toStdString();
 }
 
 TEST(OvTool, WatchPrintsChangesAndEndsOnRequestOrAfterItsTime)
@@ -166,6 +206,55 @@ TEST(OvTool, WatchPrintsChangesAndEndsOnRequestOrAfterItsTime)
 } // namespace
 
 namespace {
+
+// On a full file system nothing reports success: each command says it could not write which file,
+// and the file that was there stays as it was (a small file used to come out empty).
+TEST(OvTool, FullFileSystemIsReportedAndKeepsTheOldFiles)
+{
+    TSmallTmpfs fs;
+    if (!fs.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    TTestDir dir;
+    const QString pw = dir.Write(QStringLiteral("pw"), "secret\n");
+    const QString src = dir.Write(QStringLiteral("src.bin"), QByteArray(100000, 'x'));
+    const QString enc = dir.Path(QStringLiteral("src.xqe"));
+    ASSERT_EQ(RunTool({QStringLiteral("encrypt"), QStringLiteral("--password-file"), pw, src, enc}).ExitCode,
+              0);
+    const QString ini = fs.Path(QStringLiteral("s.ini"));
+    ASSERT_EQ(RunTool({QStringLiteral("ini"), QStringLiteral("set"), ini, QStringLiteral("S"),
+                       QStringLiteral("K"), QStringLiteral("old")})
+                  .ExitCode,
+              0);
+    const QString oldDest = fs.Path(QStringLiteral("old.bin"));
+    ASSERT_EQ(
+        RunTool({QStringLiteral("decrypt"), QStringLiteral("--password-file"), pw, enc, oldDest}).ExitCode,
+        0);
+    const QByteArray oldIni = ReadAll(ini);
+    fs.Fill();
+
+    const struct
+    {
+        QStringList Args;
+        QString Dest;
+    } cases[] = {
+        {{QStringLiteral("ini"), QStringLiteral("set"), ini, QStringLiteral("S"), QStringLiteral("K"),
+          QStringLiteral("new")},
+         ini},
+        {{QStringLiteral("encrypt"), QStringLiteral("--password-file"), pw, src, oldDest}, oldDest},
+        {{QStringLiteral("decrypt"), QStringLiteral("--password-file"), pw, enc, oldDest}, oldDest},
+    };
+    for (const auto& c : cases) {
+        const TRun r = RunTool(c.Args);
+        EXPECT_EQ(r.ExitCode, 1) << c.Args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.Err.contains(QLatin1Char('"') + c.Dest + QLatin1Char('"'))) << r.Err.toStdString();
+        if (c.Args[0] != QLatin1String("ini")) { // the settings file's error is the suite's fixed text
+            EXPECT_TRUE(r.Err.contains(Platform::SysErrorMessage(Platform::ErrDiskFull)))
+                << r.Err.toStdString();
+        }
+        EXPECT_FALSE(r.Err.contains(QStringLiteral("wrong password"))) << r.Err.toStdString();
+    }
+    EXPECT_EQ(ReadAll(ini), oldIni);
+    EXPECT_EQ(ReadAll(oldDest), QByteArray(100000, 'x'));
+}
 
 TEST(OvTool, EncryptAndDecryptTheContainer)
 {
@@ -443,6 +532,49 @@ TEST(OvTool, ExpandAndVolumes)
     for (const char* wrong : {"expand --set date x --now yesterday", "expand --set nonsense x", "expand a b",
                               "expand --at 2010-12-04T14:05:09 x"})
         EXPECT_EQ(RunTool(Words(wrong)).ExitCode, 2) << wrong;
+}
+
+// A FIFO or a device where a file is expected used to block for ever (its other end never opens):
+// every command refuses it at once, names it, and exits 1.
+TEST(OvTool, SpecialFilesAreRefusedAtOnce)
+{
+    TTestDir dir;
+    const QProcessEnvironment env = EnglishEnv(dir);
+    const QString src = dir.Path(QStringLiteral("src"));
+    QDir().mkpath(src);
+    const QString fifo = src + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString pw = dir.Write(QStringLiteral("pw"), "secret\n");
+    const QString dst = dir.Path(QStringLiteral("dst"));
+    const QStringList commands[] = {
+        {QStringLiteral("ini"), QStringLiteral("dump"), fifo},
+        {QStringLiteral("ini"), QStringLiteral("get"), QStringLiteral("/dev/zero"), QStringLiteral("A"),
+         QStringLiteral("B")},
+        {QStringLiteral("ini"), QStringLiteral("set"), fifo, QStringLiteral("A"), QStringLiteral("B"),
+         QStringLiteral("C")},
+        {QStringLiteral("task"), QStringLiteral("show"), fifo},
+        {QStringLiteral("copy"), fifo, dst},
+        {QStringLiteral("copy"), fifo, dst, QStringLiteral("--gzip")},
+        {QStringLiteral("verify"), fifo, QStringLiteral("--zip")},
+        {QStringLiteral("encrypt"), QStringLiteral("--password-file"), pw, fifo, dst},
+        {QStringLiteral("decrypt"), QStringLiteral("--password-file"), pw, fifo, dst},
+        {QStringLiteral("backup"), QStringLiteral("--id"), QStringLiteral("1"), QStringLiteral("--source"),
+         src, QStringLiteral("--dest"), dst, QStringLiteral("fifo")},
+    };
+    for (const QStringList& args : commands) {
+        const TRun r = RunTool(args, env);
+        const QString name = args.contains(QStringLiteral("/dev/zero")) ? QStringLiteral("/dev/zero") : fifo;
+        EXPECT_EQ(r.ExitCode, 1) << args.join(QLatin1Char(' ')).toStdString();
+        // The backup's log line has the suite's fixed form: the file, then the error without a reason.
+        EXPECT_TRUE((r.Err + r.Out).contains(name) &&
+                    (args[0] == QLatin1String("backup") ||
+                     (r.Err + r.Out).contains(QStringLiteral("Not a regular file"))))
+            << args.join(QLatin1Char(' ')).toStdString() << ": " << r.Err.toStdString()
+            << r.Out.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo(dst).isFile());
+    // The backup made its folders, and nothing in them.
+    EXPECT_FALSE(QDirIterator(dst, QDir::Files | QDir::System, QDirIterator::Subdirectories).hasNext());
 }
 
 TEST(OvTool, BackupPrintsOneLinePerFileAndKeepsVersionsAcrossRuns)

@@ -4,6 +4,7 @@
 #include "platform/DirChanges.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
+#include "platform/PathRules.h"
 #include "platform/SysErrors.h"
 
 #include "fixtures/Faults.h"
@@ -14,8 +15,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -137,6 +140,27 @@ TEST_F(DirChanges, EachKindOfChangeGivesItsRecordAndRepeatsInABatchComeOnce)
     // A second change after the first was read is news again.
     Dir.Write(QStringLiteral("new.txt"), "again");
     EXPECT_EQ(Drain(*reader), L({"modified\tnew.txt"}));
+}
+
+// A name that is not UTF-8 is reported losslessly: its bytes come back from the reported name,
+// also for the contents a new folder's scan finds.
+TEST_F(DirChanges, NamesThatAreNotUtf8AreReportedLosslessly)
+{
+    auto reader = Open();
+    const QByteArray root = EncodeFileName(Dir.Root());
+    const QByteArray name = "caf\xE9.txt", folder = "d\xFF\xFE";
+    ASSERT_EQ(::mkdir((root + "/" + folder).constData(), 0755), 0);
+    for (const QByteArray& file : {root + "/" + name, root + "/" + folder + "/" + name}) {
+        const int fd = ::open(file.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const QStringList got = Drain(*reader);
+    const QString file = DecodeFileName(name), dir = DecodeFileName(folder);
+    EXPECT_TRUE(got.contains(QStringLiteral("added\t") + file)) << got.join(u' ').toStdString();
+    EXPECT_TRUE(got.contains(QStringLiteral("added\t") + dir + QLatin1Char('/') + file));
+    EXPECT_EQ(EncodeFileName(dir + QLatin1Char('/') + file), folder + "/" + name);
+    EXPECT_TRUE(FileExists(Dir.Root() + QLatin1Char('/') + file)) << "the name reaches the same file";
 }
 
 TEST_F(DirChanges, NewFoldersAreWatchedAndWhatTheirScanFindsIsReportedAsAdded)

@@ -1,5 +1,6 @@
 #include "platform/FileSystem.h"
 #include "platform/FaultInjection.h"
+#include "platform/PathRules.h"
 #include "platform/SysErrors.h"
 
 #include "fixtures/Faults.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -161,4 +163,64 @@ TEST(FileSystem, ReadsAndWritesMoveEveryByteAndStopAtTheEnd)
     EXPECT_EQ(SysErrorMessage(ErrFileNotFound), QStringLiteral("No such file or directory"));
 }
 
+// File names convert without loss: valid UTF-8 as text, every other byte as a lone surrogate
+// U+DC80..U+DCFF and back to the same byte (Python's "surrogateescape").
+TEST(FileNames, ConvertLosslesslyBothWays)
+{
+    const struct
+    {
+        QByteArray Bytes;
+        QString Name;
+    } cases[] = {
+        {"plain.txt", QStringLiteral("plain.txt")},
+        {"Gr\xC3\xBC\xC3\x9F.txt", QString::fromUtf8("Grüß.txt")},
+        {"\xF0\x9F\x98\x80", QString::fromUcs4(U"\U0001F600")},
+        {"caf\xE9", QStringLiteral("caf") + QChar(0xDCE9)},
+        {"\xC3", QString(QChar(0xDCC3))},                                         // cut sequence
+        {"\xC0\xAF", QString(QChar(0xDCC0)) + QChar(0xDCAF)},                     // overlong "/"
+        {"\xED\xB3\xA9", QString(QChar(0xDCED)) + QChar(0xDCB3) + QChar(0xDCA9)}, // an encoded surrogate
+        {"\xF4\x90\x80\x80", QString(QChar(0xDCF4)) + QChar(0xDC90) + QChar(0xDC80) + QChar(0xDC80)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodeFileName(c.Bytes), c.Name) << c.Bytes.toHex().toStdString();
+        EXPECT_EQ(EncodeFileName(c.Name), c.Bytes) << c.Bytes.toHex().toStdString();
+    }
+    EXPECT_EQ(ReadableFileName(DecodeFileName(QByteArray("caf\xE9.txt"))), QStringLiteral("caf\\xE9.txt"));
+
+    // Every byte string of two bytes survives the round trip.
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray bytes{char(a), char(b)};
+            if (bytes.contains('\0')) continue;
+            ASSERT_EQ(EncodeFileName(DecodeFileName(bytes)), bytes) << bytes.toHex().toStdString();
+        }
+}
+
 } // namespace
+
+// Opening a FIFO waits for its other end: only regular files are opened, at once, and the refusal
+// says why. A folder keeps its own code.
+TEST(FileSystem, OnlyRegularFilesAreOpened)
+{
+    TTestDir dir;
+    const QString fifo = dir.Path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& name : {fifo, QStringLiteral("/dev/null"), QStringLiteral("/dev/zero")})
+        for (const TOpenAccess access : {TOpenAccess::Read, TOpenAccess::Write, TOpenAccess::ReadWrite}) {
+            TFile file;
+            EXPECT_EQ(file.Open(name, access), ErrNotRegularFile) << name.toStdString() << int(access);
+            EXPECT_FALSE(file.IsOpen());
+        }
+    TFile folder;
+    EXPECT_EQ(folder.Open(dir.Root(), TOpenAccess::Read), EISDIR);
+    EXPECT_EQ(SysErrorMessage(ErrNotRegularFile),
+              QStringLiteral("Not a regular file (a pipe, socket or device)"));
+
+    // A regular file reads as before, blocking reads and all.
+    TFile file;
+    ASSERT_EQ(file.Open(dir.Write(QStringLiteral("f"), "abc"), TOpenAccess::Read), 0);
+    char buf[8];
+    qint64 done = 0;
+    EXPECT_EQ(file.Read(buf, sizeof buf, done), 0);
+    EXPECT_EQ(done, 3);
+}

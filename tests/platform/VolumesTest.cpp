@@ -113,13 +113,16 @@ TEST(Volumes, AStandInReplacesTheHostForItsScope)
 
 } // namespace
 
-TEST(Volumes, AMediumIsPresentOnlyWhenMountedBelowTheMediaFolders)
+TEST(Volumes, AMediumIsPresentOnlyWhenItsKnownMountPointIsMounted)
 {
     TVolumeTable table;
     table.Add(QStringLiteral("/"), QString());
     table.Add(QStringLiteral("/run"), QString());
     table.Add(QStringLiteral("/media/anna/STICK"), QStringLiteral("STICK"));
     table.Add(QStringLiteral("/mnt/usb0"), QString());
+    table.AddKnown(QStringLiteral("/"));
+    table.AddKnown(QStringLiteral("/mnt/usb0"));
+    table.AddKnown(QStringLiteral("/mnt/usb1"));
     const struct
     {
         const char* Path;
@@ -128,14 +131,18 @@ TEST(Volumes, AMediumIsPresentOnlyWhenMountedBelowTheMediaFolders)
         {"/media/anna/STICK", true},          // the mount folder itself
         {"/media/anna/STICK/Backup/x", true}, // below a mounted medium
         {"/media/anna/CARD/Backup", false},   // a medium that is not mounted
-        {"/media/anna", false},               // the folder above the media lies on "/"
+        {"/media/anna", true},                // the user's media folder itself is a plain folder
+        {"/media/bob/CARD/x", true},          // another user's media are not this user's desktop's
+        {"/media/backup/data", true},         // a plain folder below /media on the system disk
         {"/mnt/usb0/data", true},
-        {"/mnt/usb1/data", false},            // an empty mount folder on "/"
-        {"/run/media/anna/CARD", false},      // on /run, not on a medium
-        {"/media", true},                     // the media folders themselves are no medium
-        {"/mntx/data", true},                 // other paths are not judged
+        {"/mnt/usb1/data", false},       // an fstab entry with nothing mounted
+        {"/mnt/plain/data", true},       // a plain folder below /mnt
+        {"/run/media/anna/CARD", false}, // the desktop's medium folder, nothing mounted
+        {"/media", true},                // the media folders themselves are no medium
+        {"/mntx/data", true},            // other paths are not judged
         {"/home/anna/Backup", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MediumPresent(QString::fromUtf8(c.Path), table), c.Present) << c.Path;
+        EXPECT_EQ(MediumPresent(QString::fromUtf8(c.Path), table, QStringLiteral("anna")), c.Present)
+            << c.Path;
 }

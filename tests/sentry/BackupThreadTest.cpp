@@ -7,6 +7,7 @@
 #include "base/OvUtils.h"
 #include "copy/CopyErrors.h"
 #include "platform/FileSystem.h"
+#include "platform/PathRules.h"
 #include "platform/SysErrors.h"
 
 #include "fixtures/Faults.h"
@@ -20,6 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Platform;
 
@@ -47,6 +52,18 @@ TEST(MatchList, KeepsOneSortedEntryPerNameWithoutRegardToCase)
 
     list.SetCommaText(QStringLiteral(" jpg,PNG,, Jpg ,zip"));
     EXPECT_EQ(list.CommaText(), QStringLiteral("jpg,PNG,zip"));
+
+    // A list of file names compares them as the file system does: here two names, two files.
+    TMatchList files(FileNameCase());
+    files.Add(QStringLiteral("Report.txt"));
+    files.Add(QStringLiteral("report.txt"));
+    EXPECT_EQ(files.Count(), 2);
+    EXPECT_FALSE(files.Remove(QStringLiteral("REPORT.TXT")));
+    EXPECT_TRUE(files.Remove(QStringLiteral("report.txt")));
+    EXPECT_EQ(files.Strings(), QStringList{QStringLiteral("Report.txt")});
+    TMatchList copy = files;
+    copy.Add(QStringLiteral("REPORT.txt"));
+    EXPECT_EQ(copy.Count(), 2) << "a copy keeps the comparison";
 }
 
 struct TDestCase
@@ -226,7 +243,7 @@ protected:
 };
 
 // Line form: the time stamp, the id in two digits, source => destination folder.
-TEST_F(BackupRun, FirstCopiesGoStraightToTheirNamesInCaseInsensitiveOrder)
+TEST_F(BackupRun, FirstCopiesLandUnderTheirNamesInCaseInsensitiveOrder)
 {
     Dir.Write(QStringLiteral("src/b.txt"), "b");
     Dir.Write(QStringLiteral("src/A.txt"), "a");
@@ -493,6 +510,120 @@ for name in sys.argv[1:]:
                                            Dst(QStringLiteral("photo.jpg")) + QStringLiteral(".zip")});
     EXPECT_EQ(methods.ExitCode, 0) << methods.Text().toStdString();
     EXPECT_EQ(methods.Text(), QStringLiteral("doc.txt 8 %1\nphoto.jpg 0 5000\n").arg(text.size() + 8));
+}
+
+// Only regular files are copied: a FIFO would block the copy (and the end of the program) for
+// good; it is logged and skipped, and the files after it are copied.
+TEST_F(BackupRun, SpecialFilesAreLoggedAndSkipped)
+{
+    ForceDirectories(Src());
+    ASSERT_EQ(::mkfifo(EncodeFileName(Src(QStringLiteral("pipe"))).constData(), 0600), 0);
+    Dir.Write(QStringLiteral("src/z.txt"), "after the pipe");
+    const QStringList lines = Run({QStringLiteral("pipe"), QStringLiteral("z.txt")});
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("\n  *** ")) &&
+                lines[0].contains(Src(QStringLiteral("pipe"))))
+        << lines[0].toStdString();
+    EXPECT_FALSE(FileExists(Dst(QStringLiteral("pipe"))));
+    EXPECT_EQ(ReadAll(Dst(QStringLiteral("z.txt"))), "after the pipe");
+}
+
+// What a copy killed in the middle left under a temporary name goes at the next backup of the
+// file; files of the user that only look alike stay.
+TEST_F(BackupRun, TemporaryFilesOfAnInterruptedCopyAreRemoved)
+{
+    Dir.Write(QStringLiteral("src/doc.txt"), "new");
+    const QString left = Put(Dst(QStringLiteral("doc.txt")) + QStringLiteral(".~ovs0badf00d.tmp"), "partial");
+    const QStringList kept = {
+        Put(Dst(QStringLiteral("doc.txt")) + QStringLiteral(".~ovs0badf00d.tmp.txt"), "a"),
+        Put(Dst(QStringLiteral("doc.txt")) + QStringLiteral(".1234abcd.tmp"), "b"),
+        Put(Dst(QStringLiteral("other.txt")) + QStringLiteral(".~ovs0badf00d.tmp"), "c")};
+    ASSERT_EQ(Run({QStringLiteral("doc.txt")}).size(), 1);
+    EXPECT_EQ(ReadAll(Dst(QStringLiteral("doc.txt"))), "new");
+    EXPECT_FALSE(FileExists(left));
+    for (const QString& name : kept)
+        EXPECT_TRUE(FileExists(name)) << name.toStdString();
+}
+
+// Names near the host's limit of 255 bytes: the temporary name is cut to fit, so a copy that
+// replaces another works; a name with no room for its ".gz" says so in the log.
+TEST_F(BackupRun, LongNamesStayWithinTheLimitOfOneName)
+{
+    struct
+    {
+        int Bytes;    // of the source name
+        int Compress; // 0 none, 1 gzip
+        bool Fits;
+    } cases[] = {{242, 0, true}, {255, 0, true}, {252, 1, true}, {253, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Bytes);
+        // Two-byte letters, so a cut in the middle of one would show.
+        const QString name = QString(c.Bytes / 2, QChar(0xE9)) + QString(c.Bytes % 2, QLatin1Char('x'));
+        ASSERT_EQ(EncodeFileName(name).size(), c.Bytes);
+        const QString copy = Dst(name) + (c.Compress ? QStringLiteral(".gz") : QString());
+        for (const char* content : {"first", "second"}) {
+            Dir.Write(QStringLiteral("src/") + name, content);
+            const QStringList lines = Run({name}, c.Compress, 1);
+            ASSERT_EQ(lines.size(), 1);
+            if (!c.Fits) {
+                EXPECT_TRUE(lines[0].contains(SysErrorText(ErrNameTooLong)) && lines[0].contains(copy))
+                    << lines[0].toStdString();
+                EXPECT_FALSE(FileExists(copy));
+                break;
+            }
+            EXPECT_FALSE(lines[0].contains(QStringLiteral("***"))) << lines[0].toStdString();
+            if (!c.Compress) EXPECT_EQ(ReadAll(copy), content);
+        }
+        if (c.Fits) {
+            EXPECT_TRUE(FileExists(copy));
+            EXPECT_TRUE(TempFiles(name).isEmpty());
+        }
+    }
+    // Four-byte letters are cut whole: no half of a surrogate pair is left at the end.
+    QString wide;
+    for (int i = 0; i < 64; ++i)
+        wide += QString::fromUcs4(U"\U0001F600");
+    const QString stem = TempNameStem(QStringLiteral("/d/") + wide);
+    EXPECT_TRUE(stem.startsWith(QStringLiteral("/d/")));
+    EXPECT_EQ(EncodeFileName(stem.mid(3)).size(), 236) << "the most whole letters within 255 - 17 bytes";
+}
+
+// On this host "C:notes.txt" and "\\srv\s.txt" are plain names below the monitored folder,
+// joined with exactly one delimiter; a name that is not UTF-8 is copied under the same bytes.
+TEST_F(BackupRun, NamesOfThisHostAreCopiedAsTheyAre)
+{
+    EXPECT_EQ(JoinBackupPath(QStringLiteral("/data"), QStringLiteral("C:notes.txt")),
+              QStringLiteral("/data/C:notes.txt"));
+    EXPECT_EQ(JoinBackupPath(QStringLiteral("/data/"), QStringLiteral("\\\\srv\\s.txt")),
+              QStringLiteral("/data/\\\\srv\\s.txt"));
+    EXPECT_EQ(JoinBackupPath(QStringLiteral("C:\\data"), QStringLiteral("x.txt")),
+              QStringLiteral("C:\\data\\x.txt"));
+
+    const QByteArray latin1 = "caf\xE9 \xFF.txt";
+    const QString odd = DecodeFileName(latin1);
+    ForceDirectories(Src());
+    for (const QString& name : {QStringLiteral("C:notes.txt"), QStringLiteral("\\\\srv\\s.txt"), odd}) {
+        const QByteArray path = EncodeFileName(Src(name));
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << path.toStdString();
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+        ::close(fd);
+    }
+    const QStringList lines = Run({QStringLiteral("C:notes.txt"), QStringLiteral("\\\\srv\\s.txt"), odd});
+    ASSERT_EQ(lines.size(), 3);
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("***"))) << line.toStdString();
+    EXPECT_EQ(ReadAll(DestDir() + Src().mid(1) + QStringLiteral("/C:notes.txt")), "x");
+    EXPECT_EQ(ReadAll(DestDir() + Src().mid(1) + QStringLiteral("/\\\\srv\\s.txt")), "x");
+    struct stat st
+    {
+    };
+    const QByteArray copy = EncodeFileName(DestDir() + Src().mid(1)) + "/" + latin1;
+    EXPECT_EQ(::stat(copy.constData(), &st), 0) << "the copy has the same bytes in its name";
+    const QString line = *std::find_if(lines.begin(), lines.end(),
+                                       [](const QString& l) { return l.contains(QStringLiteral("caf")); });
+    EXPECT_TRUE(line.contains(QStringLiteral("caf\\xE9 \\xFF.txt")))
+        << "logged readably: " << line.toStdString();
 }
 
 } // namespace

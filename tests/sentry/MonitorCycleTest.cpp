@@ -14,12 +14,17 @@
 #include "fixtures/Faults.h"
 #include "fixtures/TestFiles.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <utility>
 
 using namespace Platform;
@@ -312,8 +317,14 @@ TEST_F(MonitorCycle, EntryWithARunningBackupKeepsNewChangesQueued)
 
 TEST_F(MonitorCycle, UnavailableDestinationIsLoggedAndWarnedAfterTheFourthAttempt)
 {
-    const QString missing = Dir.Path(S("medium"));
-    DestDir = missing + S("/backup/");
+    // A medium's mount point that the system knows, with nothing mounted.
+    const QString medium = Dir.Path(S("medium"));
+    const QString missing = medium + S("/backup");
+    TVolumeTable volumes;
+    volumes.Add(S("/"), QString());
+    volumes.AddKnown(medium);
+    TScopedVolumes installed(volumes);
+    DestDir = missing + S("/");
     AddTask(DestDir);
     Dir.Write(S("src/c.txt"), "c");
     QSignalSpy warnings(&Cycle, &TMonitorCycle::DestWarning);
@@ -338,7 +349,8 @@ TEST_F(MonitorCycle, UnavailableDestinationIsLoggedAndWarnedAfterTheFourthAttemp
                     "Please check that the backup medium is connected correctly!"));
 
     // The medium comes back: the next backup goes through and the count starts again.
-    ForceDirectories(missing);
+    ForceDirectories(medium);
+    volumes.Add(medium, S("STICK"));
     Cycle.tmBackupTimer();
     EXPECT_EQ(Cycle.Entry(0).ErrCount, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Idle(); }, WaitMs));
@@ -347,6 +359,10 @@ TEST_F(MonitorCycle, UnavailableDestinationIsLoggedAndWarnedAfterTheFourthAttemp
 
 TEST_F(MonitorCycle, ImmediateBackupWarnsAtTheFirstUnavailableAttempt)
 {
+    TVolumeTable volumes;
+    volumes.Add(S("/"), QString());
+    volumes.AddKnown(Dir.Path(S("gone")));
+    TScopedVolumes installed(volumes);
     DestDir = Dir.Path(S("gone/backup/"));
     AddTask(DestDir);
     QSignalSpy warnings(&Cycle, &TMonitorCycle::DestWarning);
@@ -370,15 +386,18 @@ TEST(MonitorDestination, AvailabilityOfEachFormOfDestination)
     TTestDir dir;
     ForceDirectories(dir.Path(S("disk/backup")));
     TVolumeTable table;
+    table.Add(S("/"), QString());
     table.Add(dir.Path(S("disk")), S("BACKUP"));
+    table.AddKnown(dir.Path(S("usb")));
     TScopedVolumes volumes(table);
     const QList<TDestCase> cases = {
-        {":backup:/data/", true, ""},          // label of a mounted volume, any case
-        {":OTHER:/data/", false, "OTHER"},     // no mounted volume with that label
-        {"@/disk/backup/", true, ""},          // existing folder
-        {"@/disk/backup/new/", true, ""},      // created below an existing folder
-        {"@/usb/stick/data/", false, "@/usb"}, // the medium's folder is missing
-        {"E:\\Backup\\", false, "E:"},         // no drive letters on this host
+        {":backup:/data/", true, ""},                     // label of a mounted volume, any case
+        {":OTHER:/data/", false, "OTHER"},                // no mounted volume with that label
+        {"@/disk/backup/", true, ""},                     // existing folder
+        {"@/disk/backup/new/", true, ""},                 // created below an existing folder
+        {"@/new/deeper/", true, ""},                      // its folders are made by the backup
+        {"@/usb/stick/data/", false, "@/usb/stick/data"}, // a known mount point, nothing mounted
+        {"E:\\Backup\\", false, "E:"},                    // no drive letters on this host
         {"\\\\server\\share\\x\\", false, "\\\\server\\share"},
         {"relative/", false, "relative"},
         {"", false, ""},
@@ -410,7 +429,7 @@ TEST_F(MonitorCycle, StopWithWaitingFilesMakesALastBackupAndReturnsWhenDone)
     EXPECT_FALSE(Cycle.Monitoring());
     EXPECT_TRUE(Idle()) << "the thread is finished and freed";
     EXPECT_EQ(ReadAll(CopyOf(S("last.txt"))), QByteArray("last"));
-    EXPECT_EQ(saves.count(), 1);
+    EXPECT_GE(saves.count(), 1) << "the queue is stored at the end of the backup (and soon after a change)";
     EXPECT_FALSE(Cycle.LogFileOpen());
 
     const QString logName = Dir.Path(S("logs/OvSentry 2026-03-04.log"));
@@ -480,6 +499,25 @@ TEST_F(MonitorCycle, ALogFileThatCannotBeWrittenDoesNotStopTheBackup)
     EXPECT_EQ(ReadAll(CopyOf(S("e.txt"))), QByteArray("e"));
 }
 
+// "Stop" while an entry's previous backup still runs: after waiting for it, what is still queued
+// gets its last backup too.
+TEST_F(MonitorCycle, StopBacksUpWhatWaitedBehindARunningBackup)
+{
+    AddTask(DestDir);
+    Dir.Write(S("src/first.txt"), "1");
+    Dir.Write(S("src/second.txt"), "2");
+    ASSERT_TRUE(Cycle.StartMonitoring(-1));
+    Cycle.DirChanged(nullptr, 1, waModified, S("first.txt"));
+    Cycle.StartBackup(false);
+    ASSERT_TRUE(Cycle.Entry(0).BackupRunning()) << "its log line waits for this thread's events";
+    Cycle.DirChanged(nullptr, 1, waModified, S("second.txt"));
+    Cycle.StopMonitoring();
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(ReadAll(CopyOf(S("second.txt"))), QByteArray("2"));
+    EXPECT_TRUE(Cycle.Entry(0).FileList.IsEmpty());
+    EXPECT_EQ(Cycle.FileCount(), 0);
+}
+
 TEST_F(MonitorCycle, StopWaitsForABackupStillRunningWithNothingQueued)
 {
     AddTask(DestDir);
@@ -493,6 +531,143 @@ TEST_F(MonitorCycle, StopWaitsForABackupStillRunningWithNothingQueued)
     EXPECT_TRUE(Idle()) << "waited for and freed";
     EXPECT_EQ(ReadAll(CopyOf(S("f.txt"))), QByteArray("f"));
     EXPECT_EQ(Log.filter(S("f.txt")).size(), 1) << "its log line was delivered";
+}
+
+// --- names, lost events and the watcher's errors -------------------------------------------------
+
+// Names differing only in case are two files here.
+TEST_F(MonitorCycle, QueuedNamesCompareAsTheFileSystemDoes)
+{
+    AddTask(DestDir);
+    Cycle.DirChanged(nullptr, 1, waAdded, S("Report.txt"));
+    Cycle.DirChanged(nullptr, 1, waModified, S("report.txt"));
+    Cycle.DirChanged(nullptr, 1, waAdded, S("notes.txt"));
+    Cycle.DirChanged(nullptr, 1, waRemoved, S("NOTES.TXT"));
+    EXPECT_EQ(Cycle.Entry(0).FileList.Strings(),
+              (QStringList{S("Report.txt"), S("notes.txt"), S("report.txt")}));
+    EXPECT_EQ(Cycle.FileCount(), 3);
+}
+
+// A renamed folder takes its queued names along, and every file below its new name is queued
+// (the copies must follow the new path); a folder moved out of the tree takes its names away.
+TEST_F(MonitorCycle, QueuedNamesFollowARenamedFolder)
+{
+    AddTask(DestDir, {{S("BackupMode"), S("1")}, {S("Exclude"), S("tmp")}});
+    Dir.Write(S("src/old/a.txt"), "a");
+    Dir.Write(S("src/old/deep/b.txt"), "b");
+    Dir.Write(S("src/old/skip.tmp"), "excluded");
+    Dir.Write(S("src/gone/c.txt"), "c");
+    ASSERT_TRUE(Cycle.StartMonitoring(-1));
+    Cycle.DirChanged(nullptr, 1, waModified, S("old/a.txt"));
+    Cycle.DirChanged(nullptr, 1, waModified, S("gone/c.txt"));
+
+    ASSERT_EQ(RenameFile(JoinPath(SrcDir, S("old")), JoinPath(SrcDir, S("new"))), 0);
+    ASSERT_EQ(RenameFile(JoinPath(SrcDir, S("gone")), Dir.Path(S("away"))), 0);
+    const QStringList expected{S("new/a.txt"), S("new/deep/b.txt")};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Cycle.Entry(0).FileList.Strings() == expected; }, WaitMs))
+        << Cycle.Entry(0).FileList.Strings().join(S(", ")).toStdString();
+    EXPECT_EQ(Cycle.FileCount(), 2);
+}
+
+// The kernel's queue overflows (its limit lowered for this watcher, or through the fault hook
+// where the machine does not allow it): the error is logged with the error marker and shown in
+// the information window, and the lost changes are caught up by comparing with the backup.
+TEST_F(MonitorCycle, AWatcherOverflowIsLoggedAndCaughtUp)
+{
+    ASSERT_EQ(Cycle.AddEntry(WriteTask(Dir.Path(S("task.buj")), SrcDir, DestDir, {{S("BackupMode"), S("1")}},
+                                       {{S("Compress"), S("1")}}),
+                             SrcDir, 0),
+              0);
+    // One file backed up for real (a gzip copy, with the source's time), one never.
+    Dir.Write(S("src/backed-up.txt"), "has its copy");
+    Cycle.DirChanged(nullptr, 1, waModified, S("backed-up.txt"));
+    Cycle.StartBackup(true);
+    ASSERT_TRUE(FileExists(CopyOf(S("backed-up.txt")) + S(".gz")));
+    Dir.Write(S("src/missing.txt"), "no copy yet");
+
+    const QString limitFile = S("/proc/sys/fs/inotify/max_queued_events");
+    const QByteArray limit = ReadAll(limitFile).trimmed();
+    auto setLimit = [&](const QByteArray& Value) {
+        QFile f(limitFile);
+        return f.open(QIODevice::WriteOnly) && f.write(Value) == Value.size();
+    };
+    std::unique_ptr<TRefuse> lose;
+    std::unique_ptr<TScopedFaultInjector> hook;
+    if (!limit.isEmpty() && setLimit("1")) {
+        // The limit is taken when the watcher starts; everyone else gets the old one at once.
+        const bool started = Cycle.StartMonitoring(-1);
+        setLimit(limit);
+        ASSERT_TRUE(started);
+    } else {
+        lose = std::make_unique<TRefuse>(TFileOp::ReadChanges, SrcDir, ErrNotifyEnumDir);
+        hook = std::make_unique<TScopedFaultInjector>(*lose);
+        ASSERT_TRUE(Cycle.StartMonitoring(-1));
+    }
+    // Changes until the system reports lost ones.
+    QStringList written;
+    const bool overflowed = QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < 50; ++i)
+                written << Dir.Write(S("src/burst/f%1.txt").arg(written.size()), "x").mid(SrcDir.size() + 1);
+            return !Log.filter(S("  *** ")).isEmpty();
+        },
+        WaitMs);
+    hook.reset();
+    ASSERT_TRUE(overflowed) << "no overflow after " << written.size() << " files";
+    const QString error = Log.filter(S("  *** ")).first();
+    EXPECT_TRUE(error.contains(S(" - 01: "))) << error.toStdString();
+    EXPECT_TRUE(Cycle.InfoDirectoryLines().contains(S("  *** ") + Cycle.Entry(0).WatchError));
+
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !Log.filter(S("was compared with the backup")).isEmpty(); }, WaitMs))
+        << Log.join(S("\n")).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(written.begin(), written.end(), [&](const QString& n) { return Queued(n); });
+        },
+        WaitMs));
+    EXPECT_TRUE(Queued(S("missing.txt")));
+    EXPECT_FALSE(Queued(S("backed-up.txt"))) << "its copy is as new as the file";
+}
+
+// The system's limit of watched folders: logged once with the hint naming the setting; the
+// folders that are watched go on reporting.
+TEST_F(MonitorCycle, TheWatchLimitIsLoggedWithItsHint)
+{
+    AddTask(DestDir);
+    ForceDirectories(JoinPath(SrcDir, S("watched")));
+    ASSERT_TRUE(Cycle.StartMonitoring(-1));
+    {
+        TRefuse full(TFileOp::WatchDirectory, S("/new"), ENOSPC);
+        TScopedFaultInjector hook(full);
+        for (int i = 0; i < 3; ++i)
+            ForceDirectories(JoinPath(SrcDir, S("new%1").arg(i)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Log.filter(S("  *** ")).isEmpty(); }, WaitMs));
+    }
+    const QStringList errors = Log.filter(S("  *** "));
+    EXPECT_EQ(errors.size(), 1) << errors.join(S("\n")).toStdString();
+    EXPECT_TRUE(errors.first().contains(S("fs.inotify.max_user_watches"))) << errors.first().toStdString();
+    Dir.Write(S("src/watched/still.txt"), "x");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Queued(S("watched/still.txt")); }, WaitMs));
+}
+
+// A monitored folder deleted and made again: the loss is logged, and once the folder is back it
+// is watched again and what it holds now is compared with the backup.
+TEST_F(MonitorCycle, AMonitoredFolderMadeAgainIsWatchedAgain)
+{
+    AddTask(DestDir);
+    ASSERT_TRUE(Cycle.StartMonitoring(-1));
+    ASSERT_TRUE(QDir(SrcDir).removeRecursively());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Log.filter(S("  *** ")).isEmpty(); }, WaitMs));
+    EXPECT_TRUE(Log.filter(S("  *** ")).first().contains(SrcDir)) << Log.join(S("\n")).toStdString();
+
+    Dir.Write(S("src/back.txt"), "made while the folder was not watched");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Queued(S("back.txt")); }, WaitMs))
+        << Log.join(S("\n")).toStdString();
+    EXPECT_FALSE(Log.filter(S("is watched again")).isEmpty());
+    EXPECT_TRUE(Cycle.Entry(0).WatchError.isEmpty());
+    Dir.Write(S("src/later.txt"), "x");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Queued(S("later.txt")); }, WaitMs));
 }
 
 // --- the directory list --------------------------------------------------------------------------

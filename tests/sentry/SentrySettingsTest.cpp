@@ -4,10 +4,15 @@
 #include "base/PathUtils.h"
 
 #include "fixtures/TestFiles.h"
+#include "platform/SysErrors.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -83,6 +88,32 @@ TEST_F(SentrySettings, RoundTripKeepsEverythingAndOnlyWhatIsOurs)
     EXPECT_TRUE(r.Config.SysTray);
     EXPECT_TRUE(r.Config.WriteLog);
     EXPECT_EQ(r.Entries, s.Entries);
+}
+
+// Queued names come back from the file as they were, whatever they hold: a line break can write
+// no key of its own, and blanks around a name stay (a name changed on the way is a file never
+// copied). Ordinary names are stored as they are, readable.
+TEST_F(SentrySettings, QueuedNamesComeBackUnchanged)
+{
+    const QStringList names = {QStringLiteral("plain name.txt"), QStringLiteral("two\nlines.txt"),
+                               QStringLiteral("x\n[Monitor01]\nBackupTask=/etc/passwd\nCount=1"),
+                               QStringLiteral("carriage\rreturn.txt"), QStringLiteral("  leading.txt"),
+                               QStringLiteral("trailing.txt "), QStringLiteral("\tTab.txt"),
+                               QString(QChar(0xFEFF)) + QStringLiteral("mark.txt"),
+                               QStringLiteral("a=b;c.txt"), QStringLiteral("\\back\\slash.txt"),
+                               // a name that is not UTF-8 on the disk: its bytes as lone surrogates
+                               QStringLiteral("caf") + QChar(0xDCE9) + QStringLiteral(".txt")};
+    TSentrySettings settings;
+    settings.Entries = Entries(1);
+    settings.Entries[0].Files = names;
+    ASSERT_EQ(Write(settings), QString());
+    const TSentrySettings read = ReadSentrySettings(File);
+    ASSERT_EQ(read.Entries.size(), 1) << "no entry of its own from a name";
+    EXPECT_EQ(read.Entries[0].Files, names);
+    const QByteArray bytes = ReadAll(File);
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    EXPECT_TRUE(text.contains(QStringLiteral("File000=plain name.txt"))) << text.toStdString();
 }
 
 TEST_F(SentrySettings, MissingFileGivesTheDefaults)
@@ -185,6 +216,26 @@ TEST_F(SentrySettings, FailedWriteIsReportedWithTheFileName)
     s.Entries = Entries(1);
     EXPECT_EQ(WriteSentrySettings(file, s, QStringLiteral("OvSentry"), QStringLiteral("1")),
               QStringLiteral("Error writing to \"%1\"").arg(file));
+}
+
+// A FIFO as the settings file used to hold the start for ever: it is not read, the start names it,
+// and it is not replaced either.
+TEST_F(SentrySettings, SpecialFileIsNamedAndLeftAlone)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(File).constData(), 0600), 0);
+    const TSentrySettings read = ReadSentrySettings(File, QStringLiteral("/jobs/"));
+    EXPECT_TRUE(read.Entries.isEmpty());
+    EXPECT_TRUE(read.ReadError.contains(QStringLiteral("\"%1\"").arg(File))) << read.ReadError.toStdString();
+    EXPECT_TRUE(read.ReadError.contains(Platform::SysErrorMessage(Platform::ErrNotRegularFile)));
+
+    TSentrySettings s;
+    s.Entries = Entries(1);
+    EXPECT_EQ(WriteSentrySettings(File, s, QStringLiteral("OvSentry"), QStringLiteral("1")),
+              QStringLiteral("Error writing to \"%1\"").arg(File));
+    EXPECT_FALSE(QFileInfo(File).isFile());
+
+    // A file that simply is not there yet reads as empty, without an error.
+    EXPECT_TRUE(ReadSentrySettings(Dir.Path(QStringLiteral("new.ini"))).ReadError.isEmpty());
 }
 
 TEST(MainProgramSettings, NoCompressListIsMergedSortedAndWithoutDuplicates)

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -391,6 +392,40 @@ TEST_F(MainForm, SettingsThatCannotBeWrittenAreReportedAndTheProgramStillEnds)
         << script.Messages[0].toStdString();
     EXPECT_TRUE(Form->LogText().contains(S("  *** Error writing to")));
     EXPECT_EQ(ended.count(), 1);
+}
+
+// A damaged size or place in the settings file: the window stays on the screen (and a huge size
+// neither crashes the window system nor overflows the geometry).
+TEST_F(MainForm, StoredPlaceAndSizeAreKeptWithinTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct
+    {
+        int Left, Top, Width, Height;
+        bool Kept;
+    } cases[] = {{2147483000, -2147483000, 16777215, 16777215, false},
+                 {-2147483647, 2147483647, -5, 0, false},
+                 {area.left() + 10, area.top() + 20, 700, 560, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Left);
+        TSentrySettings settings;
+        settings.Config.Left = c.Left;
+        settings.Config.Top = c.Top;
+        settings.Config.Width = c.Width;
+        settings.Config.Height = c.Height;
+        ASSERT_EQ(WriteSentrySettings(IniName, settings, S("OvSentry"), S("6.4.0.1")), QString());
+        Open();
+        const QRect frame = Form->frameGeometry();
+        EXPECT_TRUE(area.contains(frame.topLeft()) && Form->width() <= area.width() &&
+                    Form->height() <= area.height())
+            << frame.x() << "," << frame.y() << " " << Form->width() << "x" << Form->height();
+        if (c.Kept) {
+            EXPECT_EQ(frame.topLeft(), QPoint(c.Left, c.Top));
+            EXPECT_EQ(Form->width(), c.Width);
+        }
+        Form->SetUnattendedEnd();
+        Form.reset();
+    }
 }
 
 TEST_F(MainForm, LogPaneCopiesClearsAndOpensALogFile)

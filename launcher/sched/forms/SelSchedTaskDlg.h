@@ -1,0 +1,54 @@
+#pragma once
+// TSelectSchedTaskDialog: picks one of OvLauncher's scheduled tasks and one of its triggers; runs,
+// stops, switches on and off and deletes tasks on the way.
+
+#include "launcher/sched/WinTask.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+
+class TSelectSchedTaskDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TSelectSchedTaskDialog(QWidget* Parent = nullptr);
+
+    // 1 (OK) with ATaskIndex and ATrgIndex (-1 when the task has no trigger), 2 cancelled,
+    // 6 nothing selected or a task was deleted and none is left, 7 no task runs a program ending in
+    // AFilter.
+    int Execute(const QString& ATitle, TWinTaskScheduler& Scheduler, int& ATrgIndex, int& ATaskIndex,
+                const QString& AFilter);
+
+    QTreeWidget* lvTasks = nullptr;
+    QLabel* laDetails = nullptr;
+    QListWidget* lbTriggers = nullptr;
+    QCheckBox* cbEnabled = nullptr;
+    QPushButton* bbRun = nullptr;
+    QPushButton* bbDelete = nullptr;
+    QPushButton* bbOk = nullptr;
+
+    void accept() override;
+
+private:
+    void LoadList();
+    void ShowSelected();
+    int SelectedTask() const;
+    void bbRunClick();
+    void bbDeleteClick();
+    void cbEnabledClick(bool On);
+    void tmStatusTimer();
+
+    TWinTaskScheduler* FScheduler = nullptr;
+    QString FFilter;
+    QList<int> FShown; // folder indexes of the listed tasks
+    QList<TWinTaskStatus> FStates;
+    bool FDeleted = false;
+    QTimer* tmStatus = nullptr;
+};

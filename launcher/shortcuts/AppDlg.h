@@ -1,0 +1,61 @@
+#pragma once
+// TAppDialog: starts a file manager or another program under a group's account. The dialog picks
+// the program and the account; the caller asks for the password and starts it.
+
+#include <QDialog>
+#include <QStringList>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+enum TAppMode
+{
+    amFileMgr,
+    amApp
+};
+
+// Puts App at the top of History: an entry already there (compared without regard to case) moves
+// up; otherwise, with MaxEntries entries, the last one goes first.
+void AddToAppHistory(QStringList& History, const QString& App, int MaxEntries = 8);
+
+class TAppDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TAppDialog(QWidget* Parent = nullptr);
+    // Writes the state back to where LoadFromIni read it; a failure is only logged.
+    ~TAppDialog() override;
+
+    // Reads position, the file manager, the application and its history from Section of FileName.
+    void LoadFromIni(const QString& FileName, const QString& Section);
+    // Writes them; raises EWriteError when the file cannot be written.
+    void SaveToIni(const QString& FileName, const QString& Section) const;
+    // Where the file pickers start when the field is empty.
+    void SetProgPath(const QString& Path) { FProgPath = Path; }
+
+    // True on OK: User := the account, App := the program chosen with its arguments. Pwd is the
+    // group's password; the caller asks for a new one when the account changed.
+    bool Execute(QString& User, QString& Pwd, QString& App);
+
+    TAppMode Mode = amFileMgr;
+    QLineEdit* edAccount = nullptr;
+    QLineEdit* edFileMgr = nullptr;
+    QComboBox* cbApp = nullptr;
+    QPushButton* bbStartFileMgr = nullptr;
+    QPushButton* bbStartApp = nullptr;
+    QPushButton* bbSelFileMgr = nullptr;
+    QPushButton* bbSelApp = nullptr;
+
+    QStringList History() const;
+
+private:
+    void bbStartFileMgrClick();
+    void bbStartAppClick();
+    void bbSelClick(bool FileMgr);
+
+    QString FIniName;
+    QString FSection;
+    QString FProgPath;
+};
