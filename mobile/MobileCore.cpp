@@ -8,13 +8,13 @@
 #include "base/PathUtils.h"
 #include "base/PlaceHolders.h"
 #include "base/SafeFormat.h"
+#include "platform/AtomicFile.h"
 #include "platform/DesktopEntry.h"
 #include "platform/FileSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <array>
 
@@ -523,18 +523,11 @@ QString TMobileCore::LogFileName() const
 
 QString TMobileCore::SaveLog() const
 {
-    QSaveFile f(LogFileName());
-    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
     QByteArray bytes("\xEF\xBB\xBF");
     for (const QString& line : FBackup.Log())
         bytes += line.toUtf8() + '\n';
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
-        const QString e = f.errorString();
-        f.cancelWriting();
-        return e;
-    }
-    if (!f.commit()) return f.errorString();
-    return {};
+    const TStatus s = Platform::WriteFileAtomically(LogFileName(), bytes);
+    return s ? QString() : s.Text();
 }
 
 QString TMobileCore::ShortcutFileName() const
