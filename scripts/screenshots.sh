@@ -19,6 +19,7 @@ fi
 
 build=$BUILD
 sentry="$PWD/$build/sentry/OvSentry"
+mobile="$PWD/$build/mobile/OvMobile"
 ovtool="$PWD/$build/ovtool/ovtool"
 out="$PWD/docs/screenshots"
 mkdir -p "$out"
@@ -140,7 +141,6 @@ wait "$sentry_pid" || true
 
 # 3. OvMobile after a run of a task from a made-up phone (a folder named as a device), and its filter
 # dialog (opened by the seam OV_MOBILE_SHOW_FILTER once the run is done).
-mobile="$PWD/$build/mobile/OvMobile"
 phone="$HOME/Phone"
 mkdir -p "$phone/DCIM/Camera" "$phone/DCIM/Screenshots" "$phone/Music/Podcasts" "$phone/Download"
 for n in 0501_101500 0502_183000 0503_090000; do printf 'JPEG' >"$phone/DCIM/Camera/IMG_2026$n.jpg"; done

@@ -255,10 +255,16 @@ void TMainForm::BuildControls()
     bbHelp = Button(right, "bbHelp", TrM("Help"), TrM("Program help"));
     bbInfo = Button(right, "bbInfo", TrM("Info"), TrM("Version info"));
     bbQuit = Button(right, "bbQuit", TrM("Quit"), TrM("Quit program and save settings"));
-    for (QPushButton* b : {bbStart, bbOpen, bbSave, bbSaveAs, bbShortcut, bbReset, bbHelp, bbInfo, bbQuit})
+    for (QPushButton* b : {bbStart, bbOpen, bbSave, bbSaveAs, bbShortcut})
         buttons->addWidget(b);
     rl->addLayout(buttons);
+    auto* buttons2 = new QHBoxLayout;
+    for (QPushButton* b : {bbReset, bbHelp, bbInfo, bbQuit})
+        buttons2->addWidget(b);
+    rl->addLayout(buttons2);
     split->setStretchFactor(2, 1);
+    split->setSizes({170, 230, 600});
+    resize(1000, 640);
 
     tmStart = new QTimer(this);
     tmStart->setSingleShot(true);
