@@ -1,9 +1,9 @@
-// Copies a file, or every file of a folder, with one copy thread per file as the programs do, and
-// prints the wall time. Usage: copy_bench [--gzip | --zip | --zip-aes PASSWORD] SRC DST
+// Copies a file, or every file of a folder, one copy after the other on this thread as the backup
+// run and ovtool do (RunHere), and prints the wall time. Usage: copy_bench [--gzip | --zip | --zip-aes PASSWORD] SRC DST
 // (DST is a new file, or a new folder for a folder; the archives get ".gz" or ".zip" added).
-// copy_bench --floor N: what a file's thread costs without any file work, the lower bound of a
-// copy per file: N copy threads of a missing file (they stop at the first look), and N bare
-// threads started and joined.
+// copy_bench --floor N: what a copy costs without any file work, the lower bound of a copy per
+// file: N copies of a missing file (they stop at the first look) run here and started as threads,
+// and N bare threads started and joined.
 
 #include "copy/AesLib.h"
 #include "copy/ExtFileTools.h"
@@ -27,9 +27,7 @@ TEncryption* Crypt = nullptr;
 int CopyOne(const QString& Source, const QString& Dest)
 {
     TWinCopyThread thread(Source, Dest + Extension, Crypt, Options, true, TCopyThread::DefaultBufferSize);
-    // No progress handler, so nothing calls back into this thread: it may simply wait.
-    thread.Start();
-    thread.wait();
+    thread.RunHere();
     if (thread.ErrorCode() != 0)
         QTextStream(stderr) << CopyErrorText(thread.ErrorCode(), Dest, thread.SysErrorMsg()) << '\n';
     return thread.ErrorCode();
@@ -44,6 +42,14 @@ int Floor(int Count)
     for (int i = 0; i < Count; ++i) {
         TWinCopyThread thread(missing, missing + QStringLiteral(".out"), nullptr, Options, true,
                               TCopyThread::DefaultBufferSize);
+        thread.RunHere();
+        if (thread.ErrorCode() == 0) return 1;
+    }
+    const double here = timer.nsecsElapsed() / 1e3 / Count;
+    timer.restart();
+    for (int i = 0; i < Count; ++i) {
+        TWinCopyThread thread(missing, missing + QStringLiteral(".out"), nullptr, Options, true,
+                              TCopyThread::DefaultBufferSize);
         thread.Start();
         thread.wait();
         if (thread.ErrorCode() == 0) return 1;
@@ -53,7 +59,8 @@ int Floor(int Count)
     for (int i = 0; i < Count; ++i)
         std::thread([] {}).join();
     const double bare = timer.nsecsElapsed() / 1e3 / Count;
-    QTextStream(stdout) << "copy thread without file work us " << copyThread << " bare thread us " << bare
+    QTextStream(stdout) << "copy without file work: run here us " << here << ", as a thread us " << copyThread
+                        << "; bare thread us " << bare
                         << '\n';
     return 0;
 }

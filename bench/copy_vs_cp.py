@@ -2,10 +2,12 @@
 """The plain copy beside cp, in one run.
 
 Copies one 1 GiB file (page cache warm) and a folder of 10,000 files of 4 KiB, each with copy_bench
-(one copy thread per file, time stamps and attributes carried over) and with
+(one copy per file, run on its own thread as the backup run and ovtool do, time stamps and
+attributes carried over) and with
 `cp -r --preserve=timestamps` (the same work), and prints the medians of 5 runs and the throughput
 ratio, with copy_bench's own time and with its whole process (start-up of Qt included); then the
-floor a thread per file sets (copy_bench --floor): a copy thread without file work and a bare thread.
+floor a copy sets without file work (copy_bench --floor): run here, started as a thread, and a bare
+thread.
 Environment: SKIP_BIG=1 (only the small files).
 Usage: bench/copy_vs_cp.py BUILD_DIR [WORK_DIR]   (a Release build with -DOV_BENCH=ON)
 """
@@ -52,22 +54,23 @@ def compare(name, src, dst, bench, size):
     clear(dst)
     o, w, c = statistics.median(ours), statistics.median(whole), statistics.median(cps)
     mib = size / 2**20
-    print(f"{name}: copy threads {o * 1000:.0f} ms ({mib / o:.0f} MiB/s; whole process {w * 1000:.0f} ms), "
+    print(f"{name}: copies {o * 1000:.0f} ms ({mib / o:.0f} MiB/s; whole process {w * 1000:.0f} ms), "
           f"cp {c * 1000:.0f} ms ({mib / c:.0f} MiB/s), throughput ratio {c / o:.2f} "
           f"(whole process {c / w:.2f})", flush=True)
     return c
 
 
 def floor(bench, files, cp_time):
-    """What a thread per file costs without any file work, beside cp's time per file."""
+    """What a copy costs without any file work, run here and as a thread, beside cp's time per file."""
     runs = [subprocess.run([bench, "--floor", str(files)], check=True, capture_output=True, text=True).stdout.split()
             for _ in range(RUNS)]
-    copy_thread = statistics.median(float(r[r.index("work") + 2]) for r in runs)
+    here = statistics.median(float(r[r.index("here") + 2].rstrip(",")) for r in runs)
+    copy_thread = statistics.median(float(r[r.index("thread") + 2].rstrip(";")) for r in runs)
     bare = statistics.median(float(r[r.index("bare") + 3]) for r in runs)
     per_file = cp_time / files * 1e6
-    print(f"floor: a copy thread without file work {copy_thread:.1f} us, a bare thread started and joined "
-          f"{bare:.1f} us; cp {per_file:.1f} us per whole file: with a thread per file the ratio stays below "
-          f"{per_file / copy_thread:.2f} (bare thread {per_file / bare:.2f}) even if the file work cost nothing")
+    print(f"floor: a copy without file work {here:.1f} us run here, {copy_thread:.1f} us as a thread "
+          f"(a bare thread started and joined {bare:.1f} us); cp {per_file:.1f} us per whole file",
+          flush=True)
 
 
 def main():

@@ -11,7 +11,6 @@
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -72,16 +71,6 @@ void SetProgressPrinter(TCopyThread& Thread, TToolStreams& Io)
         Io.Err << ActionName(Action) << ' ' << percent << "%\n";
         Io.Err.flush();
     });
-}
-
-// Runs the thread to its end while this thread serves its reports.
-void RunToEnd(TCopyThread& Thread)
-{
-    QEventLoop loop;
-    QObject::connect(&Thread, &QThread::finished, &loop, &QEventLoop::quit);
-    Thread.Start();
-    if (!Thread.isFinished()) loop.exec();
-    Thread.wait();
 }
 
 } // namespace
@@ -167,7 +156,7 @@ int RunCopyCommand(const QStringList& Args, TToolStreams& Io)
 
     TWinCopyThread thread(source, target, crypt.get(), options, true, TCopyThread::DefaultBufferSize);
     if (progress) SetProgressPrinter(thread, Io);
-    RunToEnd(thread);
+    thread.RunHere();
 
     int code = thread.ErrorCode();
     QString sysText = thread.SysErrorMsg();
@@ -235,7 +224,7 @@ int RunVerifyCommand(const QStringList& Args, TToolStreams& Io)
     TVerifyThread thread(names[0], format, source, crypt.get(), true);
     thread.SetVerifyDelay(0); // a file to check now: no waiting for a writer to let go of it
     if (progress) SetProgressPrinter(thread, Io);
-    RunToEnd(thread);
+    thread.RunHere();
     if (const int code = thread.ErrorCode()) {
         const bool aboutSource = (code & 0xFFF) == ceOpenSource || (code & 0xFFF) == ceRead;
         Io.Err << SafeFormat(QStringLiteral("0x%.4x\t"), {code})

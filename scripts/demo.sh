@@ -4,8 +4,9 @@
 # task file is checked and read, its log name found, names filtered and placeholders replaced; a file
 # is copied and verified, encrypted and decrypted again, and written as gzip, zip and AES zip for
 # gzip, unzip and 7-Zip to check. Last, OvSentry runs in the background on a monitored folder and
-# backs up its changes as gzip copies with previous versions, writes the day's log and ends on SIGTERM.
-# Then OvMobile backs up a made-up phone unattended from a task file and shows the tree and its log.
+# backs up its changes as gzip copies with previous versions, writes the day's log and ends on SIGTERM;
+# OvLauncher runs two groups unattended against a stand-in for the main program; and OvMobile backs up
+# a made-up phone unattended from a task file and shows the tree and its log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -134,6 +135,37 @@ printf '\n$ kill -TERM %s   (ends OvSentry cleanly; it saves its settings)\n' "$
 kill -TERM "$sentry_pid"
 wait "$sentry_pid" && echo "OvSentry ended with exit code 0"
 step "$ovtool" ini dump "$sini"
+
+printf '\n# OvLauncher: two backup groups run unattended against a stand-in for the main program\n'
+# The stand-in ("Orvanta" of the tests) records the command lines it is started with.
+cmake -S . -B "$build" -DOV_TESTS=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target OvLauncher ov_fake_orvanta >/dev/null
+launcher="$build/launcher/OvLauncher"
+"$ovtool" ini set "$OV_REGISTRY_MACHINE" 'Software\Orvanta6' Program "$PWD/$build/tests/fake-orvanta/Orvanta"
+for t in Documents Mail Photos Music Videos; do printf '[Global]\r\nDestination=%s/backup\r\n' "$work" >"$work/$t.buj"; done
+lini="$settings/OvLauncher.ini"
+"$ovtool" ini set "$lini" Config TaskCount 2
+"$ovtool" ini set "$lini" Task00 Description "Office"
+"$ovtool" ini set "$lini" Task00 Count 2
+"$ovtool" ini set "$lini" Task00 TaskFile00 "$work/Documents.buj"
+"$ovtool" ini set "$lini" Task00 TaskFile01 "$work/Mail.buj"
+"$ovtool" ini set "$lini" Task01 Description "Media"
+"$ovtool" ini set "$lini" Task01 Parallel 1
+"$ovtool" ini set "$lini" Task01 StartDelay 5
+"$ovtool" ini set "$lini" Task01 Count 3
+"$ovtool" ini set "$lini" Task01 TaskFile00 "$work/Photos.buj"
+"$ovtool" ini set "$lini" Task01 TaskFile01 "#$work/Music.buj"
+"$ovtool" ini set "$lini" Task01 TaskFile02 "$work/Videos.buj"
+export OV_FAKE_ORVANTA_RECORD="$work/orvanta-starts.jsonl"
+printf '\n$ %s Office Media -force -logmode:1   (no display needed)\n' "$launcher"
+env -u DISPLAY -u WAYLAND_DISPLAY "$launcher" Office Media -force -logmode:1 && echo "exit status 0: no error"
+printf '\nThe command lines the main program got (one instance for Office, one per ticked task of Media):\n'
+cat "$OV_FAKE_ORVANTA_RECORD"
+printf '\n$ %s Office Weekly -force -logmode:1   (with the main program failing: exit code 4)\n' "$launcher"
+OV_FAKE_ORVANTA_EXIT=4 env -u DISPLAY -u WAYLAND_DISPLAY "$launcher" Office Weekly -force -logmode:1 ||
+  echo "exit status $?: the run had errors"
+printf '\nThe run log, appended after each run (%s, Windows-1252 with CR LF):\n' "$settings/OvLauncher.log"
+iconv -f WINDOWS-1252 -t UTF-8 "$settings/OvLauncher.log" | tr -d '\r'
 
 printf '\n# OvMobile: a made-up phone (a folder named as a device, with a DCIM folder) backed up unattended\n'
 printf '# from a task file whose destination holds placeholders; the log goes to db-<task>.log.\n'

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots of OvSentry on a virtual X display (Xvfb) with the openbox window
-# manager and trayer as the notification area: the main window while monitoring, and the tray menu
-# with the icon once the program has gone into the background; OvMobile's main window with a phone's
-# folder tree after a run, and its filter dialog. The PNGs go to docs/screenshots/.
+# Takes the README's screenshots on a virtual X display (Xvfb) with the openbox window manager and
+# trayer as the notification area: OvSentry's main window while monitoring, its tray menu with the
+# icon once it has gone into the background, OvLauncher's main window, and OvMobile's main window with
+# a phone's folder tree after a run and its filter dialog. The PNGs go to docs/screenshots/.
 # BUILD=<build folder> uses an existing build (default: build/release, configured and built here).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ if [ -z "${OV_SCREENSHOT_SESSION:-}" ]; then
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOV_TESTS=OFF >/dev/null
   fi
-  cmake --build "$build" -j "$(nproc)" --target OvSentry OvMobile ovtool >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target OvSentry OvLauncher OvMobile ovtool >/dev/null
   exec env OV_SCREENSHOT_SESSION=1 BUILD="$build" xvfb-run -a -s "-screen 0 1024x700x24" "$0"
 fi
 
@@ -21,6 +21,7 @@ build=$BUILD
 sentry="$PWD/$build/sentry/OvSentry"
 mobile="$PWD/$build/mobile/OvMobile"
 ovtool="$PWD/$build/ovtool/ovtool"
+launcher="$PWD/$build/launcher/OvLauncher"
 out="$PWD/docs/screenshots"
 mkdir -p "$out"
 
@@ -139,7 +140,33 @@ xdotool key Escape
 kill -TERM "$sentry_pid"
 wait "$sentry_pid" || true
 
-# 3. OvMobile after a run of a task from a made-up phone (a folder named as a device), and its filter
+# 3. OvLauncher's main window with a group of three tasks, one of them on a medium not mounted.
+lini="$XDG_CONFIG_HOME/Orvanta6/OvLauncher.ini"
+"$ovtool" ini set "$lini" Config TaskCount 2
+"$ovtool" ini set "$lini" Config LastTask Nightly
+"$ovtool" ini set "$lini" Task00 Description Office
+"$ovtool" ini set "$lini" Task01 Description Nightly
+"$ovtool" ini set "$lini" Task01 Username backup
+"$ovtool" ini set "$lini" Task01 Parallel 1
+"$ovtool" ini set "$lini" Task01 StartDelay 10
+"$ovtool" ini set "$lini" Task01 StatusWindow 3
+"$ovtool" ini set "$lini" Task01 PlaySound 0
+"$ovtool" ini set "$lini" Task01 Count 3
+"$ovtool" ini set "$lini" Task01 TaskFile00 "$HOME/Documents/Daily.buj"
+"$ovtool" ini set "$lini" Task01 TaskFile01 "#$HOME/Documents/Photos.buj"
+"$ovtool" ini set "$lini" Task01 TaskFile02 "/media/anna/USB-Backup/Archive.buj"
+"$launcher" 2>"$work/stderr3" &
+launcher_pid=$!
+pids+=($launcher_pid)
+win=$(wait_window "Start Orvanta under different user account")
+xdotool windowmove "$win" 20 20
+sleep 1
+import -window "$win" -frame "$work/launcher.png"
+save_png "$work/launcher.png" "$out/ovlauncher-main.png"
+kill -TERM "$launcher_pid"
+wait "$launcher_pid" || true
+
+# 4. OvMobile after a run of a task from a made-up phone (a folder named as a device), and its filter
 # dialog (opened by the seam OV_MOBILE_SHOW_FILTER once the run is done).
 phone="$HOME/Phone"
 mkdir -p "$phone/DCIM/Camera" "$phone/DCIM/Screenshots" "$phone/Music/Podcasts" "$phone/Download"
@@ -158,7 +185,7 @@ mtask="$HOME/Documents/Orvanta/Phone.dbj"
 "$ovtool" ini set "$mtask" Directories Dir00 'Pixel 7\DCIM'
 "$ovtool" ini set "$mtask" FileFilter FilterMode 1
 "$ovtool" ini set "$mtask" FileFilter Filter "*.jpg|*.png"
-"$mobile" Phone -f 2>"$work/stderr3" &
+"$mobile" Phone -f 2>"$work/stderr5" &
 mobile_pid=$!
 pids+=($mobile_pid)
 win=$(wait_window "portable device")
@@ -170,7 +197,7 @@ save_png "$work/mobile.png" "$out/ovmobile-main.png"
 kill -TERM "$mobile_pid"
 wait "$mobile_pid" || true
 
-OV_MOBILE_SHOW_FILTER=1 "$mobile" Phone -f 2>"$work/stderr4" &
+OV_MOBILE_SHOW_FILTER=1 "$mobile" Phone -f 2>"$work/stderr6" &
 mobile_pid=$!
 pids+=($mobile_pid)
 win=$(wait_window "Filter for filenames")

@@ -358,13 +358,13 @@ int TBackupThread::CopyOneFile(const QString& Source, const QString& Target, TCo
 {
     std::unique_ptr<TWinCopyThread> copy;
     try {
-        copy = std::make_unique<TWinCopyThread>(Source, Target, nullptr, Options, false, CopyBufferSize,
-                                                QThread::NormalPriority);
+        copy = std::make_unique<TWinCopyThread>(Source, Target, nullptr, Options, true, CopyBufferSize);
     } catch (...) {
         return ceCreateDest | etCopy;
     }
-    while (!copy->wait(QDeadlineTimer(50)))
-        if (FStop.load()) copy->CancelThread();
+    // The copy runs on this thread: a thread of its own costs more than a small file's copy.
+    copy->SetCancelFlag(&FStop);
+    copy->RunHere();
     const int code = copy->ErrorCode();
     try {
         copy.reset();

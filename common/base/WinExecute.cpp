@@ -7,6 +7,8 @@
 #include "platform/SysErrors.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
 
 namespace {
 
@@ -66,6 +68,18 @@ int WaitForProcess(Platform::TChildProcess& Process, int Milliseconds)
     if (Milliseconds > 0) {
         result = Process.Wait(Milliseconds);
         if (result == wrTimeout) return WaitStillRunning;
+    } else if (QCoreApplication::instance() && Process.WaitHandle() >= 0) {
+        // The system tells the end through the handle: the events run until then, nothing polls.
+        QEventLoop loop;
+        QSocketNotifier ended(static_cast<qintptr>(Process.WaitHandle()), QSocketNotifier::Read);
+        QObject::connect(&ended, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+        while ((result = Process.Wait(0)) == wrTimeout) {
+            // the application is ending and runs no loop any more: wait without the events
+            if (loop.exec() < 0) {
+                result = Process.Wait(-1);
+                break;
+            }
+        }
     } else {
         while ((result = Process.Wait(WaitStepMs)) == wrTimeout)
             QCoreApplication::processEvents();

@@ -43,9 +43,10 @@ std::unique_ptr<Platform::TChildProcess> StartProcess(const QString& Program, co
 std::unique_ptr<Platform::TChildProcess> StartProcess(const QString& CommandLine);
 
 // Waits for Process: with Milliseconds > 0 at most that long, giving WaitStillRunning when it has not
-// ended by then; with 0 until it has ended, looking every 100 ms and processing the events of this
-// thread in between, so the windows stay alive. The result is 0 for exit code 0, the exit code with
-// ExitCodeFlag set for another exit code, or the system error code when waiting failed.
+// ended by then; with 0 until it has ended, processing the events of this thread meanwhile, so the
+// windows stay alive (woken by the system at the end; where it cannot tell, looking every 100 ms).
+// The result is 0 for exit code 0, the exit code with ExitCodeFlag set for another exit code, or the
+// system error code when waiting failed.
 int WaitForProcess(Platform::TChildProcess& Process, int Milliseconds);
 
 // Starts Program and waits for its end as WaitForProcess(…, 0) does; EProcessError when it cannot be

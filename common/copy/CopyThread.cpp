@@ -18,6 +18,11 @@
 
 #include <zlib.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 using namespace Platform;
 
 namespace {
@@ -39,6 +44,77 @@ public:
     void wakeUp() override {}
     void interrupt() override {}
 };
+
+} // namespace
+
+// The workers that run started copies. A worker stays for the next copy once its copy is done:
+// starting a thread costs more than copying a small file. The pool is never freed, so that a
+// worker may still be finishing while the program ends.
+class TCopyPool
+{
+public:
+    static TCopyPool& Instance()
+    {
+        static auto* pool = new TCopyPool;
+        return *pool;
+    }
+
+    void Submit(TCopyThread* Copy)
+    {
+        std::unique_lock lock(FMutex);
+        Copy->FJobEnded = false;
+        FJobs.push_back(Copy);
+        if (FIdle > 0) {
+            --FIdle; // taken by this job: a second job at once must not count on the same worker
+            FWork.notify_one();
+        } else {
+            std::thread([this] { Work(); }).detach();
+        }
+    }
+
+    // Waits until Copy's job has ended; false when the deadline came first.
+    bool WaitEnded(const TCopyThread* Copy, QDeadlineTimer Deadline)
+    {
+        std::unique_lock lock(FMutex);
+        auto ended = [Copy] { return Copy->FJobEnded; };
+        if (Deadline.isForever()) {
+            FEnded.wait(lock, ended);
+            return true;
+        }
+        return FEnded.wait_for(lock, std::chrono::milliseconds(qMax<qint64>(0, Deadline.remainingTime())), ended);
+    }
+
+    bool Ended(const TCopyThread* Copy)
+    {
+        std::lock_guard lock(FMutex);
+        return Copy->FJobEnded;
+    }
+
+private:
+    void Work()
+    {
+        std::unique_lock lock(FMutex);
+        for (;;) {
+            FWork.wait(lock, [this] { return !FJobs.empty(); });
+            TCopyThread* copy = FJobs.front();
+            FJobs.pop_front();
+            lock.unlock();
+            copy->RunPooled();
+            lock.lock();
+            // The copy's owner may free it from here on.
+            copy->FJobEnded = true;
+            FEnded.notify_all();
+            ++FIdle;
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWork, FEnded;
+    std::deque<TCopyThread*> FJobs;
+    int FIdle = 0;
+};
+
+namespace {
 
 QString WithDelimiter(const QString& Folder)
 {
@@ -83,7 +159,7 @@ void TCopyThread::Init(int ABufSize)
 {
     // A size that is no size, or one no machine should hand a single copy, takes a sound one.
     FBufSize = ABufSize > 0 ? static_cast<std::uint32_t>(qMin(ABufSize, MaxBufferSize)) : DefaultBufferSize;
-    FBuffer.reset(new char[FBufSize]); // not cleared: only the pages a copy uses are touched
+    FBuffer.SetSize(FBufSize);
 }
 
 TCopyThread::~TCopyThread()
@@ -97,18 +173,56 @@ void TCopyThread::StopThread()
     if (isRunning()) {
         FUserBreak = true;
         FEvent.Set();
-        // A report the thread is waiting to deliver here would otherwise block it for good.
+        // A report the worker is waiting to deliver here would otherwise block it for good.
         const bool here = QThread::currentThread() == thread();
         while (!wait(QDeadlineTimer(20)))
             if (here) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
 }
 
+bool TCopyThread::wait(QDeadlineTimer Deadline)
+{
+    if (FPooled.load(std::memory_order_acquire)) return TCopyPool::Instance().WaitEnded(this, Deadline);
+    return QThread::wait(Deadline);
+}
+
+bool TCopyThread::isRunning() const
+{
+    if (FPooled.load(std::memory_order_acquire)) return !TCopyPool::Instance().Ended(this);
+    return QThread::isRunning();
+}
+
+bool TCopyThread::isFinished() const
+{
+    if (FPooled.load(std::memory_order_acquire)) return TCopyPool::Instance().Ended(this);
+    return QThread::isFinished();
+}
+
 void TCopyThread::Start()
 {
-    if (isRunning() || isFinished() || Done()) return;
+    if (FStarted.exchange(true) || isRunning() || isFinished() || Done()) return;
+    // A copy with a priority of its own gets a thread of its own; the others share the pool's.
+    if (FPriority == InheritPriority || FPriority == NormalPriority) {
+        FPooled.store(true, std::memory_order_release);
+        TCopyPool::Instance().Submit(this);
+        return;
+    }
     setEventDispatcher(new TNoEventDispatcher);
     start(FPriority);
+}
+
+void TCopyThread::RunPooled()
+{
+    // The signals a started QThread gives, so that callers waiting for finished see no difference.
+    QMetaObject::invokeMethod(this, "started", Qt::DirectConnection);
+    RunCopy();
+    QMetaObject::invokeMethod(this, "finished", Qt::DirectConnection);
+}
+
+void TCopyThread::RunHere()
+{
+    if (FStarted.exchange(true) || Done()) return;
+    RunCopy();
 }
 
 void TCopyThread::CancelThread()
@@ -148,6 +262,11 @@ void TCopyThread::SetNoWriteCache(bool Value)
 }
 
 void TCopyThread::run()
+{
+    RunCopy();
+}
+
+void TCopyThread::RunCopy()
 {
     // The encryption waits at this thread's pause gate and reports through it while the copy runs;
     // FinishThread takes both back before the caller may free the object.

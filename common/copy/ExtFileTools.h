@@ -1,10 +1,12 @@
 #pragma once
-// The copy threads: one worker thread copies one file, plainly or (TGZipThread) compressed or
+// The copy threads: one worker copies one file, plainly or (TGZipThread) compressed or
 // encrypted, verifies it, and carries its side streams, permissions, time stamps and attributes
 // over. Callers create TWinCopyThread, poll Done, read ErrorCode, SysErrorMsg and Ratio, and free it.
 //
 // Progress reports are blocking calls into the thread that created the copy thread: that thread
-// must keep processing events while the copy runs (it must not sit in wait()).
+// must keep processing events while the copy runs (it must not sit in wait()). A caller that would
+// only wait, itself a worker or a command line, calls RunHere instead of Start: the copy then runs
+// on the calling thread, its reports are plain calls, and no thread is started for it.
 
 #include "CopyErrors.h"
 #include "Deflate.h"
@@ -15,6 +17,7 @@
 
 #include "base/FileUtils.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <atomic>
@@ -100,9 +103,23 @@ public:
     static constexpr int DefaultBufferSize = 524288;
     static constexpr int MaxBufferSize = 64 << 20;
 
+    // Runs the copy on a worker of a pool shared by all copies, which keeps its workers for the
+    // next ones; started and finished are signalled from it as from a thread. A copy with a
+    // priority other than the inherited or the normal one gets a thread of its own instead.
     void Start();
+    // As QThread's, for a copy on a worker of the pool as well (through this class, not QThread).
+    bool wait(QDeadlineTimer Deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool wait(unsigned long Ms) { return wait(QDeadlineTimer(static_cast<qint64>(Ms))); }
+    bool isRunning() const;
+    bool isFinished() const;
+    // Runs the copy on the calling thread and returns once Done; pause, cancel and the results
+    // behave as after Start. Reports go to the creating thread, directly when that is this one.
+    void RunHere();
     // The running step stops after the current block with result 128.
     virtual void CancelThread();
+    // A cancel flag of the caller, read like CancelThread's: a caller that runs the copy with
+    // RunHere cancels it from another thread through it. It must outlive the copy.
+    void SetCancelFlag(const std::atomic<bool>* Flag) { FCancelFlag = Flag; }
 
     bool CheckTime() const { return FCheckTime; }
     void SetCheckTime(bool Value) { FCheckTime = Value; }
@@ -178,7 +195,11 @@ protected:
     bool RecordSysError(int Code);
     // Waits at the pause gate; a paused thread stays here until resumed.
     void WaitUnpaused() { FEvent.Wait(); }
-    bool UserBreak() const { return FUserBreak.load(std::memory_order_relaxed); }
+    bool UserBreak() const
+    {
+        return FUserBreak.load(std::memory_order_relaxed) ||
+               (FCancelFlag && FCancelFlag->load(std::memory_order_relaxed));
+    }
 
     TFileProgressEvent FOnProgress;
     bool FCheckTime = true;
@@ -198,7 +219,23 @@ protected:
     QString fTmpDir; // empty: the system's
     TFileData SourceFileData;
 
-    std::unique_ptr<char[]> FBuffer;
+    // The block buffer, taken on first use: a plain copy left to the system never needs one, and
+    // taking and returning half a megabyte per file costs a small file's copy noticeably.
+    class TBlockBuffer
+    {
+    public:
+        void SetSize(std::uint32_t Size) { FSize = Size; }
+        char* get()
+        {
+            if (!FData) FData.reset(new char[FSize]); // not cleared: only the pages used are touched
+            return FData.get();
+        }
+
+    private:
+        std::unique_ptr<char[]> FData;
+        std::uint32_t FSize = 0;
+    };
+    TBlockBuffer FBuffer;
     std::shared_ptr<IInputStream> iSource;
     std::unique_ptr<TExtFileStream> sSource;
     std::unique_ptr<TWriteFileStream> sDest;
@@ -232,9 +269,17 @@ protected:
 private:
     void Init(int ABufSize);
     int CopyAltStreamsTo();
+    // The whole copy on the current thread; run(), RunHere and the pool's workers share it.
+    void RunCopy();
+    void RunPooled();
+    friend class TCopyPool;
 
     Priority FPriority = InheritPriority;
     std::atomic<bool> FDone{false};
+    std::atomic<bool> FStarted{false}; // Start or RunHere has been called: a copy runs once
+    std::atomic<bool> FPooled{false};  // started on a worker of the pool
+    bool FJobEnded = true;             // the pool's worker is done with it (guarded by the pool)
+    const std::atomic<bool>* FCancelFlag = nullptr;
 };
 
 // Adds gzip, one-file zip and the encrypted container to the copy thread.

@@ -3,10 +3,25 @@
 // caller can keep its event loop alive), read its exit code. A program that cannot be started is a
 // failure of the start with the system's error code, never an exit code of the child.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace Platform {
+
+// The account a child runs under: its ids and groups, the folder it starts in, and its whole
+// environment ("NAME=value").
+struct TChildIdentity
+{
+    unsigned Uid = 0;
+    unsigned Gid = 0;
+    std::vector<unsigned> Groups;
+    QByteArray Home;
+    QList<QByteArray> Environment;
+};
 
 class TChildProcess
 {
@@ -22,6 +37,10 @@ public:
     // this process's environment. False with Error() := the system error code (ErrFileNotFound for a
     // missing program, ErrAccessDenied for one that may not be run) when it could not be started.
     bool Start(const QString& Program, const QStringList& Args);
+    // The same under another account: the child takes Identity's groups and ids, starts in its home
+    // folder (the current folder when that cannot be entered) with its environment. Needs the right
+    // to switch accounts; Error() := ErrAccessDenied when the switch is refused.
+    bool StartAs(const QString& Program, const QStringList& Args, const TChildIdentity& Identity);
 
     enum class TWaitResult
     {
@@ -37,16 +56,23 @@ public:
     qint64 Pid() const { return FPid; }
     // The code the program ended with; 128 + the signal's number when a signal ended it.
     int ExitCode() const { return FExitCode; }
+    // The signal that ended the program, 0 when it ended by itself.
+    int Signal() const { return FSignal; }
+    // A descriptor that becomes readable when the child ends, for an event loop to watch; -1 when
+    // the system has none (or the child has been reaped).
+    int WaitHandle() const { return FPidFd; }
     // The system error code of the last failed Start or Wait.
     int Error() const { return FError; }
 
 private:
     bool Reap(bool Block);
+    bool Started(qint64 Pid);
 
     qint64 FPid = 0;
     int FPidFd = -1; // becomes readable when the child ends; -1 where the system has none
     bool FEnded = false;
     int FExitCode = 0;
+    int FSignal = 0;
     int FError = 0;
 };
 

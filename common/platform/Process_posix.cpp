@@ -9,6 +9,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -68,8 +69,26 @@ bool ResolveProgram(const QString& Program, QByteArray& Path, int& Error)
     return false;
 }
 
+// What the child of a start under another account takes: prepared before the fork.
+struct TChildSetup
+{
+    uid_t Uid;
+    gid_t Gid;
+    std::vector<gid_t> Groups;
+    const char* Home;
+    char* const* Envp;
+};
+
+[[noreturn]] void ChildFailed(int ErrorPipe)
+{
+    const int error = errno;
+    [[maybe_unused]] const ssize_t n = ::write(ErrorPipe, &error, sizeof error);
+    ::_exit(127);
+}
+
 // Only calls that are safe in the child of a process with several threads, up to exec.
-[[noreturn]] void RunChild(const char* Path, char* const* Argv, int ErrorPipe, bool Detached)
+[[noreturn]] void RunChild(const char* Path, char* const* Argv, int ErrorPipe, bool Detached,
+                           const TChildSetup* Setup)
 {
     // Ignored signals and the blocked mask would pass to the program; it starts with the defaults.
     struct sigaction dfl = {};
@@ -92,15 +111,29 @@ bool ResolveProgram(const QString& Program, QByteArray& Path, int& Error)
             ::_exit(0);
         }
     }
-    ::execve(Path, Argv, environ);
-    const int error = errno;
-    [[maybe_unused]] const ssize_t n = ::write(ErrorPipe, &error, sizeof error);
-    ::_exit(127);
+    char* const* envp = environ;
+    if (Setup) {
+        // groups and group id first: once the user id has changed they can no longer be set
+        if (::setgroups(Setup->Groups.size(), Setup->Groups.data()) != 0) ChildFailed(ErrorPipe);
+        if (::setgid(Setup->Gid) != 0) ChildFailed(ErrorPipe);
+        if (::setuid(Setup->Uid) != 0) ChildFailed(ErrorPipe);
+        // a switch that could be undone did not really happen
+        if (Setup->Uid != 0 && ::setuid(0) == 0) {
+            errno = EPERM;
+            ChildFailed(ErrorPipe);
+        }
+        // a home that cannot be entered leaves the child in the current folder
+        if (Setup->Home && *Setup->Home && ::chdir(Setup->Home) != 0) errno = 0;
+        envp = Setup->Envp;
+    }
+    ::execve(Path, Argv, envp);
+    ChildFailed(ErrorPipe);
 }
 
 // Forks and execs; the error of a failed exec comes back through a pipe that the exec closes.
 // Returns the child's id, or -1 with Error set.
-pid_t Spawn(const QString& Program, const QStringList& Args, bool Detached, int& Error)
+pid_t Spawn(const QString& Program, const QStringList& Args, bool Detached, int& Error,
+            const TChildIdentity* Identity = nullptr)
 {
     QByteArray path;
     if (!ResolveProgram(Program, path, Error)) return -1;
@@ -119,13 +152,28 @@ pid_t Spawn(const QString& Program, const QStringList& Args, bool Detached, int&
         argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    TChildSetup setup{};
+    QList<QByteArray> environment;
+    std::vector<char*> envp;
+    if (Identity) {
+        setup.Uid = Identity->Uid;
+        setup.Gid = Identity->Gid;
+        setup.Groups.assign(Identity->Groups.begin(), Identity->Groups.end());
+        setup.Home = Identity->Home.constData();
+        environment = Identity->Environment;
+        for (QByteArray& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        setup.Envp = envp.data();
+    }
+
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         Error = errno;
         return -1;
     }
     const pid_t pid = ::fork();
-    if (pid == 0) RunChild(path.constData(), argv.data(), fds[1], Detached);
+    if (pid == 0) RunChild(path.constData(), argv.data(), fds[1], Detached, Identity ? &setup : nullptr);
     const int forkError = errno;
     ::close(fds[1]);
     if (pid < 0) {
@@ -178,12 +226,27 @@ bool TChildProcess::Start(const QString& Program, const QStringList& Args)
         return false;
     }
     const pid_t pid = Spawn(Program, Args, false, FError);
-    if (pid < 0) return false;
-    FPid = pid;
+    return pid >= 0 && Started(pid);
+}
+
+bool TChildProcess::StartAs(const QString& Program, const QStringList& Args, const TChildIdentity& Identity)
+{
+    if (FPid > 0) {
+        FError = EBUSY;
+        return false;
+    }
+    const pid_t pid = Spawn(Program, Args, false, FError, &Identity);
+    return pid >= 0 && Started(pid);
+}
+
+bool TChildProcess::Started(qint64 Pid)
+{
+    FPid = Pid;
     FEnded = false;
     FExitCode = 0;
+    FSignal = 0;
     // Without it (older systems) waiting falls back to looking now and then.
-    FPidFd = PidFdOpen(pid);
+    FPidFd = PidFdOpen(static_cast<pid_t>(Pid));
     return true;
 }
 
@@ -201,6 +264,7 @@ bool TChildProcess::Reap(bool Block)
     if (r == 0) return true; // still running
     FEnded = true;
     FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
+    FSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (FPidFd >= 0) {
         ::close(FPidFd);
         FPidFd = -1;

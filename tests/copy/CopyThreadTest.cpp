@@ -12,11 +12,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -365,6 +369,152 @@ TEST(CopyThread, PausedThreadWaitsBetweenBlocksUntilResumed)
     WaitDone(t);
     EXPECT_EQ(t.ErrorCode(), 0);
     EXPECT_EQ(ReadAll(dst), changed);
+}
+
+TEST(CopyThread, RunHereCopiesOnTheCallingThreadWithDirectReportsAndRunsOnce)
+{
+    TTestDir dir;
+    const QByteArray data = Pattern(3 * Block + 7);
+    const QString src = dir.Write(QStringLiteral("src.bin"), data);
+    for (const bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip);
+        const QString dst = dir.Path(gzip ? QStringLiteral("dst.gz") : QStringLiteral("dst.bin"));
+        TRecorder rec;
+        TCopyOptions options = PlainOptions();
+        options += coVerify;
+        if (gzip) options += coCompress;
+        TWinCopyThread t(src, dst, nullptr, options, true, Block);
+        // A report the caller does not serve through events can only arrive as a plain call.
+        t.SetOnProgress(rec.Handler());
+        t.RunHere();
+        ASSERT_TRUE(t.Done());
+        EXPECT_EQ(t.ErrorCode(), 0) << ErrorText(t, dst).toStdString();
+        EXPECT_FALSE(t.isRunning() || t.isFinished()); // no thread was started
+        if (!gzip) {
+            EXPECT_EQ(ReadAll(dst), data);
+        }
+        ASSERT_FALSE(rec.Reports.isEmpty());
+        EXPECT_EQ(rec.Reports.last().Action, gzip ? acUnCompress : acVerify);
+        EXPECT_EQ(rec.Reports.last().Count, data.size());
+
+        // A second run, by either way, copies nothing again.
+        const qsizetype reports = rec.Reports.size();
+        ASSERT_TRUE(DeleteFile(dst) == 0);
+        t.RunHere();
+        t.Start();
+        EXPECT_FALSE(t.isRunning());
+        EXPECT_EQ(rec.Reports.size(), reports);
+        EXPECT_FALSE(FileExists(dst));
+    }
+}
+
+TEST(CopyThread, RunHereOnAWorkerReportsIntoTheCreatorAndObeysCancelFlagAndPause)
+{
+    TTestDir dir;
+    const QByteArray data = Pattern(6 * Block);
+    const QString src = dir.Write(QStringLiteral("src.bin"), data);
+    {
+        // The caller's own flag cancels after the current block, like CancelThread.
+        std::atomic<bool> stop{false};
+        TRecorder rec;
+        TWinCopyThread t(src, dir.Path(QStringLiteral("cancelled.bin")), nullptr, PlainOptions(), true, Block);
+        rec.Hook = [&](const TReport& r) {
+            if (r.Count == 2 * Block) stop = true;
+        };
+        t.SetOnProgress(rec.Handler());
+        t.SetCancelFlag(&stop);
+        std::unique_ptr<QThread> worker(QThread::create([&t] { t.RunHere(); }));
+        worker->start();
+        WaitDone(t);
+        worker->wait();
+        EXPECT_EQ(t.ErrorCode(), 0x1080);
+        EXPECT_EQ(rec.Reports.last().Count, 2 * Block);
+        // The copy ran on the worker; its reports were served here, by this thread's events.
+        for (const TReport& r : std::as_const(rec.Reports))
+            EXPECT_TRUE(r.OnMainThread);
+    }
+    {
+        const QString dst = dir.Path(QStringLiteral("paused.bin"));
+        TRecorder rec;
+        TWinCopyThread t(src, dst, nullptr, PlainOptions(), true, Block);
+        rec.Hook = [&](const TReport& r) {
+            if (r.Count == Block) t.SetPaused(true);
+        };
+        t.SetOnProgress(rec.Handler());
+        std::unique_ptr<QThread> worker(QThread::create([&t] { t.RunHere(); }));
+        worker->start();
+        QDeadlineTimer reached(60000);
+        while (rec.Reports.size() < 2 && !reached.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(t.Paused());
+        // The rest of the source changes while the copy stands at the gate.
+        QByteArray changed = data;
+        for (qsizetype i = Block; i < changed.size(); ++i)
+            changed[i] = static_cast<char>(~changed[i]);
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(Block));
+        ASSERT_EQ(f.write(changed.mid(Block)), changed.size() - Block);
+        f.close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rec.Reports.size(), 2);
+        EXPECT_FALSE(t.Done());
+        t.SetPaused(false);
+        WaitDone(t);
+        worker->wait();
+        EXPECT_EQ(t.ErrorCode(), 0);
+        EXPECT_EQ(ReadAll(dst), changed);
+    }
+}
+
+TEST(CopyThread, StartedCopiesShareWorkersThatSignalFinishedAsAThreadWould)
+{
+    TTestDir dir;
+    const QByteArray data = Pattern(2 * Block + 3);
+    const QString src = dir.Write(QStringLiteral("src.bin"), data);
+    std::set<std::thread::id> workers;
+    for (int i = 0; i < 12; ++i) {
+        const QString dst = dir.Path(QStringLiteral("seq%1.bin").arg(i));
+        TRecorder rec;
+        TWinCopyThread t(src, dst, nullptr, PlainOptions(), true, Block);
+        t.SetOnProgress(rec.Handler());
+        QObject::connect(&t, &QThread::finished, &t, [&] { workers.insert(std::this_thread::get_id()); },
+                         Qt::DirectConnection);
+        // A caller that keeps its window alive: an event loop until finished.
+        QEventLoop loop;
+        QObject::connect(&t, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        t.Start();
+        if (!t.Done()) loop.exec();
+        t.wait();
+        ASSERT_TRUE(t.Done());
+        EXPECT_EQ(t.ErrorCode(), 0) << ErrorText(t, dst).toStdString();
+        EXPECT_EQ(ReadAll(dst), data);
+        EXPECT_TRUE(rec.Reports.last().OnMainThread);
+    }
+    // One copy at a time needs one worker; the tests before may have left a few more idle.
+    EXPECT_LE(workers.size(), 4u);
+    EXPECT_EQ(workers.count(std::this_thread::get_id()), 0u);
+
+    // Copies at the same time each get a worker; each one's reports and pause stay its own.
+    std::vector<std::unique_ptr<TWinCopyThread>> copies;
+    std::vector<TRecorder> recs(3);
+    for (int i = 0; i < 3; ++i) {
+        copies.push_back(std::make_unique<TWinCopyThread>(src, dir.Path(QStringLiteral("par%1.bin").arg(i)),
+                                                          nullptr, PlainOptions(), true, Block));
+        copies.back()->SetOnProgress(recs[i].Handler());
+    }
+    copies[1]->SetPaused(true);
+    for (auto& c : copies)
+        c->Start();
+    WaitDone(*copies[0]);
+    WaitDone(*copies[2]);
+    EXPECT_FALSE(copies[1]->Done());
+    copies[1]->SetPaused(false);
+    WaitDone(*copies[1]);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(copies[i]->ErrorCode(), 0);
+        EXPECT_EQ(ReadAll(dir.Path(QStringLiteral("par%1.bin").arg(i))), data);
+        EXPECT_EQ(recs[i].Reports.last().Count, data.size());
+    }
 }
 
 TEST(CopyThread, FreeingARunningThreadCancelsItEvenWhileAReportIsPending)
