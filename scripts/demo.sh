@@ -5,8 +5,9 @@
 # is copied and verified, encrypted and decrypted again, and written as gzip, zip and AES zip for
 # gzip, unzip and 7-Zip to check. Last, OvSentry runs in the background on a monitored folder and
 # backs up its changes as gzip copies with previous versions, writes the day's log and ends on SIGTERM;
-# and OvLauncher runs two groups unattended against a stand-in for the main program, and a failed
-# run's error report mail is received by a local test SMTP server (aiosmtpd on 127.0.0.1).
+# OvLauncher runs two groups unattended against a stand-in for the main program, and a failed run's
+# error report mail is received by a local test SMTP server (aiosmtpd on 127.0.0.1); and OvMobile backs
+# up a made-up phone unattended from a task file and shows the tree and its log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -190,3 +191,31 @@ tr -d '\r' <"$mail" | grep -E '^(From|To|Subject):'
 printf '...\n'
 # the first lines of the body, after the headers' blank line
 tr -d '\r' <"$mail" | sed -n '/^$/,$p' | sed -n '2,9p'
+
+printf '\n# OvMobile: a made-up phone (a folder named as a device, with a DCIM folder) backed up unattended\n'
+printf '# from a task file whose destination holds placeholders; the log goes to db-<task>.log.\n'
+mobile="$build/mobile/OvMobile"
+phone="$work/Phone of Anna"
+mkdir -p "$phone/DCIM/Camera" "$phone/DCIM/Screenshots" "$phone/Music"
+printf 'JPEG 1' >"$phone/DCIM/Camera/IMG_20260501_101500.jpg"
+printf 'JPEG 2' >"$phone/DCIM/Camera/IMG_20260502_183000.jpg"
+printf 'PNG' >"$phone/DCIM/Screenshots/Screenshot_1.png"
+printf 'notes' >"$phone/DCIM/notes.txt"
+msettings="$XDG_CONFIG_HOME/Orvanta6"
+mkdir -p "$msettings" "$HOME/Documents/Orvanta"
+step "$ovtool" ini set "$msettings/OvMobile.ini" DeviceFolders Count 1
+step "$ovtool" ini set "$msettings/OvMobile.ini" DeviceFolders Name01 "Anna's phone"
+step "$ovtool" ini set "$msettings/OvMobile.ini" DeviceFolders Path01 "$phone"
+mtask="$HOME/Documents/Orvanta/Phone.dbj"
+step "$ovtool" ini set "$mtask" Config DeviceName "Anna's phone"
+step "$ovtool" ini set "$mtask" Config Destination "$work/phone-backup/%device%/%year%-%month%"
+step "$ovtool" ini set "$mtask" Config Compress 1
+step "$ovtool" ini set "$mtask" Config DirCount 1
+step "$ovtool" ini set "$mtask" Directories Dir00 "Anna's phone\\DCIM"
+printf '\n$ %s Phone -f -c   (offscreen: loads the task, runs it, writes the log and ends)\n' "$mobile"
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work" "$mobile" Phone -f -c 2>"$work/mobile-stderr"
+echo "OvMobile ended with exit code $?"
+printf '\nThe destination tree (jpg and png are in the no-compression list, the rest is gzip):\n'
+(cd "$work/phone-backup" && find . | sort)
+printf '\nThe log file %s:\n' "$msettings/db-Phone.log"
+cat "$msettings/db-Phone.log"

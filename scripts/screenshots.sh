@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots on a virtual X display (Xvfb) with the openbox window manager and
 # trayer as the notification area: OvSentry's main window while monitoring, its tray menu with the
-# icon once it has gone into the background, and OvLauncher's main window. The PNGs go to
-# docs/screenshots/.
+# icon once it has gone into the background, OvLauncher's main window, and OvMobile's main window with
+# a phone's folder tree after a run and its filter dialog. The PNGs go to docs/screenshots/.
 # BUILD=<build folder> uses an existing build (default: build/release, configured and built here).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,12 +13,13 @@ if [ -z "${OV_SCREENSHOT_SESSION:-}" ]; then
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOV_TESTS=OFF >/dev/null
   fi
-  cmake --build "$build" -j "$(nproc)" --target OvSentry OvLauncher ovtool >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target OvSentry OvLauncher OvMobile ovtool >/dev/null
   exec env OV_SCREENSHOT_SESSION=1 BUILD="$build" xvfb-run -a -s "-screen 0 1024x700x24" "$0"
 fi
 
 build=$BUILD
 sentry="$PWD/$build/sentry/OvSentry"
+mobile="$PWD/$build/mobile/OvMobile"
 ovtool="$PWD/$build/ovtool/ovtool"
 launcher="$PWD/$build/launcher/OvLauncher"
 out="$PWD/docs/screenshots"
@@ -164,5 +165,47 @@ import -window "$win" -frame "$work/launcher.png"
 save_png "$work/launcher.png" "$out/ovlauncher-main.png"
 kill -TERM "$launcher_pid"
 wait "$launcher_pid" || true
+
+# 4. OvMobile after a run of a task from a made-up phone (a folder named as a device), and its filter
+# dialog (opened by the seam OV_MOBILE_SHOW_FILTER once the run is done).
+phone="$HOME/Phone"
+mkdir -p "$phone/DCIM/Camera" "$phone/DCIM/Screenshots" "$phone/Music/Podcasts" "$phone/Download"
+for n in 0501_101500 0502_183000 0503_090000; do printf 'JPEG' >"$phone/DCIM/Camera/IMG_2026$n.jpg"; done
+printf 'PNG' >"$phone/DCIM/Screenshots/Screenshot_20260503.png"
+mini="$XDG_CONFIG_HOME/Orvanta6/OvMobile.ini"
+"$ovtool" ini set "$mini" DeviceFolders Count 1
+"$ovtool" ini set "$mini" DeviceFolders Name01 "Pixel 7"
+"$ovtool" ini set "$mini" DeviceFolders Path01 "$phone"
+"$ovtool" ini set "$mini" FileFilter History0 "*.jpg|*.png"
+mkdir -p "$HOME/Documents/Orvanta"
+mtask="$HOME/Documents/Orvanta/Phone.dbj"
+"$ovtool" ini set "$mtask" Config DeviceName "Pixel 7"
+"$ovtool" ini set "$mtask" Config Destination "$HOME/Backup/%device%/%year%"
+"$ovtool" ini set "$mtask" Config DirCount 1
+"$ovtool" ini set "$mtask" Directories Dir00 'Pixel 7\DCIM'
+"$ovtool" ini set "$mtask" FileFilter FilterMode 1
+"$ovtool" ini set "$mtask" FileFilter Filter "*.jpg|*.png"
+"$mobile" Phone -f 2>"$work/stderr5" &
+mobile_pid=$!
+pids+=($mobile_pid)
+win=$(wait_window "portable device")
+xdotool windowmove "$win" 10 10
+xdotool windowsize "$win" 1000 640
+sleep 3 # the run starts one second after the window appears
+import -window "$win" -frame "$work/mobile.png"
+save_png "$work/mobile.png" "$out/ovmobile-main.png"
+kill -TERM "$mobile_pid"
+wait "$mobile_pid" || true
+
+OV_MOBILE_SHOW_FILTER=1 "$mobile" Phone -f 2>"$work/stderr6" &
+mobile_pid=$!
+pids+=($mobile_pid)
+win=$(wait_window "Filter for filenames")
+sleep 1
+import -window "$win" -frame "$work/filter.png"
+save_png "$work/filter.png" "$out/ovmobile-filter.png"
+xdotool key --window "$win" Escape
+kill -TERM "$mobile_pid"
+wait "$mobile_pid" || true
 
 ls -l "$out"

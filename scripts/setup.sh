@@ -31,6 +31,8 @@ packages=(
   desktop-file-utils xvfb xauth openbox x11-apps x11-utils imagemagick trayer xdotool
   # ovtool_tests: OvMobile's device commands on umockdev's devices
   umockdev
+  # time zone data: the time-slot tests run across a daylight-saving change in Europe/Berlin
+  tzdata
 )
 
 missing=()

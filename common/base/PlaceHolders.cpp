@@ -262,3 +262,33 @@ QString ReplaceLogPlaceholders(const QString& Text, const QString& Dest, const T
             {"%volume%", [&] { return DestinationVolumeLabel(Dest, VolumesOf(Env)); }},
         });
 }
+
+QString ReplaceDevicePlaceholders(const QString& Text, const QString& DeviceName, const TPlaceholderEnv& Env)
+{
+    if (!Text.contains(QLatin1Char('%'))) return Text;
+    const QDate d = Env.Now.date();
+    return ReplaceSet(
+        Text,
+        {
+            {"%device%", [&] { return DeviceName; }},
+            {"%date%",
+             [&] {
+                 return Digits(d.year(), 4) + QLatin1Char('-') + Digits(d.month(), 2) + QLatin1Char('-') +
+                        Digits(d.day(), 2);
+             }},
+            {"%yaw%", [&] { return YearAndWeek(d); }},
+            {"%dow%",
+             [&] { return WithoutDots(Env.Locale.standaloneDayName(d.dayOfWeek(), QLocale::ShortFormat)); }},
+            {"%ldow%",
+             [&] { return WithoutDots(Env.Locale.standaloneDayName(d.dayOfWeek(), QLocale::LongFormat)); }},
+            {"%dnw%", [&] { return Digits(d.dayOfWeek(), 1); }},
+            {"%day%", [&] { return Digits(d.dayOfYear(), 3); }},
+            {"%week%", [&] { return Digits(d.weekNumber(), 2); }},
+            {"%dom%", [&] { return Digits(d.day(), 2); }},
+            {"%wom%", [&] { return Digits(WeekOfMonth(d), 1); }},
+            {"%month%", [&] { return Digits(d.month(), 2); }},
+            {"%lmonth%",
+             [&] { return WithoutDots(Env.Locale.standaloneMonthName(d.month(), QLocale::LongFormat)); }},
+            {"%year%", [&] { return Digits(d.year(), 4); }},
+        });
+}

@@ -40,3 +40,9 @@ QString ReplaceLogPlaceholders(const QString& Text, const QString& Dest,
 // Only the environment placeholders %evar(NAME)%: replaced by the variable's value when it is not
 // empty.
 QString ReplaceEnvironmentPlaceholders(const QString& Text);
+
+// The portable-device set: "%device%" := DeviceName, then the date placeholders of a device backup
+// (%date%, %yaw%, %dow%, %ldow%, %dnw%, %day%, %week%, %dom%, %wom%, %month%, %lmonth%, %year%).
+// Other placeholders stay as they are.
+QString ReplaceDevicePlaceholders(const QString& Text, const QString& DeviceName,
+                                  const TPlaceholderEnv& Env = TPlaceholderEnv::Current());

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""OvMobile's backup run from a folder named as a device, beside rsync and cp, in one run.
+
+Two trees: 10,000 files of 4 KiB in 100 folders, and one file of 1 GiB. For each tree and tool:
+a first run into an empty destination, then a second run with nothing changed (OvMobile with
+"existing files when older": every file is skipped by its time; rsync -a by size and time;
+cp -r --preserve=timestamps copies everything again, it has no such rule).
+Prints each time and the ratio (the other tool's time / ours), with the load average.
+Usage: bench/mobile_vs_rsync.py BUILD_DIR [WORK_DIR]   (a Release build with -DOV_BENCH=ON)
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def timed(cmd):
+    start = time.perf_counter()
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def small_tree(root):
+    for d in range(100):
+        folder = os.path.join(root, f"d{d:03}")
+        os.makedirs(folder, exist_ok=True)
+        for f in range(100):
+            with open(os.path.join(folder, f"f{f:03}.dat"), "wb") as out:
+                out.write(os.urandom(4096))
+
+
+def big_tree(root):
+    os.makedirs(root, exist_ok=True)
+    block = os.urandom(1 << 20)
+    with open(os.path.join(root, "video.mp4"), "wb") as out:
+        for _ in range(1024):
+            out.write(block)
+
+
+def run_all(bench, src, work):
+    tools = {
+        "OvMobile": lambda dst: [bench, src, dst],
+        "rsync -a": lambda dst: ["rsync", "-a", src + "/", dst + "/"],
+        "cp -r --preserve=timestamps": lambda dst: ["cp", "-r", "--preserve=timestamps", src + "/.", dst],
+    }
+    times = {}
+    for name, cmd in tools.items():
+        dst = os.path.join(work, "dst-" + name.split()[0])
+        shutil.rmtree(dst, ignore_errors=True)
+        os.makedirs(dst)
+        os.sync()
+        first = timed(cmd(dst))
+        os.sync()
+        second = timed(cmd(dst))
+        times[name] = (first, second)
+        shutil.rmtree(dst)
+    return times
+
+
+def report(title, times):
+    ours = times["OvMobile"]
+    print(f"{title}")
+    for name, (first, second) in times.items():
+        print(f"  {name:30} first {first:8.2f} s  ({first / ours[0]:5.2f}x ours)"
+              f"   unchanged {second:8.2f} s  ({second / ours[1]:5.2f}x ours)")
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build/bench"
+    bench = os.path.abspath(os.path.join(build, "bench", "mobile_backup_bench"))
+    work = tempfile.mkdtemp(prefix="mobilebench.", dir=sys.argv[2] if len(sys.argv) > 2 else None)
+    try:
+        print("load average:", " ".join(f"{x:.2f}" for x in os.getloadavg()))
+        small = os.path.join(work, "small")
+        small_tree(small)
+        report("10,000 files of 4 KiB in 100 folders", run_all(bench, small, work))
+        shutil.rmtree(small)
+        big = os.path.join(work, "big")
+        big_tree(big)
+        report("one file of 1 GiB", run_all(bench, big, work))
+        print("load average:", " ".join(f"{x:.2f}" for x in os.getloadavg()))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
