@@ -261,7 +261,7 @@ struct TDatePart
     QString Date; // "Y-M-D", "Y-M~01", ...
 };
 
-QString Spec(const TDatePart& D, const QString& Times)
+QString CalendarLine(const TDatePart& D, const QString& Times)
 {
     return (D.Days.isEmpty() ? QString() : D.Days + QLatin1Char(' ')) + D.Date + QLatin1Char(' ') + Times;
 }
@@ -341,7 +341,7 @@ QDateTime TaskTimeValue(const QString& Text)
     return QDateTime(d, t);
 }
 
-TResult<QStringList> CalendarSpecs(const TTaskTrigger& T)
+TResult<QStringList> CalendarLines(const TTaskTrigger& T)
 {
     const int type = T.Type;
     if (type != TriggerTime && type != TriggerDaily && type != TriggerWeekly && type != TriggerMonthly &&
@@ -434,16 +434,16 @@ TResult<QStringList> CalendarSpecs(const TTaskTrigger& T)
     }
     }
 
-    QStringList specs;
+    QStringList calendarLines;
     for (const QString& times : TimePieces(sameDay))
         for (const TDatePart& d : days)
-            specs << Spec(d, times);
+            calendarLines << CalendarLine(d, times);
     if (!nextDay.isEmpty())
         for (const QString& times : TimePieces(nextDay))
             for (const TDatePart& d : shifted)
-                specs << Spec(d, times);
-    specs.removeDuplicates();
-    return specs;
+                calendarLines << CalendarLine(d, times);
+    calendarLines.removeDuplicates();
+    return calendarLines;
 }
 
 // ---- the definition as keys of our section ----
@@ -600,9 +600,9 @@ TResult<TTaskUnits> TaskUnitsFor(const QString& Folder, const QString& Name, con
     for (const auto& t : Task.Triggers) {
         if (!t->Enabled) continue;
         if (IsCalendarType(t->Type)) {
-            TResult<QStringList> specs = CalendarSpecs(*t);
-            if (!specs) return specs.Error();
-            calendar += specs.Value();
+            TResult<QStringList> calendarLines = CalendarLines(*t);
+            if (!calendarLines) return calendarLines.Error();
+            calendar += calendarLines.Value();
             randomDelay = std::max(randomDelay, DurationSeconds(t->RandomDelay));
             const QDateTime start = TaskTimeValue(t->StartBoundary);
             if ((t->Type == TriggerDaily && t->DaysInterval > 1) ||

@@ -57,7 +57,7 @@ inline constexpr char ResumeWatchUnit[] = "ovtask-resume-watch.service";
 QString ResumeWatchUnitText(const QString& GuardProgram, const QStringList& Stems);
 
 // The OnCalendar= values of one trigger (empty for triggers that are not calendar based).
-TResult<QStringList> CalendarSpecs(const TTaskTrigger& Trigger);
+TResult<QStringList> CalendarLines(const TTaskTrigger& Trigger);
 
 struct TTaskFromUnit
 {

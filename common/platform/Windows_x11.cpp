@@ -97,9 +97,9 @@ public:
         // The X server knows the process of a local client.
         const xcb_query_extension_reply_t* res = xcb_get_extension_data(C, &xcb_res_id);
         if (!res || !res->present) return 0;
-        xcb_res_client_id_spec_t spec{Window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        xcb_res_client_id_spec_t wanted{Window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         std::unique_ptr<xcb_res_query_client_ids_reply_t, decltype(&free)> reply(
-            xcb_res_query_client_ids_reply(C, xcb_res_query_client_ids(C, 1, &spec), nullptr), &free);
+            xcb_res_query_client_ids_reply(C, xcb_res_query_client_ids(C, 1, &wanted), nullptr), &free);
         if (!reply) return 0;
         for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
              xcb_res_client_id_value_next(&it)) {

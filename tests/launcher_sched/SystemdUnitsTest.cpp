@@ -36,16 +36,16 @@ TRun RunProgram(const QString& Program, const QStringList& Args, const QProcessE
     return r;
 }
 
-// The next Count elapses of all Specs after Base, merged, as "yyyy-MM-dd HH:mm:ss" in UTC.
-QStringList NextElapses(const QStringList& Specs, const QString& Base, int Count)
+// The next Count elapses of all Lines after Base, merged, as "yyyy-MM-dd HH:mm:ss" in UTC.
+QStringList NextElapses(const QStringList& Lines, const QString& Base, int Count)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     QStringList args{QStringLiteral("calendar"), QStringLiteral("--base-time=") + Base,
                      QStringLiteral("--iterations=%1").arg(Count)};
-    const TRun r = RunProgram(QStringLiteral("systemd-analyze"), args + Specs, env);
+    const TRun r = RunProgram(QStringLiteral("systemd-analyze"), args + Lines, env);
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString() << " for "
-                             << Specs.join(QStringLiteral(" | ")).toStdString();
+                             << Lines.join(QStringLiteral(" | ")).toStdString();
     static const QRegularExpression re(QStringLiteral("(?:Next elapse|Iter\\. #\\d+): \\w+ (\\S+ \\S+) UTC"));
     QStringList all;
     for (auto it = re.globalMatch(r.Out); it.hasNext();)
@@ -155,10 +155,10 @@ TEST(SystemdUnits, CalendarsRunWhenTheTriggerMeans)
           QStringLiteral("2026-11-09 23:45:00")}},
     };
     for (const Case& c : cases) {
-        const TResult<QStringList> specs = CalendarSpecs(*c.T);
-        ASSERT_TRUE(specs.Ok()) << c.What << ": " << specs.Text().toStdString();
-        EXPECT_EQ(NextElapses(specs.Value(), c.Base, int(c.Expected.size())), c.Expected)
-            << c.What << ": " << specs.Value().join(QStringLiteral(" | ")).toStdString();
+        const TResult<QStringList> calendarLines = CalendarLines(*c.T);
+        ASSERT_TRUE(calendarLines.Ok()) << c.What << ": " << calendarLines.Text().toStdString();
+        EXPECT_EQ(NextElapses(calendarLines.Value(), c.Base, int(c.Expected.size())), c.Expected)
+            << c.What << ": " << calendarLines.Value().join(QStringLiteral(" | ")).toStdString();
     }
 }
 
@@ -169,7 +169,7 @@ TEST(SystemdUnits, TriggersThatCannotBeWrittenAreRefused)
     auto tooOften = Trigger(TriggerDaily, QStringLiteral("2026-10-01T08:30:00"));
     tooOften->RepetitionInterval = QStringLiteral("PT30S");
     for (const auto& t : {noStart, noDays, tooOften})
-        EXPECT_FALSE(CalendarSpecs(*t).Ok());
+        EXPECT_FALSE(CalendarLines(*t).Ok());
 }
 
 // A definition as the wizard writes one, with values a person can type that would break a unit file.
