@@ -597,19 +597,16 @@ QString AllGroups(const TLauncherCore& Core)
 
 void TMainForm::bbCreateTaskClick()
 {
-    StoreGroup();
-    TShortcutDialog shortcut(this);
-    shortcut.SetSettingsFolder(FCore.SettingsFolder());
-    TTaskScheduleDialog wizard(shortcut, this);
-    wizard.InitTaskScheduler(FScheduler ? FScheduler->Scheduler() : nullptr);
-    wizard.SetProgram(QCoreApplication::applicationFilePath());
-    const bool connected = FScheduler && FScheduler->Scheduler();
-    const QString message = FScheduler ? FScheduler->Message() : FCore.TaskSchedStatus().Text();
-    CreateScheduledTask(this, wizard, shortcut, connected, message, InitialCmdLine(),
-                        AllGroups(FCore), FCore.JobDir());
+    RunScheduleWizard(&CreateScheduledTask);
 }
 
 void TMainForm::bbEditTaskSchedClick()
+{
+    RunScheduleWizard(&EditScheduledTask);
+}
+
+// Both buttons open the same wizard over the stored groups; only what it starts on differs.
+void TMainForm::RunScheduleWizard(TScheduleAction Action)
 {
     StoreGroup();
     TShortcutDialog shortcut(this);
@@ -619,8 +616,7 @@ void TMainForm::bbEditTaskSchedClick()
     wizard.SetProgram(QCoreApplication::applicationFilePath());
     const bool connected = FScheduler && FScheduler->Scheduler();
     const QString message = FScheduler ? FScheduler->Message() : FCore.TaskSchedStatus().Text();
-    EditScheduledTask(this, wizard, shortcut, connected, message, InitialCmdLine(),
-                      AllGroups(FCore), FCore.JobDir());
+    Action(this, wizard, shortcut, connected, message, InitialCmdLine(), AllGroups(FCore), FCore.JobDir());
 }
 
 void TMainForm::bbShortcutClick()

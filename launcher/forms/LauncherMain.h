@@ -10,6 +10,9 @@
 
 #include <QMainWindow>
 
+class TShortcutDialog;
+class TTaskScheduleDialog;
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -72,6 +75,9 @@ public:
     void bbHelpClick();
     void bbCreateTaskClick();
     void bbEditTaskSchedClick();
+    using TScheduleAction = int (*)(QWidget*, TTaskScheduleDialog&, TShortcutDialog&, bool, const QString&,
+                                    const QString&, const QString&, const QString&);
+    void RunScheduleWizard(TScheduleAction Action);
     void bbShortcutClick();
 
     // Whether a row of the task list stands for a missing task file.
