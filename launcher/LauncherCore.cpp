@@ -535,6 +535,33 @@ TStatus TLauncherCore::AppendRunLog()
                                     {FLogName, Platform::SysErrorMessage(error)})};
 }
 
+void TLauncherCore::ReapApplications()
+{
+    std::erase_if(FApplications, [](const std::unique_ptr<Platform::TChildProcess>& Process) {
+        return Process->Wait(0) != Platform::TChildProcess::TWaitResult::wrTimeout;
+    });
+}
+
+TStatus TLauncherCore::StartApplication(const QString& CommandLine, const QString& Account,
+                                        const QString& Password)
+{
+    ReapApplications();
+    auto failure = [](int Code, const QString& Text) {
+        return TError{Code, SafeFormat(TrL("Error starting application: %s"), {Text})};
+    };
+    QStringList args = SplitCommandLine(CommandLine);
+    if (args.isEmpty())
+        return failure(Platform::ErrFileNotFound, Platform::SysErrorMessage(Platform::ErrFileNotFound));
+    const QString program = args.takeFirst();
+    QString domain, user;
+    SplitAccount(Account, domain, user);
+    auto process = std::make_unique<Platform::TChildProcess>();
+    const TStatus start = Platform::StartProcessAsUser(*process, program, args, user, domain, Password);
+    if (!start) return failure(start.Code(), start.Text());
+    FApplications.push_back(std::move(process));
+    return {};
+}
+
 TStatus TLauncherCore::EditTask(int Index, int Task)
 {
     const TTaskProperties group = FSettings.Groups.at(Index);
