@@ -5,6 +5,7 @@
 #include "base/IniFileUtils.h"
 #include "fixtures/FakeOrvanta.h"
 #include "fixtures/TestFiles.h"
+#include "fixtures/XServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,28 @@ TEST_F(LauncherProgram, UnattendedRunWithoutDisplayEndsWithItsOutcome)
     const QByteArray before = ReadAll(Settings + S("/OvLauncher.ini"));
     EXPECT_EQ(Run({S("Good"), S("-f")}), 0);
     EXPECT_EQ(ReadAll(Settings + S("/OvLauncher.ini")), before);
+}
+
+// A group whose name begins with "-" is named behind the end of the options, as the composed
+// command lines of shortcuts and timers name it; Qt's options ("-platform") included.
+TEST_F(LauncherProgram, GroupsBehindTheEndOfTheOptionsAreGroupsWhateverTheirNames)
+{
+    TLauncherSettings s = ReadLauncherSettings(Settings + S("/OvLauncher.ini"));
+    for (const char* name : {"-night", "-platform"}) {
+        TTaskProperties g(S(name));
+        g.AddTask(Dir.Write(S("Night.buj"), "[Global]\n"), true);
+        s.Groups.append(g);
+    }
+    ASSERT_TRUE(WriteLauncherSettings(Settings + S("/OvLauncher.ini"), s, S("OvLauncher"), S("1")).Ok());
+    // with a display, so that the windowing system reads its options too
+    const TXServer x(false);
+    ASSERT_TRUE(x.Ready()) << x.Error().toStdString();
+    Env.insert(S("DISPLAY"), x.Display());
+    EXPECT_EQ(Run({S("-force"), S("-logmode:1"), S("--"), S("-night"), S("-platform"), S("Good")}), 0)
+        << Stderr.toStdString();
+    EXPECT_TRUE(Log().contains(S("  ->  Backup group: -night - User name: \r\n")));
+    EXPECT_TRUE(Log().contains(S("  ->  Backup group: -platform - User name: \r\n")));
+    EXPECT_EQ(ReadFakeOrvantaRecord(Dir.Path(S("record.jsonl"))).size(), 3);
 }
 
 TEST_F(LauncherProgram, WithoutTheRightToSwitchAccountsTheStartSaysSo)
