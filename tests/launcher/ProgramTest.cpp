@@ -63,9 +63,9 @@ protected:
         p.setProcessEnvironment(Env);
         p.setWorkingDirectory(Dir.Root());
         p.start(QString::fromUtf8(OV_LAUNCHER_PATH), Args);
-        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return -1;
+        const bool ended = p.waitForFinished(120000);
         Stderr = QString::fromLocal8Bit(p.readAllStandardError());
-        return p.exitCode();
+        return ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
     QString Log() const { return QString::fromLatin1(ReadAll(Settings + S("/OvLauncher.log"))); }
 
@@ -110,6 +110,8 @@ TEST_F(LauncherProgram, GroupsBehindTheEndOfTheOptionsAreGroupsWhateverTheirName
     const TXServer x(false);
     ASSERT_TRUE(x.Ready()) << x.Error().toStdString();
     Env.insert(S("DISPLAY"), x.Display());
+    // libxkbcommon's strndup of the keymap reads up to a length past its end: not ours to check
+    Env.insert(S("ASAN_OPTIONS"), Env.value(S("ASAN_OPTIONS")) + S(":strict_string_checks=0"));
     EXPECT_EQ(Run({S("-force"), S("-logmode:1"), S("--"), S("-night"), S("-platform"), S("Good")}), 0)
         << Stderr.toStdString();
     EXPECT_TRUE(Log().contains(S("  ->  Backup group: -night - User name: \r\n")));
