@@ -192,7 +192,8 @@ bool StartOtherApplication(QWidget* Parent, TAppDialog& Dialog, const QString& U
 {
     QString account = User, password = Pwd, app;
     if (!Dialog.Execute(account, password, app)) return false;
-    if (password.isEmpty() || account.compare(User, Qt::CaseInsensitive) != 0) {
+    // the current user (no account) needs no password
+    if (!account.isEmpty() && (password.isEmpty() || account.compare(User, Qt::CaseInsensitive) != 0)) {
         password.clear();
         TNewPwdDialog ask(Parent);
         if (!ask.Execute(nullptr, TrL(N_("Password for user: ")) + account, 8, false, false, password))

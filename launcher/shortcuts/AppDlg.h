@@ -71,6 +71,7 @@ using TAppStarter = std::function<TStatus(const QString& App, const QString& Use
 
 // "Start an application under different user account": Dialog opens with a group's account User and
 // password Pwd. When that password is empty or another account was entered, "Password for user: "
-// asks for one; then Start runs the chosen program, and a failure is shown. True when it started.
+// asks for one (not for an empty account: the current user); then Start runs the chosen program,
+// and a failure is shown. True when it started.
 bool StartOtherApplication(QWidget* Parent, TAppDialog& Dialog, const QString& User, const QString& Pwd,
                            const TAppStarter& Start);

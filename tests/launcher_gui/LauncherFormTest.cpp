@@ -360,7 +360,7 @@ TEST_F(LauncherForm, OtherApplicationsRunUnderTheGroupsAccount)
     asking.User = fixed.User = account.Name();
     fixed.Pwd = S(TTestAccount::Password);
     fixed.PwdPrompt = false;
-    s.Groups = {asking, fixed};
+    s.Groups = {asking, fixed, TTaskProperties(S("Mine"))};
     ASSERT_TRUE(WriteLauncherSettings(IniName(), s, S("OvLauncher"), S("1")).Ok());
     Open();
 
@@ -416,6 +416,21 @@ TEST_F(LauncherForm, OtherApplicationsRunUnderTheGroupsAccount)
         EXPECT_TRUE(script.Done());
         EXPECT_EQ(script.Messages, QStringList());
         EXPECT_EQ(TTestAccount::AwaitFile(fromFileMgr), ids);
+    }
+    {
+        // without an account the program runs as the current user, and nobody is asked
+        Form->cbTasksCloseUp(2);
+        QFile::remove(fromFileMgr);
+        TScript script;
+        script.Then([&](QDialog& Dialog) {
+            auto* d = qobject_cast<TAppDialog*>(&Dialog);
+            ASSERT_NE(d, nullptr) << Dialog.windowTitle().toStdString();
+            EXPECT_EQ(d->edAccount->text(), QString());
+            d->bbStartFileMgr->click();
+        });
+        Click("bbStartApp");
+        EXPECT_TRUE(script.Done());
+        EXPECT_TRUE(TTestAccount::AwaitFile(fromFileMgr).startsWith(QByteArray::number(::geteuid()) + '\n'));
     }
     // the dialog's state stays in the settings file
     Form.reset();
