@@ -73,8 +73,6 @@ void SetProgressPrinter(TCopyThread& Thread, TToolStreams& Io)
     });
 }
 
-} // namespace
-
 int RunCopy(const TToolArgs& Args, TToolStreams& Io)
 {
     const QStringList& names = Args.Positional();
@@ -201,6 +199,8 @@ int RunVerify(const TToolArgs& Args, TToolStreams& Io)
     Io.Out << "ok\n";
     return ExitOk;
 }
+
+} // namespace
 
 const TToolCommand CopyCommand{
     "copy",

@@ -92,6 +92,8 @@ QByteArray ReadPasswordFile(const QString& Name)
     return pw;
 }
 
+namespace {
+
 int RunEncrypt(const TToolArgs& Args, TToolStreams&)
 {
     const TCryptArgs a = ParseArgs(Args);
@@ -165,6 +167,8 @@ const QList<TToolOption> CryptOptions{
     {"key-mode", "1|2|3",
      "AES-128, AES-192 or AES-256 (the default); for decrypt only a bare encrypted stream needs it"},
 };
+
+} // namespace
 
 const TToolCommand EncryptCommand{
     "encrypt",
