@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -84,34 +85,28 @@ TRunResult StartFailure(const TStatus& Start)
     return {RunNotStarted, SafeFormat(TrL("Error on starting Orvanta: %s"), {Start.Text()})};
 }
 
+// How a run of the main program that is waited for turns out: its start's failure, or its end.
+TRunResult Outcome(Platform::TChildProcess& Process, const TStatus& Start)
+{
+    if (!Start) return StartFailure(Start);
+    WaitForProcess(Process, 0);
+    return Evaluate(Process, Process.Ended());
+}
+
 } // namespace
 
 QString MainProgramResultText(int Code)
 {
-    const char* text;
-    switch (Code) {
-    case 1:
-        text = N_("Task not found");
-        break;
-    case 2:
-        text = N_("Destination path not found");
-        break;
-    case 3:
-        text = N_("Source directory not found");
-        break;
-    case 4:
-        text = N_("Errors during backup");
-        break;
-    case 5:
-        text = N_("The backup was aborted by the user or due to an error");
-        break;
-    case 6:
-        text = N_("Invalid task configuration");
-        break;
-    default:
-        text = N_("Unexpected error");
-        break;
-    }
+    // the texts of the main program's exit codes 1 to 6
+    static const char* const texts[] = {
+        N_("Task not found"),
+        N_("Destination path not found"),
+        N_("Source directory not found"),
+        N_("Errors during backup"),
+        N_("The backup was aborted by the user or due to an error"),
+        N_("Invalid task configuration"),
+    };
+    const char* text = Code >= 1 && Code <= int(std::size(texts)) ? texts[Code - 1] : N_("Unexpected error");
     return TrL(text) + QLatin1Char('!');
 }
 
@@ -313,13 +308,7 @@ bool TLauncherCore::RunGroup(int Index, bool Interactive)
         Platform::TChildProcess process;
         const TStatus start = StartMainProgram(process, group, args, password);
         password.fill(QLatin1Char('\0'));
-        TRunResult result;
-        if (!start) {
-            result = StartFailure(start);
-        } else {
-            WaitForProcess(process, 0);
-            result = Evaluate(process, process.Ended());
-        }
+        const TRunResult result = Outcome(process, start);
         if (result.Code != 0) ReportRunError(group, result.Code, result.Text, Interactive);
         return true;
     }
@@ -535,6 +524,33 @@ TStatus TLauncherCore::AppendRunLog()
                                     {FLogName, Platform::SysErrorMessage(error)})};
 }
 
+void TLauncherCore::ReapApplications()
+{
+    std::erase_if(FApplications, [](const std::unique_ptr<Platform::TChildProcess>& Process) {
+        return Process->Wait(0) != Platform::TChildProcess::TWaitResult::wrTimeout;
+    });
+}
+
+TStatus TLauncherCore::StartApplication(const QString& CommandLine, const QString& Account,
+                                        const QString& Password)
+{
+    ReapApplications();
+    auto failure = [](int Code, const QString& Text) {
+        return TError{Code, SafeFormat(TrL("Error starting application: %s"), {Text})};
+    };
+    QStringList args = SplitCommandLine(CommandLine);
+    if (args.isEmpty())
+        return failure(Platform::ErrFileNotFound, Platform::SysErrorMessage(Platform::ErrFileNotFound));
+    const QString program = args.takeFirst();
+    QString domain, user;
+    SplitAccount(Account, domain, user);
+    auto process = std::make_unique<Platform::TChildProcess>();
+    const TStatus start = Platform::StartProcessAsUser(*process, program, args, user, domain, Password);
+    if (!start) return failure(start.Code(), start.Text());
+    FApplications.push_back(std::move(process));
+    return {};
+}
+
 TStatus TLauncherCore::EditTask(int Index, int Task)
 {
     const TTaskProperties group = FSettings.Groups.at(Index);
@@ -563,13 +579,7 @@ TStatus TLauncherCore::EditTask(int Index, int Task)
     Platform::TChildProcess process;
     const TStatus start = StartMainProgram(process, group, args, password);
     password.fill(QLatin1Char('\0'));
-    TRunResult result;
-    if (!start) {
-        result = StartFailure(start);
-    } else {
-        WaitForProcess(process, 0);
-        result = Evaluate(process, process.Ended());
-    }
+    const TRunResult result = Outcome(process, start);
     if (result.Code == 0) return {};
     FInteraction->ShowError(result.Text);
     return TError{result.Code, result.Text};

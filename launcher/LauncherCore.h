@@ -14,6 +14,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace Platform {
 class TChildProcess;
@@ -136,10 +138,18 @@ public:
     // shown (the interaction's ShowError) and returned.
     TStatus EditTask(int Index, int Task);
 
+    // Starts another program (a file manager, an editor) under an account without waiting for it:
+    // CommandLine is the program and its arguments, quoted as the suite's command lines are; Account
+    // is a user name, or a domain, "\" and a user name (a group's User), or empty for the current
+    // user. Fails with "Error starting application: %s" and the system's text.
+    TStatus StartApplication(const QString& CommandLine, const QString& Account, const QString& Password);
+
 private:
     struct TRunState;
     TStatus StartMainProgram(Platform::TChildProcess& Process, const TTaskProperties& Group,
                              const QStringList& Args, const QString& Password);
+    // Reaps the started applications that have ended.
+    void ReapApplications();
     void ReportRunError(const TTaskProperties& Group, int Code, const QString& Text, bool Interactive);
     void LogLine(const QString& Prefix, const QString& Text);
     void LogError(const QString& Text);
@@ -165,4 +175,6 @@ private:
     ISessionActions* FSession = &FNoSession;
     IReportMailer* FMailer = &FNoMailer;
     std::function<void(int)> FRetryPause;
+    // Applications started for the user; kept until they end, so none is left unreaped.
+    std::vector<std::unique_ptr<Platform::TChildProcess>> FApplications;
 };

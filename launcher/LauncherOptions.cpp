@@ -19,12 +19,23 @@ int LogModeValue(const QString& Value)
 
 } // namespace
 
+QStringList OptionArguments(const QStringList& Args)
+{
+    const qsizetype end = Args.indexOf(QLatin1String(EndOfOptions));
+    return end < 0 ? Args : Args.first(end);
+}
+
 TLauncherOptions ParseLauncherOptions(const QStringList& Args)
 {
     TLauncherOptions o;
     QStringList groups;
+    bool options = true;
     for (const QString& arg : Args) {
-        const TOptionMatch m = MatchOption(arg, LauncherOptionDefs);
+        if (options && arg == QLatin1String(EndOfOptions)) {
+            options = false;
+            continue;
+        }
+        const TOptionMatch m = options ? MatchOption(arg, LauncherOptionDefs) : TOptionMatch{};
         if (m.IsOption) {
             switch (m.Index) {
             case loForce:

@@ -50,13 +50,30 @@ enum TLauncherEndWord
     ewRestart,
     ewPoweroff,
 };
-inline constexpr std::array<const char*, 5> LauncherEndWords{"shutdown", "lockdown", "logoff", "restart", "poweroff"};
+inline constexpr std::array<const char*, 5> LauncherEndWords{"shutdown", "lockdown", "logoff", "restart",
+                                                             "poweroff"};
 enum TLauncherSuspendWord
 {
     swStandby,
     swHibernate,
 };
 inline constexpr std::array<const char*, 2> LauncherSuspendWords{"standby", "hibernate"};
+
+// The argument that ends the options: every argument after it is a group name, also one that begins
+// with "-". The command lines OvLauncher composes put the groups behind it when a group's name would
+// read as an option.
+inline constexpr char EndOfOptions[] = "--";
+
+// Whether a group name would be taken for an option on a command line.
+inline bool ReadsAsOption(const QString& GroupName)
+{
+    QString word;
+    return Platform::SplitOptionPrefix(GroupName, word);
+}
+
+// The arguments before EndOfOptions: the ones the start-up's own options ("lang", "ini") and the
+// windowing system's ("-display") may be read from.
+QStringList OptionArguments(const QStringList& Args);
 
 struct TLauncherOptions
 {
@@ -73,7 +90,8 @@ struct TLauncherOptions
     QString ConfigList; // every group named, joined with ","
 };
 
-// Args: the program's arguments without the program itself. Unknown options and words are ignored.
+// Args: the program's arguments without the program itself. Unknown options and words are ignored;
+// after EndOfOptions every argument is a group.
 TLauncherOptions ParseLauncherOptions(const QStringList& Args);
 
 struct TLauncherIniName

@@ -27,6 +27,23 @@ void WriteOptionalInt(TUnicodeIniFile& Ini, const QString& Ident, const std::opt
     if (Value) Ini.WriteInteger(ConfigSection, Ident, *Value);
 }
 
+// The switches of a group, in the order they are written, with the value a file without the key
+// gives.
+struct TGroupSwitch
+{
+    const char* Key;
+    bool TTaskProperties::*Field;
+    bool Default;
+};
+constexpr TGroupSwitch GroupSwitches[] = {
+    {"PasswordPrompt", &TTaskProperties::PwdPrompt, true},
+    {"NoSplash", &TTaskProperties::NoSplash, false},
+    // A group stored without the key plays its sounds (a new group in the window does not).
+    {"PlaySound", &TTaskProperties::PlaySound, true},
+    {"Parallel", &TTaskProperties::ParProc, false},
+    {"RunAs", &TTaskProperties::RunAs, false},
+};
+
 TTaskProperties ReadGroup(const TUnicodeIniFile& Ini, int Index)
 {
     const QString section = GroupSection(Index);
@@ -35,12 +52,8 @@ TTaskProperties ReadGroup(const TUnicodeIniFile& Ini, int Index)
     g.AltLogDir = Ini.ReadString(section, u"LogDirectory"_s, QString());
     g.User = Ini.ReadString(section, u"Username"_s, QString());
     g.Pwd = DecodeStoredPassword(Ini.ReadString(section, u"Password"_s, QString()));
-    g.PwdPrompt = Ini.ReadBool(section, u"PasswordPrompt"_s, true);
-    g.NoSplash = Ini.ReadBool(section, u"NoSplash"_s, false);
-    // A group stored without the key plays its sounds (a new group in the window does not).
-    g.PlaySound = Ini.ReadBool(section, u"PlaySound"_s, true);
-    g.ParProc = Ini.ReadBool(section, u"Parallel"_s, false);
-    g.RunAs = Ini.ReadBool(section, u"RunAs"_s, false);
+    for (const TGroupSwitch& sw : GroupSwitches)
+        g.*sw.Field = Ini.ReadBool(section, QLatin1String(sw.Key), sw.Default);
     g.StartDelay = std::clamp(Ini.ReadInteger(section, u"StartDelay"_s, 0), 0, 3600);
     g.Delay = std::clamp(Ini.ReadInteger(section, u"WaitTime"_s, 5), 1, 99);
     g.Status = Ini.ReadInteger(section, u"StatusWindow"_s, swCloseAutomatically);
@@ -66,11 +79,8 @@ void WriteGroup(TUnicodeIniFile& Ini, int Index, const TTaskProperties& G)
     Ini.WriteString(section, u"LogDirectory"_s, G.AltLogDir);
     Ini.WriteString(section, u"Username"_s, G.User);
     Ini.WriteString(section, u"Password"_s, EncodeStoredPassword(G.Pwd));
-    Ini.WriteBool(section, u"PasswordPrompt"_s, G.PwdPrompt);
-    Ini.WriteBool(section, u"NoSplash"_s, G.NoSplash);
-    Ini.WriteBool(section, u"PlaySound"_s, G.PlaySound);
-    Ini.WriteBool(section, u"Parallel"_s, G.ParProc);
-    Ini.WriteBool(section, u"RunAs"_s, G.RunAs);
+    for (const TGroupSwitch& sw : GroupSwitches)
+        Ini.WriteBool(section, QLatin1String(sw.Key), G.*sw.Field);
     Ini.WriteInteger(section, u"StartDelay"_s, G.StartDelay);
     Ini.WriteInteger(section, u"WaitTime"_s, G.Delay);
     Ini.WriteInteger(section, u"StatusWindow"_s, G.Status);

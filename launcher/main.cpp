@@ -8,8 +8,8 @@
 #include "base/Translate.h"
 #include "launcher/LauncherCore.h"
 #include "launcher/LauncherParts.h"
-#include "launcher/power/forms/PowerChoiceDlg.h"
 #include "launcher/LauncherTexts.h"
+#include "launcher/power/forms/PowerChoiceDlg.h"
 #include "ui/WindowStyle.h"
 
 #include <QApplication>
@@ -53,14 +53,17 @@ int main(int argc, char** argv)
     const TLauncherOptions options = ParseLauncherOptions(args);
     // the unattended mode runs without a display: from a timer at night or over ssh
     const bool windows = !options.Force || HasDisplay();
+    // the groups behind the end of the options are nobody's options, not Qt's either
+    int optionCount = 1 + static_cast<int>(OptionArguments(args).size());
     std::unique_ptr<QCoreApplication> app;
     if (windows)
-        app = std::make_unique<QApplication>(argc, argv);
+        app = std::make_unique<QApplication>(optionCount, argv);
     else
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        app = std::make_unique<QCoreApplication>(optionCount, argv);
     QCoreApplication::setApplicationName(u"OvLauncher"_s);
 
-    InitTranslation(u"Orvanta6/"_s, u"Orvanta.cfg"_s, {QLatin1String(UnitsTextDomain)}, args);
+    InitTranslation(u"Orvanta6/"_s, u"Orvanta.cfg"_s, {QLatin1String(UnitsTextDomain)},
+                    OptionArguments(args));
     TLauncherCore core(TLauncherEnvironment::Current(), args);
     TTaskSchedulerConnection scheduler;
     core.ConnectTaskScheduler(scheduler);

@@ -15,20 +15,16 @@
 
 namespace {
 
-int IntOption(const QStringList& Args, qsizetype& I, int Min, int Max)
+// The number of an option, from Min to Max; Default when it is not given.
+int IntOption(const TToolArgs& Args, const char* Name, int Min, int Max, int Default)
 {
-    const QString name = Args[I];
+    if (!Args.IsSet(Name)) return Default;
     bool ok = false;
-    const int value = I + 1 < Args.size() ? Args[++I].toInt(&ok) : 0;
+    const int value = Args.Value(Name).toInt(&ok);
     if (!ok || value < Min || value > Max)
-        throw EUsageError(SafeFormat(QStringLiteral("%s needs a number from %d to %d"), {name, Min, Max}));
+        throw EUsageError(SafeFormat(QStringLiteral("--%s needs a number from %d to %d"),
+                                     {QString::fromLatin1(Name), Min, Max}));
     return value;
-}
-
-QString TextOption(const QStringList& Args, qsizetype& I)
-{
-    if (I + 1 >= Args.size()) throw EUsageError(SafeFormat(QStringLiteral("%s needs a value"), {Args[I]}));
-    return Args[++I];
 }
 
 QString Absolute(const QString& Dir)
@@ -36,37 +32,18 @@ QString Absolute(const QString& Dir)
     return QDir::cleanPath(QDir::current().absoluteFilePath(Dir));
 }
 
-} // namespace
-
-int RunBackupCommand(const QStringList& Args, TToolStreams& Io)
+int RunBackup(const TToolArgs& Args, TToolStreams& Io)
 {
-    int id = -1;
-    int compress = 0;
-    int retain = 0;
-    QString source, dest, driveTemplate, noCompress;
+    const int id = IntOption(Args, "id", 1, 999, -1);
+    const int compress = IntOption(Args, "compress", 0, 2, 0);
+    const int retain = IntOption(Args, "retain", 0, 9, 0);
+    QString source = Args.Value("source");
+    const QString dest = Args.Value("dest"), driveTemplate = Args.Value("drive-template"),
+                  noCompress = Args.Value("no-compress-list");
     TMatchList names;
-    for (qsizetype i = 0; i < Args.size(); ++i) {
-        const QString& a = Args[i];
-        if (a == QLatin1String("--id"))
-            id = IntOption(Args, i, 1, 999);
-        else if (a == QLatin1String("--source"))
-            source = TextOption(Args, i);
-        else if (a == QLatin1String("--dest"))
-            dest = TextOption(Args, i);
-        else if (a == QLatin1String("--drive-template"))
-            driveTemplate = TextOption(Args, i);
-        else if (a == QLatin1String("--compress"))
-            compress = IntOption(Args, i, 0, 2);
-        else if (a == QLatin1String("--no-compress-list"))
-            noCompress = TextOption(Args, i);
-        else if (a == QLatin1String("--retain"))
-            retain = IntOption(Args, i, 0, 9);
-        else if (a.startsWith(QLatin1String("--")))
-            throw EUsageError(SafeFormat(QStringLiteral("unknown option \"%s\""), {a}));
-        else if (a.isEmpty())
-            throw EUsageError(QStringLiteral("an empty name"));
-        else
-            names.Add(a);
+    for (const QString& a : Args.Positional()) {
+        if (a.isEmpty()) throw EUsageError(QStringLiteral("an empty name"));
+        names.Add(a);
     }
     if (id < 0) throw EUsageError(QStringLiteral("--id is missing"));
     if (source.isEmpty() || dest.isEmpty())
@@ -96,3 +73,24 @@ int RunBackupCommand(const QStringList& Args, TToolStreams& Io)
     }
     return ExitOk;
 }
+
+} // namespace
+
+const TToolCommand BackupCommand{
+    "backup",
+    "backup --id N --source DIR --dest DIR [--drive-template T] [--compress 0|1|2] "
+    "[--no-compress-list EXTS] [--retain R] NAME...",
+    "One run of OvSentry's backup thread over the NAMEs (relative to the source): prints its log line per "
+    "file; "
+    "exit 1 when one failed.",
+    {{"id", "N", "the number of the directory entry (1 to 999)"},
+     {"source", "DIR", "the folder the names are relative to"},
+     {"dest", "DIR", "the destination folder"},
+     {"drive-template", "T", "the drive template of the destination"},
+     {"compress", "0|1|2", "none, gzip or zip"},
+     {"no-compress-list", "EXTS", "the extensions that are not compressed"},
+     {"retain", "R", "how many older copies to keep (0 to 9)"}},
+    {{"NAME", "the files to back up"}},
+    false,
+    RunBackup,
+};

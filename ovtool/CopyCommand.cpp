@@ -73,57 +73,35 @@ void SetProgressPrinter(TCopyThread& Thread, TToolStreams& Io)
     });
 }
 
-} // namespace
-
-int RunCopyCommand(const QStringList& Args, TToolStreams& Io)
+int RunCopy(const TToolArgs& Args, TToolStreams& Io)
 {
-    QStringList names;
+    const QStringList& names = Args.Positional();
     TCopyOptions options{coAttributes, coTimeStamp, coCreationTime, coCheckTime};
-    bool progress = false, gzip = false, zip = false, store = false, encrypt = false;
-    QString passwordFile;
-    int keyMode = 3;
-    for (qsizetype i = 0; i < Args.size(); ++i) {
-        const QString& arg = Args[i];
-        if (arg == QLatin1String("--password-file") || arg == QLatin1String("--key-mode")) {
-            if (i + 1 >= Args.size())
-                throw EUsageError(SafeFormat(QStringLiteral("%s needs a value"), {arg}));
-            const QString value = Args[++i];
-            if (arg == QLatin1String("--password-file")) {
-                passwordFile = value;
-            } else {
-                bool ok = false;
-                keyMode = value.toInt(&ok);
-                if (!ok || keyMode < 1 || keyMode > 3)
-                    throw EUsageError(
-                        QStringLiteral("--key-mode is 1 (AES-128), 2 (AES-192) or 3 (AES-256)"));
-            }
-        } else if (arg == QLatin1String("--gzip"))
-            gzip = true;
-        else if (arg == QLatin1String("--zip"))
-            zip = true;
-        else if (arg == QLatin1String("--store"))
-            store = true;
-        else if (arg == QLatin1String("--encrypt"))
-            encrypt = true;
-        else if (arg == QLatin1String("--verify"))
-            options += coVerify;
-        else if (arg == QLatin1String("--overwrite"))
-            options += coOverwrite;
-        else if (arg == QLatin1String("--no-attributes"))
-            options -= coAttributes;
-        else if (arg == QLatin1String("--no-time"))
-            options -= coTimeStamp;
-        else if (arg == QLatin1String("--alt-streams"))
-            options += coAltStreams;
-        else if (arg == QLatin1String("--acl"))
-            options += coPermissions;
-        else if (arg == QLatin1String("--progress"))
-            progress = true;
-        else if (arg.startsWith(QLatin1String("--")))
-            throw EUsageError(SafeFormat(QStringLiteral("unknown option \"%s\""), {arg}));
-        else
-            names.append(arg);
-    }
+    const bool progress = Args.IsSet("progress"), gzip = Args.IsSet("gzip"), zip = Args.IsSet("zip"),
+               store = Args.IsSet("store"), encrypt = Args.IsSet("encrypt");
+    const QString passwordFile = Args.Value("password-file");
+    const int keyMode = KeyModeOption(Args, 3);
+    // the switches that stand for one copy option each
+    static const struct
+    {
+        const char* Name;
+        TCopyOption Option;
+        bool On;
+    } switches[] = {
+        {"verify", coVerify, true},
+        {"overwrite", coOverwrite, true},
+        {"no-attributes", coAttributes, false},
+        {"no-time", coTimeStamp, false},
+        {"alt-streams", coAltStreams, true},
+        {"acl", coPermissions, true},
+    };
+    for (const auto& sw : switches)
+        if (Args.IsSet(sw.Name)) {
+            if (sw.On)
+                options += sw.Option;
+            else
+                options -= sw.Option;
+        }
     if (gzip && zip) throw EUsageError(QStringLiteral("--gzip and --zip exclude each other"));
     if (store && !zip) throw EUsageError(QStringLiteral("--store goes with --zip"));
     if (encrypt != !passwordFile.isEmpty())
@@ -185,33 +163,20 @@ int RunCopyCommand(const QStringList& Args, TToolStreams& Io)
     return ExitOk;
 }
 
-int RunVerifyCommand(const QStringList& Args, TToolStreams& Io)
+int RunVerify(const TToolArgs& Args, TToolStreams& Io)
 {
-    QStringList names;
-    QString source, passwordFile;
+    const QStringList& names = Args.Positional();
+    const QString source = Args.Value("source"), passwordFile = Args.Value("password-file");
+    const bool progress = Args.IsSet("progress");
     int formats = 0;
     TVerifyFormat format = TVerifyFormat::vfGZip;
-    bool progress = false;
-    for (qsizetype i = 0; i < Args.size(); ++i) {
-        const QString& arg = Args[i];
-        if (arg == QLatin1String("--source") || arg == QLatin1String("--password-file")) {
-            if (i + 1 >= Args.size())
-                throw EUsageError(SafeFormat(QStringLiteral("%s needs a value"), {arg}));
-            (arg == QLatin1String("--source") ? source : passwordFile) = Args[++i];
-        } else if (arg == QLatin1String("--gzip") || arg == QLatin1String("--zip") ||
-                   arg == QLatin1String("--encrypted")) {
+    for (const auto& [name, f] :
+         {std::pair{"gzip", TVerifyFormat::vfGZip}, std::pair{"zip", TVerifyFormat::vfZip},
+          std::pair{"encrypted", TVerifyFormat::vfEncrypted}})
+        if (Args.IsSet(name)) {
             ++formats;
-            format = arg == QLatin1String("--gzip")  ? TVerifyFormat::vfGZip
-                     : arg == QLatin1String("--zip") ? TVerifyFormat::vfZip
-                                                     : TVerifyFormat::vfEncrypted;
-        } else if (arg == QLatin1String("--progress")) {
-            progress = true;
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            throw EUsageError(SafeFormat(QStringLiteral("unknown option \"%s\""), {arg}));
-        } else {
-            names.append(arg);
+            format = f;
         }
-    }
     if (names.size() != 1) throw EUsageError(QStringLiteral("\"verify\" takes one file"));
     if (formats != 1) throw EUsageError(QStringLiteral("one of --gzip, --zip and --encrypted is needed"));
     if (format == TVerifyFormat::vfEncrypted && passwordFile.isEmpty())
@@ -234,3 +199,45 @@ int RunVerifyCommand(const QStringList& Args, TToolStreams& Io)
     Io.Out << "ok\n";
     return ExitOk;
 }
+
+} // namespace
+
+const TToolCommand CopyCommand{
+    "copy",
+    "copy SRC DST [--gzip | --zip [--store]] [--encrypt --password-file F [--key-mode 1|2|3]] [--verify] "
+    "[--overwrite] [--no-attributes] [--no-time] [--alt-streams] [--acl] [--progress]",
+    "Copies one file through the copy engine and prints the ratio.",
+    {{"gzip", nullptr, "write a gzip file"},
+     {"zip", nullptr, "write a one-file zip archive"},
+     {"store", nullptr, "with --zip: store the data without compressing it"},
+     {"encrypt", nullptr, "encrypt (an AES zip, an encrypted gzip file or container)"},
+     {"password-file", "F", "the file whose first line is the password"},
+     {"key-mode", "1|2|3", "AES-128, AES-192 or AES-256 (the default)"},
+     {"verify", nullptr, "read the copy back and compare"},
+     {"overwrite", nullptr, "replace DST when it exists"},
+     {"no-attributes", nullptr, "leave the attributes behind"},
+     {"no-time", nullptr, "leave the time stamps behind"},
+     {"alt-streams", nullptr, "copy the extended attributes"},
+     {"acl", nullptr, "copy the owner, group and access control list"},
+     {"progress", nullptr, "print the progress on the error output"}},
+    {{"SRC", "the file to copy"}, {"DST", "the copy"}},
+    false,
+    RunCopy,
+};
+
+const TToolCommand VerifyCommand{
+    "verify",
+    "verify FILE --gzip|--zip|--encrypted [--source SRC] [--password-file F]",
+    "Checks a file the copy wrote, against SRC's CRC-32 and size when given, else against the CRC and sizes "
+    "it "
+    "stores.",
+    {{"gzip", nullptr, "FILE is a gzip file"},
+     {"zip", nullptr, "FILE is a one-file zip archive"},
+     {"encrypted", nullptr, "FILE is an encrypted container"},
+     {"source", "SRC", "the file FILE was copied from"},
+     {"password-file", "F", "the file whose first line is the password"},
+     {"progress", nullptr, "print the progress on the error output"}},
+    {{"FILE", "the file to check"}},
+    false,
+    RunVerify,
+};

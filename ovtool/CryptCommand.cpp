@@ -24,37 +24,15 @@ struct TCryptArgs
     int KeyMode = 3;
 };
 
-TCryptArgs ParseArgs(const QStringList& Args)
+TCryptArgs ParseArgs(const TToolArgs& Args)
 {
     TCryptArgs a;
-    QStringList files;
-    bool havePassword = false;
-    for (qsizetype i = 0; i < Args.size(); ++i) {
-        const QString& arg = Args[i];
-        if (arg == QLatin1String("--password-file") || arg == QLatin1String("--key-mode")) {
-            if (i + 1 >= Args.size())
-                throw EUsageError(SafeFormat(QStringLiteral("%s needs a value"), {arg}));
-            const QString value = Args[++i];
-            if (arg == QLatin1String("--key-mode")) {
-                bool ok = false;
-                a.KeyMode = value.toInt(&ok);
-                if (!ok || a.KeyMode < 1 || a.KeyMode > 3)
-                    throw EUsageError(
-                        QStringLiteral("--key-mode is 1 (AES-128), 2 (AES-192) or 3 (AES-256)"));
-            } else {
-                a.Password = ReadPasswordFile(value);
-                havePassword = true;
-            }
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            throw EUsageError(SafeFormat(QStringLiteral("unknown option \"%s\""), {arg}));
-        } else {
-            files.append(arg);
-        }
-    }
-    if (!havePassword) throw EUsageError(QStringLiteral("--password-file is missing"));
-    if (files.size() != 2) throw EUsageError(QStringLiteral("SRC and DST are needed"));
-    a.Source = files[0];
-    a.Dest = files[1];
+    a.KeyMode = KeyModeOption(Args, 3);
+    if (!Args.IsSet("password-file")) throw EUsageError(QStringLiteral("--password-file is missing"));
+    if (Args.Positional().size() != 2) throw EUsageError(QStringLiteral("SRC and DST are needed"));
+    a.Source = Args.Positional()[0];
+    a.Dest = Args.Positional()[1];
+    a.Password = ReadPasswordFile(Args.Value("password-file"));
     return a;
 }
 
@@ -92,6 +70,16 @@ QString StepText(int Result)
 
 } // namespace
 
+int KeyModeOption(const TToolArgs& Args, int Default)
+{
+    if (!Args.IsSet("key-mode")) return Default;
+    bool ok = false;
+    const int mode = Args.Value("key-mode").toInt(&ok);
+    if (!ok || mode < 1 || mode > 3)
+        throw EUsageError(QStringLiteral("--key-mode is 1 (AES-128), 2 (AES-192) or 3 (AES-256)"));
+    return mode;
+}
+
 QByteArray ReadPasswordFile(const QString& Name)
 {
     QFile f(Name);
@@ -104,7 +92,9 @@ QByteArray ReadPasswordFile(const QString& Name)
     return pw;
 }
 
-int RunEncryptCommand(const QStringList& Args, TToolStreams&)
+namespace {
+
+int RunEncrypt(const TToolArgs& Args, TToolStreams&)
 {
     const TCryptArgs a = ParseArgs(Args);
     TSysFileDevice source;
@@ -137,7 +127,7 @@ int RunEncryptCommand(const QStringList& Args, TToolStreams&)
     return ExitOk;
 }
 
-int RunDecryptCommand(const QStringList& Args, TToolStreams&)
+int RunDecrypt(const TToolArgs& Args, TToolStreams&)
 {
     const TCryptArgs a = ParseArgs(Args);
     TSysFileDevice source;
@@ -171,3 +161,32 @@ int RunDecryptCommand(const QStringList& Args, TToolStreams&)
     }
     return ExitOk;
 }
+
+const QList<TToolOption> CryptOptions{
+    {"password-file", "F", "the file whose first line is the password"},
+    {"key-mode", "1|2|3",
+     "AES-128, AES-192 or AES-256 (the default); for decrypt only a bare encrypted stream needs it"},
+};
+
+} // namespace
+
+const TToolCommand EncryptCommand{
+    "encrypt",
+    "encrypt --password-file F [--key-mode 1|2|3] SRC DST   (AES-256 unless given)",
+    "Writes SRC into DST as the copy engine's encrypted container.",
+    CryptOptions,
+    {{"SRC", "the file to encrypt"}, {"DST", "the container to write"}},
+    false,
+    RunEncrypt,
+};
+
+const TToolCommand DecryptCommand{
+    "decrypt",
+    "decrypt --password-file F [--key-mode 1|2|3] SRC DST",
+    "Decrypts a container (or a bare encrypted stream); nothing is written on a wrong password or damaged "
+    "data.",
+    CryptOptions,
+    {{"SRC", "the container"}, {"DST", "the file to write"}},
+    false,
+    RunDecrypt,
+};

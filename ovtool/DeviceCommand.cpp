@@ -23,35 +23,22 @@ struct TDeviceOptions
     QStringList Rest;
 };
 
-TDeviceOptions ParseOptions(const QStringList& Args, bool TreeOptions)
+TDeviceOptions ParseOptions(const TToolArgs& Args, bool TreeOptions)
 {
     TDeviceOptions o;
-    for (qsizetype i = 0; i < Args.size(); ++i) {
-        const QString& a = Args[i];
-        auto value = [&]() -> QString {
-            if (i + 1 >= Args.size()) throw EUsageError(SafeFormat(u"%s takes a value"_s, {a}));
-            return Args[++i];
-        };
-        if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("--")) {
-            o.Rest.append(a);
-        } else if (a == QLatin1String("--settings")) {
-            o.Settings = value();
-        } else if (a == QLatin1String("--folder")) {
-            const QString v = value();
-            const qsizetype eq = v.indexOf(QLatin1Char('='));
-            if (eq <= 0 || eq == v.size() - 1)
-                throw EUsageError(SafeFormat(u"--folder takes NAME=PATH, not \"%s\""_s, {v}));
-            o.Folders.append({v.left(eq), v.mid(eq + 1)});
-        } else if (a == QLatin1String("--no-mtp")) {
-            o.Mtp = false;
-        } else if (TreeOptions && a == QLatin1String("--device")) {
-            o.Device = value();
-        } else if (TreeOptions && a == QLatin1String("--files")) {
-            o.Files = true;
-        } else {
-            throw EUsageError(SafeFormat(u"unknown option \"%s\""_s, {a}));
-        }
+    o.Settings = Args.Value("settings");
+    for (const QString& v : Args.Values("folder")) {
+        const qsizetype eq = v.indexOf(QLatin1Char('='));
+        if (eq <= 0 || eq == v.size() - 1)
+            throw EUsageError(SafeFormat(u"--folder takes NAME=PATH, not \"%s\""_s, {v}));
+        o.Folders.append({v.left(eq), v.mid(eq + 1)});
     }
+    o.Mtp = !Args.IsSet("no-mtp");
+    if (TreeOptions) {
+        o.Device = Args.Value("device");
+        o.Files = Args.IsSet("files");
+    }
+    o.Rest = Args.Positional();
     return o;
 }
 
@@ -94,9 +81,7 @@ QString TimeText(const TPortableDeviceObject& O)
     return O.LastWriteTime().toString(u"yyyy-MM-ddTHH:mm:ss"_s);
 }
 
-} // namespace
-
-int RunDevicesCommand(const QStringList& Args, TToolStreams& Io)
+int RunDevices(const TToolArgs& Args, TToolStreams& Io)
 {
     const TDeviceOptions o = ParseOptions(Args, false);
     if (!o.Rest.isEmpty()) throw EUsageError(u"\"devices\" takes only options"_s);
@@ -131,7 +116,7 @@ int RunDevicesCommand(const QStringList& Args, TToolStreams& Io)
     return result;
 }
 
-int RunDeviceTreeCommand(const QStringList& Args, TToolStreams& Io)
+int RunDeviceTree(const TToolArgs& Args, TToolStreams& Io)
 {
     const TDeviceOptions o = ParseOptions(Args, true);
     if (!o.Rest.isEmpty()) throw EUsageError(u"\"device-tree\" takes only options"_s);
@@ -164,7 +149,7 @@ int RunDeviceTreeCommand(const QStringList& Args, TToolStreams& Io)
     return ExitOk;
 }
 
-int RunDeviceCopyCommand(const QStringList& Args, TToolStreams& Io)
+int RunDeviceCopy(const TToolArgs& Args, TToolStreams& Io)
 {
     const TDeviceOptions o = ParseOptions(Args, true);
     if (o.Device.isEmpty()) throw EUsageError(u"--device NAME is missing"_s);
@@ -188,3 +173,53 @@ int RunDeviceCopyCommand(const QStringList& Args, TToolStreams& Io)
     Io.Out << dest << '\n';
     return ExitOk;
 }
+
+// What every device command takes: where the devices come from.
+const QList<TToolOption> SourceOptions{
+    {"settings", "FILE", "OvMobile's settings file, for its folders named as devices"},
+    {"folder", "NAME=PATH", "a folder shown as a device of that name (repeatable)"},
+    {"no-mtp", nullptr, "no MTP devices, only the folders"},
+};
+const QList<TToolOption> TreeOptions =
+    SourceOptions + QList<TToolOption>{
+                        {"device", "NAME", "the device, by its name or id (the first one by default)"},
+                        {"files", nullptr, "list the files too"},
+                    };
+
+} // namespace
+
+const TToolCommand DevicesCommand{
+    "devices",
+    "devices [--settings FILE] [--folder NAME=PATH]... [--no-mtp]",
+    "One block per device, \"key: value\" lines (id, name, manufacturer, description, model, firmware, "
+    "serial, "
+    "protocol, power, type); exit 1 when a device cannot be opened.",
+    SourceOptions,
+    {},
+    false,
+    RunDevices,
+};
+
+const TToolCommand DeviceTreeCommand{
+    "device-tree",
+    "device-tree [--device NAME] [--files] [--settings FILE] [--folder NAME=PATH]... [--no-mtp]",
+    "The device's tree as OvMobile reads it, one object a line: level, type, path, size, modification time, "
+    "then "
+    "\"error\" lines for the parts that could not be read (exit 1).",
+    TreeOptions,
+    {},
+    false,
+    RunDeviceTree,
+};
+
+const TToolCommand DeviceCopyCommand{
+    "device-copy",
+    "device-copy --device NAME [--settings FILE] [--folder NAME=PATH]... [--no-mtp] PATH DEST",
+    "One device file (PATH as device-tree prints it) into DEST (a folder or a file name), replacing DEST "
+    "only "
+    "when complete.",
+    TreeOptions,
+    {{"PATH", "the file on the device"}, {"DEST", "a folder or a file name"}},
+    false,
+    RunDeviceCopy,
+};

@@ -17,28 +17,11 @@ TFilterMode ParseMode(const QString& Text)
     throw EUsageError(SafeFormat(QStringLiteral("--mode is include, exclude or off, not \"%s\""), {Text}));
 }
 
-} // namespace
-
-int RunFilterCommand(const QStringList& Args, TToolStreams& Io)
+int RunFilter(const TToolArgs& Args, TToolStreams& Io)
 {
-    bool regular = false, fileFilter = true;
-    TFilterMode mode = fmInclude;
-    QStringList rest;
-    for (qsizetype i = 0; i < Args.size(); ++i) {
-        const QString& a = Args[i];
-        if (!rest.isEmpty() || !a.startsWith(QLatin1String("--"))) {
-            rest.append(a);
-        } else if (a == QLatin1String("--regex")) {
-            regular = true;
-        } else if (a == QLatin1String("--dir")) {
-            fileFilter = false;
-        } else if (a == QLatin1String("--mode")) {
-            if (i + 1 >= Args.size()) throw EUsageError(QStringLiteral("--mode takes a value"));
-            mode = ParseMode(Args[++i]);
-        } else {
-            throw EUsageError(SafeFormat(QStringLiteral("unknown option \"%s\""), {a}));
-        }
-    }
+    const bool regular = Args.IsSet("regex"), fileFilter = !Args.IsSet("dir");
+    const TFilterMode mode = Args.IsSet("mode") ? ParseMode(Args.Value("mode")) : fmInclude;
+    QStringList rest = Args.Positional();
     if (rest.isEmpty()) throw EUsageError(QStringLiteral("a pattern is missing"));
 
     TTextFilter filter(fileFilter, true);
@@ -65,3 +48,18 @@ int RunFilterCommand(const QStringList& Args, TToolStreams& Io)
     }
     return ExitOk;
 }
+
+} // namespace
+
+const TToolCommand FilterCommand{
+    "filter",
+    "filter [--regex] [--mode include|exclude|off] [--dir] PATTERN [NAME...]",
+    "Prints \"pass\" or \"fail\", a tab and the name, for each name (from standard input, one a line, when "
+    "none are given); case is ignored.",
+    {{"regex", nullptr, "PATTERN is a regular expression, not masks"},
+     {"mode", "include|exclude|off", "what a match means (include by default)"},
+     {"dir", nullptr, "a folder-name filter instead of a file filter"}},
+    {{"PATTERN", "the filter text"}, {"NAME", "the names to test"}},
+    true,
+    RunFilter,
+};

@@ -13,11 +13,9 @@ QString OrNone(const QString& Text)
     return Text.isEmpty() ? QStringLiteral("(none)") : Text;
 }
 
-} // namespace
-
-int RunInfoCommand(const QStringList& Args, TToolStreams& Io)
+int RunInfo(const TToolArgs& Args, TToolStreams& Io)
 {
-    if (!Args.isEmpty()) throw EUsageError(QStringLiteral("\"info\" takes no arguments"));
+    if (!Args.Positional().isEmpty()) throw EUsageError(QStringLiteral("\"info\" takes no arguments"));
     InitTranslation(SuiteConfigPath(), QStringLiteral("Orvanta.cfg"), {QStringLiteral("units")}, {});
     QString appPath, userPath, progPath;
     GetUserFolders(appPath, userPath, progPath);
@@ -38,3 +36,15 @@ int RunInfoCommand(const QStringList& Args, TToolStreams& Io)
            << '\n';
     return ExitOk;
 }
+
+} // namespace
+
+const TToolCommand InfoCommand{
+    "info",
+    "info",
+    "Shows the folders, the settings folder, the language and the main program the start-up finds.",
+    {},
+    {},
+    false,
+    RunInfo,
+};

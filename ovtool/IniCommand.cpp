@@ -16,10 +16,9 @@ void CheckRead(const TMemIniFile& Ini)
                                    {Ini.FileName(), Platform::SysErrorMessage(e)}));
 }
 
-} // namespace
-
-int RunIniCommand(const QStringList& Args, TToolStreams& Io)
+int RunIni(const TToolArgs& A, TToolStreams& Io)
 {
+    const QStringList& Args = A.Positional();
     const QString verb = Args.value(0);
     auto expect = [&](qsizetype Count) {
         if (Args.size() != Count)
@@ -61,3 +60,21 @@ int RunIniCommand(const QStringList& Args, TToolStreams& Io)
     throw EUsageError(verb.isEmpty() ? QStringLiteral("get, set or dump?")
                                      : SafeFormat(QStringLiteral("unknown verb \"%s\""), {verb}));
 }
+
+} // namespace
+
+const TToolCommand IniCommand{
+    "ini",
+    "ini get FILE SECTION KEY\n"
+    "ini set FILE SECTION KEY VALUE\n"
+    "ini dump FILE",
+    "Reads and writes the suite's settings files (UTF-16LE with its mark).",
+    {},
+    {{"VERB", "get (prints the value; exit 1 when the key is missing), set, or dump (every section and key)"},
+     {"FILE", "the settings file"},
+     {"SECTION", "the section, for get and set"},
+     {"KEY", "the key, for get and set"},
+     {"VALUE", "the value, for set"}},
+    true,
+    RunIni,
+};

@@ -6,41 +6,30 @@
 #include "base/PlaceHolders.h"
 #include "base/SafeFormat.h"
 
-int RunExpandCommand(const QStringList& Args, TToolStreams& Io)
+namespace {
+
+int RunExpand(const TToolArgs& Args, TToolStreams& Io)
 {
     TPlaceholderEnv env = TPlaceholderEnv::Current();
     int counter = 0;
     QString volume, dest;
     QString set = QStringLiteral("dest");
-    QStringList rest;
-    for (qsizetype i = 0; i < Args.size(); ++i) {
-        const QString& a = Args[i];
-        auto value = [&]() -> QString {
-            if (i + 1 >= Args.size()) throw EUsageError(SafeFormat(QStringLiteral("%s takes a value"), {a}));
-            return Args[++i];
-        };
-        if (a == QLatin1String("--counter")) {
-            bool ok = false;
-            counter = value().toInt(&ok);
-            if (!ok) throw EUsageError(QStringLiteral("--counter takes a whole number"));
-        } else if (a == QLatin1String("--now")) {
-            const QString at = value();
-            env.Now = QDateTime::fromString(at, Qt::ISODate);
-            if (!env.Now.isValid())
-                throw EUsageError(
-                    SafeFormat(QStringLiteral("\"%s\" is no date and time (YYYY-MM-DDTHH:MM:SS)"), {at}));
-        } else if (a == QLatin1String("--volume")) {
-            volume = value();
-        } else if (a == QLatin1String("--dest")) {
-            dest = value();
-        } else if (a == QLatin1String("--set")) {
-            set = value();
-        } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
-            throw EUsageError(SafeFormat(QStringLiteral("unknown option \"%s\""), {a}));
-        } else {
-            rest.append(a);
-        }
+    if (Args.IsSet("counter")) {
+        bool ok = false;
+        counter = Args.Value("counter").toInt(&ok);
+        if (!ok) throw EUsageError(QStringLiteral("--counter takes a whole number"));
     }
+    if (Args.IsSet("now")) {
+        const QString at = Args.Value("now");
+        env.Now = QDateTime::fromString(at, Qt::ISODate);
+        if (!env.Now.isValid())
+            throw EUsageError(
+                SafeFormat(QStringLiteral("\"%s\" is no date and time (YYYY-MM-DDTHH:MM:SS)"), {at}));
+    }
+    volume = Args.Value("volume");
+    dest = Args.Value("dest");
+    if (Args.IsSet("set")) set = Args.Value("set");
+    const QStringList& rest = Args.Positional();
     if (rest.size() != 1) throw EUsageError(QStringLiteral("one text is needed"));
     const QString& text = rest[0];
     QString out;
@@ -58,10 +47,10 @@ int RunExpandCommand(const QStringList& Args, TToolStreams& Io)
     return ExitOk;
 }
 
-int RunVolumeCommand(const QStringList& Args, TToolStreams& Io)
+int RunVolume(const TToolArgs& Args, TToolStreams& Io)
 {
-    if (Args.size() != 1) throw EUsageError(QStringLiteral("one path is needed"));
-    const QString& path = Args[0];
+    if (Args.Positional().size() != 1) throw EUsageError(QStringLiteral("one path is needed"));
+    const QString& path = Args.Positional()[0];
     QString resolved;
     switch (ResolveVolumeLabelPath(path, resolved)) {
     case TVolumeResolve::Resolved:
@@ -85,3 +74,30 @@ int RunVolumeCommand(const QStringList& Args, TToolStreams& Io)
     Io.Out << info.MountPoint << '\t' << info.Label << '\n';
     return ExitOk;
 }
+
+} // namespace
+
+const TToolCommand ExpandCommand{
+    "expand",
+    "expand [--now YYYY-MM-DDTHH:MM:SS] [--counter N] [--volume V] [--dest D] [--set date|path|dest|log] "
+    "TEXT",
+    "TEXT with one set of placeholders replaced (dest by default; the clock: now, or --now).",
+    {{"now", "YYYY-MM-DDTHH:MM:SS", "the date and time to use instead of now"},
+     {"counter", "N", "the backup counter"},
+     {"volume", "V", "the volume label, for the dest set"},
+     {"dest", "D", "the destination, for the log set"},
+     {"set", "date|path|dest|log", "the set of placeholders to replace"}},
+    {{"TEXT", "the text with placeholders"}},
+    false,
+    RunExpand,
+};
+
+const TToolCommand VolumeCommand{
+    "volume",
+    "volume :LABEL:PATH | PATH",
+    "The path on the volume with that label; or the mount point and label of the volume that holds PATH.",
+    {},
+    {{"PATH", ":LABEL:PATH, or a path"}},
+    false,
+    RunVolume,
+};

@@ -190,10 +190,9 @@ int ResumeWatch(TToolStreams& Io)
     return QCoreApplication::exec();
 }
 
-} // namespace
-
-int RunScheduleCommand(const QStringList& Args, TToolStreams& Io)
+int RunSchedule(const TToolArgs& A, TToolStreams& Io)
 {
+    const QStringList& Args = A.Positional();
     if (Args.isEmpty()) throw EUsageError(QStringLiteral("a subcommand is missing"));
     const QString verb = Args.first();
     if (verb == QLatin1String("list")) return List(Args.mid(1), Io);
@@ -205,3 +204,18 @@ int RunScheduleCommand(const QStringList& Args, TToolStreams& Io)
     if (verb == QLatin1String("due")) return Due(Args.at(1), Io);
     throw EUsageError(QStringLiteral("unknown subcommand \"%1\"").arg(verb));
 }
+
+} // namespace
+
+const TToolCommand ScheduleCommand{
+    "schedule",
+    "schedule list\n"
+    "schedule show|run|delete NAME   (NAME, or \\FOLDER\\NAME)",
+    "OvLauncher's scheduled tasks (systemd user timers): list each with its state, triggers, last run and "
+    "result "
+    "and next run; show a task's definition and its unit files; run it now; delete it.",
+    {},
+    {{"VERB", "list, show, run or delete"}, {"NAME", "the task: NAME, or \\FOLDER\\NAME"}},
+    true,
+    RunSchedule,
+};

@@ -56,13 +56,11 @@ void Show(const TBackupTask& T, TToolStreams& Io)
     }
 }
 
-} // namespace
-
-int RunCheckTaskCommand(const QStringList& Args, TToolStreams& Io)
+int RunCheckTask(const TToolArgs& A, TToolStreams& Io)
 {
-    const bool listSources = Args.value(0) == QLatin1String("--sources");
-    if (Args.size() != (listSources ? 2 : 1)) throw EUsageError(QStringLiteral("one task file is needed"));
-    const QString& file = Args.last();
+    const bool listSources = A.IsSet("sources");
+    if (A.Positional().size() != 1) throw EUsageError(QStringLiteral("one task file is needed"));
+    const QString& file = A.Positional().first();
     QList<TTaskSourceDir> sources;
     const TTaskCheck result = CheckTaskFile(file, &sources);
     Io.Out << int(result) << '\n' << (result == tcUsable ? QString() : TaskCheckText(result, file)) << '\n';
@@ -72,8 +70,9 @@ int RunCheckTaskCommand(const QStringList& Args, TToolStreams& Io)
     return ExitOk;
 }
 
-int RunTaskCommand(const QStringList& Args, TToolStreams& Io)
+int RunTask(const TToolArgs& A, TToolStreams& Io)
 {
+    const QStringList& Args = A.Positional();
     const QString verb = Args.value(0);
     auto expect = [&](qsizetype Count) {
         if (Args.size() != Count)
@@ -104,3 +103,30 @@ int RunTaskCommand(const QStringList& Args, TToolStreams& Io)
     throw EUsageError(verb.isEmpty() ? QStringLiteral("show or logname?")
                                      : SafeFormat(QStringLiteral("unknown verb \"%s\""), {verb}));
 }
+
+} // namespace
+
+const TToolCommand CheckTaskCommand{
+    "checktask",
+    "checktask [--sources] FILE",
+    "Whether OvSentry can use the task: the result code and its text (empty for 0).",
+    {{"sources", nullptr, "then each source: index, tab, folder"}},
+    {{"FILE", "the task file"}},
+    false,
+    RunCheckTask,
+};
+
+const TToolCommand TaskCommand{
+    "task",
+    "task show FILE\n"
+    "task logname FILE LOGFOLDER",
+    "Shows a task's keys as the suite reads them, with its filters (show), or the task's log file as "
+    "OvLauncher "
+    "finds it (logname).",
+    {},
+    {{"VERB", "show or logname"},
+     {"FILE", "the task file"},
+     {"LOGFOLDER", "for logname: the group's log folder"}},
+    true,
+    RunTask,
+};

@@ -16,28 +16,19 @@ const char* ActionName(TWatchAction Action)
     return Names[Action];
 }
 
-} // namespace
-
-int RunWatchCommand(const QStringList& Args, TToolStreams& Io)
+int RunWatch(const TToolArgs& Args, TToolStreams& Io)
 {
-    bool subTree = true;
+    const bool subTree = !Args.IsSet("no-subtree");
     int seconds = -1;
-    QString directory;
-    for (qsizetype i = 0; i < Args.size(); ++i) {
-        const QString& a = Args[i];
-        if (a == QLatin1String("--no-subtree")) {
-            subTree = false;
-        } else if (a == QLatin1String("--seconds")) {
-            bool ok = false;
-            seconds = i + 1 < Args.size() ? Args[++i].toInt(&ok) : -1;
-            if (!ok || seconds < 0) throw EUsageError(QStringLiteral("--seconds needs a number of seconds"));
-        } else if (a.startsWith(QLatin1String("--")) || !directory.isEmpty()) {
-            throw EUsageError(QStringLiteral("unexpected argument \"%1\"").arg(a));
-        } else {
-            directory = a;
-        }
+    if (Args.IsSet("seconds")) {
+        bool ok = false;
+        seconds = Args.Value("seconds").toInt(&ok);
+        if (!ok || seconds < 0) throw EUsageError(QStringLiteral("--seconds needs a number of seconds"));
     }
-    if (directory.isEmpty()) throw EUsageError(QStringLiteral("no directory given"));
+    if (Args.Positional().size() > 1)
+        throw EUsageError(QStringLiteral("unexpected argument \"%1\"").arg(Args.Positional().at(1)));
+    if (Args.Positional().isEmpty()) throw EUsageError(QStringLiteral("no directory given"));
+    const QString directory = Args.Positional().first();
 
     QEventLoop loop;
     TDirectoryWatch watch(1);
@@ -63,3 +54,17 @@ int RunWatchCommand(const QStringList& Args, TToolStreams& Io)
     watch.Stop();
     return ExitOk;
 }
+
+} // namespace
+
+const TToolCommand WatchCommand{
+    "watch",
+    "watch [--no-subtree] [--seconds N] DIR",
+    "Prints each change under DIR as \"added|removed|modified|renamed-old|renamed-new\", a tab and the name "
+    "relative to DIR, each error as \"error\", code, text; ends after N seconds or on Ctrl+C / SIGTERM.",
+    {{"no-subtree", nullptr, "watch DIR itself only, not the folders below it"},
+     {"seconds", "N", "end after N seconds"}},
+    {{"DIR", "the folder to watch"}},
+    false,
+    RunWatch,
+};

@@ -6,57 +6,57 @@
 
 #include <exception>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const TToolCommand Commands[] = {
-    {"ini",
-     "ini get FILE SECTION KEY\n"
-     "ini set FILE SECTION KEY VALUE\n"
-     "ini dump FILE",
-     RunIniCommand},
-    {"info", "info", RunInfoCommand},
-    {"encrypt", "encrypt --password-file F [--key-mode 1|2|3] SRC DST   (AES-256 unless given)",
-     RunEncryptCommand},
-    {"decrypt", "decrypt --password-file F [--key-mode 1|2|3] SRC DST", RunDecryptCommand},
-    {"watch", "watch [--no-subtree] [--seconds N] DIR", RunWatchCommand},
-    {"copy",
-     "copy SRC DST [--gzip | --zip [--store]] [--encrypt --password-file F [--key-mode 1|2|3]] [--verify] "
-     "[--overwrite] [--no-attributes] [--no-time] [--alt-streams] [--acl] [--progress]",
-     RunCopyCommand},
-    {"verify", "verify FILE --gzip|--zip|--encrypted [--source SRC] [--password-file F]", RunVerifyCommand},
-    {"filter", "filter [--regex] [--mode include|exclude|off] [--dir] PATTERN [NAME...]", RunFilterCommand},
-    {"checktask", "checktask [--sources] FILE", RunCheckTaskCommand},
-    {"task",
-     "task show FILE\n"
-     "task logname FILE LOGFOLDER",
-     RunTaskCommand},
-    {"expand",
-     "expand [--now YYYY-MM-DDTHH:MM:SS] [--counter N] [--volume V] [--dest D] [--set date|path|dest|log] "
-     "TEXT",
-     RunExpandCommand},
-    {"volume", "volume :LABEL:PATH | PATH", RunVolumeCommand},
-    {"backup",
-     "backup --id N --source DIR --dest DIR [--drive-template T] [--compress 0|1|2] "
-     "[--no-compress-list EXTS] [--retain R] NAME...",
-     RunBackupCommand},
-    {"devices", "devices [--settings FILE] [--folder NAME=PATH]... [--no-mtp]", RunDevicesCommand},
-    {"device-tree", "device-tree [--device NAME] [--files] [--settings FILE] [--folder NAME=PATH]... [--no-mtp]",
-     RunDeviceTreeCommand},
-    {"device-copy", "device-copy --device NAME [--settings FILE] [--folder NAME=PATH]... [--no-mtp] PATH DEST",
-     RunDeviceCopyCommand},
-    {"schedule",
-     "schedule list\n"
-     "schedule show|run|delete NAME   (NAME, or \\FOLDER\\NAME)",
-     RunScheduleCommand},
+const TToolCommand* const Commands[] = {
+    &IniCommand,    &InfoCommand,    &EncryptCommand,    &DecryptCommand,    &WatchCommand,    &CopyCommand,
+    &VerifyCommand, &FilterCommand,  &CheckTaskCommand,  &TaskCommand,       &ExpandCommand,   &VolumeCommand,
+    &BackupCommand, &DevicesCommand, &DeviceTreeCommand, &DeviceCopyCommand, &ScheduleCommand,
 };
 
-void PrintUsage(QTextStream& Err, const TToolCommand* Only = nullptr)
+void PrintUsage(QTextStream& Stream)
 {
-    Err << "usage:\n";
-    for (const TToolCommand& c : Commands) {
-        if (Only && Only != &c) continue;
-        for (const QString& line : QString::fromUtf8(c.Usage).split(QLatin1Char('\n')))
-            Err << "  ovtool " << line << '\n';
+    Stream << "usage:\n";
+    for (const TToolCommand* c : Commands)
+        Stream << c->UsageText();
+    Stream << "  ovtool help COMMAND   (or ovtool COMMAND --help): the command's options and arguments\n";
+}
+
+const TToolCommand* Find(const QString& Name)
+{
+    for (const TToolCommand* c : Commands)
+        if (Name == QLatin1String(c->Name)) return c;
+    return nullptr;
+}
+
+int UnknownCommand(const QString& Name, QTextStream& Err)
+{
+    Err << "ovtool: unknown command \"" << Name << "\"\n";
+    PrintUsage(Err);
+    return ExitUsage;
+}
+
+int Run(const TToolCommand& Command, const QStringList& Args, TToolStreams& Io)
+{
+    try {
+        const TToolArgs args(Command, Args);
+        if (args.HelpWanted()) {
+            Io.Out << Command.HelpText();
+            return ExitOk;
+        }
+        return Command.Run(args, Io);
+    } catch (const EUsageError& e) {
+        Io.Err << "ovtool " << Command.Name << ": " << e.Message() << '\n';
+        Io.Err << "usage:\n" << Command.UsageText();
+        return ExitUsage;
+    } catch (const Exception& e) {
+        Io.Err << "ovtool " << Command.Name << ": " << e.Message() << '\n';
+        return ExitFailure;
+    } catch (const std::exception& e) {
+        Io.Err << "ovtool " << Command.Name << ": " << e.what() << '\n';
+        return ExitFailure;
     }
 }
 
@@ -75,23 +75,16 @@ int main(int argc, char** argv)
         return args.isEmpty() ? ExitUsage : ExitOk;
     }
     const QString name = args.takeFirst();
-    for (const TToolCommand& c : Commands) {
-        if (name != QLatin1String(c.Name)) continue;
-        try {
-            return c.Run(args, io);
-        } catch (const EUsageError& e) {
-            err << "ovtool " << name << ": " << e.Message() << '\n';
-            PrintUsage(err, &c);
-            return ExitUsage;
-        } catch (const Exception& e) {
-            err << "ovtool " << name << ": " << e.Message() << '\n';
-            return ExitFailure;
-        } catch (const std::exception& e) {
-            err << "ovtool " << name << ": " << e.what() << '\n';
-            return ExitFailure;
+    if (name == QLatin1String("help")) {
+        if (args.isEmpty()) {
+            PrintUsage(out);
+            return ExitOk;
         }
+        const TToolCommand* c = Find(args.first());
+        if (!c || args.size() > 1) return UnknownCommand(args.join(u' '), err);
+        out << c->HelpText();
+        return ExitOk;
     }
-    err << "ovtool: unknown command \"" << name << "\"\n";
-    PrintUsage(err);
-    return ExitUsage;
+    const TToolCommand* c = Find(name);
+    return c ? Run(*c, args, io) : UnknownCommand(name, err);
 }

@@ -4,6 +4,7 @@
 #include "PasswordPromptDlg.h"
 #include "launcher/mail/forms/NewPwdDlg.h"
 #include "launcher/sched/forms/TaskSchedDlg.h"
+#include "launcher/shortcuts/AppDlg.h"
 #include "launcher/shortcuts/ShortcutDlg.h"
 
 #include "launcher/LauncherTexts.h"
@@ -208,9 +209,11 @@ void TMainForm::CreateControls()
     bbCreateTask = Button(central, "bbCreateTask", "Create Windows Scheduled Task");
     bbEditTaskSched = Button(central, "bbEditTaskSched", "Edit Windows scheduled task");
     bbShortcut = Button(central, "bbShortcut", "Create Desktop shortcut to start backups");
+    bbStartApp = Button(central, "bbStartApp", "Start an application under different user account");
     extras->addWidget(bbCreateTask);
     extras->addWidget(bbEditTaskSched);
     extras->addWidget(bbShortcut);
+    extras->addWidget(bbStartApp);
     extras->addStretch();
     layout->addLayout(extras);
     setCentralWidget(central);
@@ -240,13 +243,18 @@ void TMainForm::CreateControls()
     connect(bbCreateTask, &QPushButton::clicked, this, &TMainForm::bbCreateTaskClick);
     connect(bbEditTaskSched, &QPushButton::clicked, this, &TMainForm::bbEditTaskSchedClick);
     connect(bbShortcut, &QPushButton::clicked, this, &TMainForm::bbShortcutClick);
+    connect(bbStartApp, &QPushButton::clicked, this, &TMainForm::bbStartAppClick);
     connect(bbQuit, &QPushButton::clicked, this, &TMainForm::bbQuitClick);
+
+    FAppDialog = new TAppDialog(this);
+    FAppDialog->SetProgPath(FCore.Env().ProgPath);
 }
 
 void TMainForm::FormShow()
 {
     laVersion->setText(FCore.Env().ProgramName + BitnessText() + u" ("_s + GetVersionText(3) +
                        QLatin1Char(')'));
+    FAppDialog->LoadFromIni(FCore.IniName(), u"Applications"_s);
     FCore.EnsureGroup();
     FillGroupCombo();
     ShowGroup(FCore.TaskIndex());
@@ -624,7 +632,19 @@ void TMainForm::bbShortcutClick()
     StoreGroup();
     TShortcutDialog dialog(this);
     dialog.SetSettingsFolder(FCore.SettingsFolder());
-    CreateDesktopShortcut(this, dialog, InitialCmdLine(), AllGroups(FCore), QCoreApplication::applicationFilePath());
+    CreateDesktopShortcut(this, dialog, InitialCmdLine(), AllGroups(FCore),
+                          QCoreApplication::applicationFilePath());
+}
+
+void TMainForm::bbStartAppClick()
+{
+    StoreGroup();
+    if (FCore.TaskIndex() < 0) return;
+    const TTaskProperties& g = FCore.Groups().at(FCore.TaskIndex());
+    StartOtherApplication(this, *FAppDialog, g.User, g.Pwd,
+                          [this](const QString& App, const QString& User, const QString& Pwd) {
+                              return FCore.StartApplication(App, User, Pwd);
+                          });
 }
 
 void TMainForm::closeEvent(QCloseEvent* Event)

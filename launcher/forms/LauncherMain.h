@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 
+class TAppDialog;
 class TShortcutDialog;
 class TTaskScheduleDialog;
 
@@ -79,6 +80,7 @@ public:
                                     const QString&, const QString&, const QString&);
     void RunScheduleWizard(TScheduleAction Action);
     void bbShortcutClick();
+    void bbStartAppClick();
 
     // Whether a row of the task list stands for a missing task file.
     bool TaskMissing(int Row) const;
@@ -117,6 +119,8 @@ private:
     QPushButton* bbCreateTask = nullptr;
     QPushButton* bbEditTaskSched = nullptr;
     QPushButton* bbShortcut = nullptr;
+    QPushButton* bbStartApp = nullptr;
+    TAppDialog* FAppDialog = nullptr; // keeps its history from the window's start to its end
     QLineEdit* edUser = nullptr;
     QRadioButton* rbPwdPrompt = nullptr;
     QRadioButton* rbPwdFixed = nullptr;

@@ -1,14 +1,29 @@
 #include "MailData.h"
 
-#include "launcher/LauncherTexts.h"
 #include "StoredPassword.h"
 #include "base/MemIniFile.h"
+#include "launcher/LauncherTexts.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
 const QString Section = QString::fromLatin1(MailSection);
-}
+
+// The texts stored as they are, in the order they are written after the password.
+struct TMailText
+{
+    const char* Key;
+    QString TMailData::*Field;
+};
+constexpr TMailText MailTexts[] = {
+    {"Sender", &TMailData::Sender},
+    {"ReplyTo", &TMailData::ReplyTo},
+    {"Recipients", &TMailData::Recipients},
+    {"Subject", &TMailData::Subject},
+};
+
+} // namespace
 
 TMailData DefaultMailData()
 {
@@ -25,10 +40,8 @@ TMailData ReadMailData(const TMemIniFile& Ini)
     data.SMTP = Ini.ReadString(Section, u"SMTP"_s, defaults.SMTP).trimmed();
     data.Username = Ini.ReadString(Section, u"Username"_s, defaults.Username);
     data.Password = DecodeStoredPassword(Ini.ReadString(Section, u"Password"_s, QString()));
-    data.Sender = Ini.ReadString(Section, u"Sender"_s, defaults.Sender);
-    data.ReplyTo = Ini.ReadString(Section, u"ReplyTo"_s, defaults.ReplyTo);
-    data.Recipients = Ini.ReadString(Section, u"Recipients"_s, defaults.Recipients);
-    data.Subject = Ini.ReadString(Section, u"Subject"_s, defaults.Subject);
+    for (const TMailText& t : MailTexts)
+        data.*t.Field = Ini.ReadString(Section, QLatin1String(t.Key), defaults.*t.Field);
     const int mode = Ini.ReadInteger(Section, u"UseTLS"_s, stNone);
     data.SecureMode = (mode >= stNone && mode <= stImplicit) ? static_cast<TSecTransfer>(mode) : stNone;
     data.Port = Ini.ReadInteger(Section, u"Port"_s, DefaultPort(data.SecureMode));
@@ -44,10 +57,8 @@ void WriteMailData(TMemIniFile& Ini, const TMailData& Data)
     Ini.WriteString(Section, u"SMTP"_s, Data.SMTP);
     Ini.WriteString(Section, u"Username"_s, Data.Username);
     Ini.WriteString(Section, u"Password"_s, EncodeStoredPassword(Data.Password));
-    Ini.WriteString(Section, u"Sender"_s, Data.Sender);
-    Ini.WriteString(Section, u"ReplyTo"_s, Data.ReplyTo);
-    Ini.WriteString(Section, u"Recipients"_s, Data.Recipients);
-    Ini.WriteString(Section, u"Subject"_s, Data.Subject);
+    for (const TMailText& t : MailTexts)
+        Ini.WriteString(Section, QLatin1String(t.Key), Data.*t.Field);
     Ini.WriteInteger(Section, u"Port"_s, Data.Port);
     Ini.WriteInteger(Section, u"UseTLS"_s, Data.SecureMode);
     Ini.WriteBool(Section, u"Enabled"_s, Data.Enabled);

@@ -1,6 +1,8 @@
 #include "AppDlg.h"
 
 #include "launcher/LauncherTexts.h"
+#include "launcher/mail/StoredPassword.h"
+#include "launcher/mail/forms/NewPwdDlg.h"
 
 #include "base/CmdLineOptions.h"
 #include "base/Errors.h"
@@ -74,7 +76,7 @@ TAppDialog::TAppDialog(QWidget* Parent) : QDialog(Parent)
 
 TAppDialog::~TAppDialog()
 {
-    if (FIniName.isEmpty()) return;
+    if (FIniName.isEmpty() || !FShown) return;
     try {
         SaveToIni(FIniName, FSection);
     } catch (const Exception& e) {
@@ -176,10 +178,29 @@ void TAppDialog::bbSelClick(bool FileMgr)
 
 bool TAppDialog::Execute(QString& User, QString& Pwd, QString& App)
 {
-    Q_UNUSED(Pwd); // the caller asks for the password of a changed account
+    Q_UNUSED(Pwd); // StartOtherApplication asks for the password of a changed account
     edAccount->setText(User);
+    FShown = true;
     if (ExecDialog(*this) != QDialog::Accepted) return false;
     User = edAccount->text();
     App = Mode == amFileMgr ? QuoteArgument(edFileMgr->text()) : cbApp->currentText();
     return true;
+}
+
+bool StartOtherApplication(QWidget* Parent, TAppDialog& Dialog, const QString& User, const QString& Pwd,
+                           const TAppStarter& Start)
+{
+    QString account = User, password = Pwd, app;
+    if (!Dialog.Execute(account, password, app)) return false;
+    // the current user (no account) needs no password
+    if (!account.isEmpty() && (password.isEmpty() || account.compare(User, Qt::CaseInsensitive) != 0)) {
+        password.clear();
+        TNewPwdDialog ask(Parent);
+        if (!ask.Execute(nullptr, TrL(N_("Password for user: ")) + account, 8, false, false, password))
+            return false;
+    }
+    const TStatus started = Start(app, account, password);
+    WipeString(password);
+    if (!started) ShowError(Parent, started.Text());
+    return started.Ok();
 }

@@ -1,9 +1,14 @@
 #pragma once
 // TAppDialog: starts a file manager or another program under a group's account. The dialog picks
-// the program and the account; the caller asks for the password and starts it.
+// the program and the account; StartOtherApplication asks for a password when it needs one and has
+// the program started.
+
+#include "platform/Result.h"
 
 #include <QDialog>
 #include <QStringList>
+
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
@@ -36,7 +41,7 @@ public:
     void SetProgPath(const QString& Path) { FProgPath = Path; }
 
     // True on OK: User := the account, App := the program chosen with its arguments. Pwd is the
-    // group's password; the caller asks for a new one when the account changed.
+    // group's password; StartOtherApplication asks for a new one when the account changed.
     bool Execute(QString& User, QString& Pwd, QString& App);
 
     TAppMode Mode = amFileMgr;
@@ -58,4 +63,15 @@ private:
     QString FIniName;
     QString FSection;
     QString FProgPath;
+    bool FShown = false; // only a dialog that was opened has a state to write back
 };
+
+// Starts App (a command line) under the account User with the password Pwd.
+using TAppStarter = std::function<TStatus(const QString& App, const QString& User, const QString& Pwd)>;
+
+// "Start an application under different user account": Dialog opens with a group's account User and
+// password Pwd. When that password is empty or another account was entered, "Password for user: "
+// asks for one (not for an empty account: the current user); then Start runs the chosen program,
+// and a failure is shown. True when it started.
+bool StartOtherApplication(QWidget* Parent, TAppDialog& Dialog, const QString& User, const QString& Pwd,
+                           const TAppStarter& Start);

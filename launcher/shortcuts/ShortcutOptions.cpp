@@ -7,6 +7,7 @@
 #include "base/SafeFormat.h"
 #include "base/Translate.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -45,8 +46,13 @@ bool TermAllowed(TShortcutAction Action)
 TShortcutChoices ParseShortcutCommandLine(const QString& CmdLine, const QStringList& AllGroups, bool ShowLock)
 {
     TShortcutChoices c;
+    bool options = true;
     for (const QString& item : SplitCommandLine(CmdLine)) {
-        const TOptionMatch m = MatchOption(item, LauncherOptionDefs);
+        if (options && item == QLatin1String(EndOfOptions)) {
+            options = false;
+            continue;
+        }
+        const TOptionMatch m = options ? MatchOption(item, LauncherOptionDefs) : TOptionMatch{};
         if (!m.IsOption) {
             for (const QString& g : AllGroups)
                 if (g.compare(item, Qt::CaseInsensitive) == 0 && !c.Groups.contains(g)) c.Groups << g;
@@ -107,9 +113,9 @@ TShortcutChoices ParseShortcutCommandLine(const QString& CmdLine, const QStringL
 QString ComposeShortcutCommandLine(const TShortcutChoices& Choices, const QStringList& AllGroups,
                                    bool ShowLock)
 {
-    QString line;
+    QStringList groups;
     for (const QString& g : AllGroups)
-        if (Choices.Groups.contains(g, Qt::CaseInsensitive)) line += QuoteArgument(g) + QLatin1Char(' ');
+        if (Choices.Groups.contains(g, Qt::CaseInsensitive)) groups << g;
     QStringList options{FlagArgument(Word(loForce))};
     if (!Choices.IniPath.isEmpty()) options << ValueArgument(Word(loIni), Choices.IniPath);
     if (Choices.WriteLog) options << ValueArgument(Word(loLogMode), QStringLiteral("1"));
@@ -139,9 +145,12 @@ QString ComposeShortcutCommandLine(const TShortcutChoices& Choices, const QStrin
     // A ticked box is written with every action it can be ticked for: the launcher honours "term"
     // with every power action, and a choice the user made is not dropped.
     if (Choices.Term && TermAllowed(Choices.Action)) options << FlagArgument(Word(loTerm));
-    if (Choices.ActErr > 0)
-        options << ValueArgument(Word(loErrActions), QString::number(Choices.ActErr));
-    return line + JoinCommandLine(options);
+    if (Choices.ActErr > 0) options << ValueArgument(Word(loErrActions), QString::number(Choices.ActErr));
+    // A name that reads as an option can only stand behind the end of the options; then all the
+    // groups go there, so they keep their order.
+    if (std::any_of(groups.cbegin(), groups.cend(), ReadsAsOption))
+        return JoinCommandLine(options + QStringList{QLatin1String(EndOfOptions)} + groups);
+    return JoinCommandLine(groups + options);
 }
 
 QString CheckShortcutName(const QString& Name)

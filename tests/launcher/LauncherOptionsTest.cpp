@@ -75,6 +75,12 @@ TEST(LauncherOptions, EveryOptionWordAndValueInTheirFixedOrder)
              o.LastTask = S("Daily");
              o.ConfigList = S("Daily,Weekly,a,b");
          })},
+        // behind the end of the options every argument is a group, a second "--" too
+        {{S("-f"), S("--"), S("-night"), S("--"), S("-t")}, With([](auto& o) {
+             o.Force = true;
+             o.LastTask = S("-night");
+             o.ConfigList = S("-night,--,-t");
+         })},
     };
     for (const TOptionCase& c : cases) {
         const TLauncherOptions o = ParseLauncherOptions(c.Args);
@@ -122,7 +128,7 @@ TEST(LauncherOptions, SettingsFileLocation)
 // Whatever the shortcut dialog composes, the launcher reads as the same groups and options.
 TEST(LauncherOptions, EveryComposedShortcutLineParsesBackToItsChoices)
 {
-    const QStringList all{S("Daily"), S("My Documents"), S("Über \"quoted\" name"), S("Weekly")};
+    const QStringList all{S("Daily"), S("My Documents"), S("Über \"quoted\" name"), S("Weekly"), S("-night")};
     struct TActionCase
     {
         TShortcutAction Action;
@@ -131,12 +137,16 @@ TEST(LauncherOptions, EveryComposedShortcutLineParsesBackToItsChoices)
         TSuspendMode Suspend;
     };
     const TActionCase actions[] = {
-        {saNone, false, dmNone, smNone},         {saPrompt, true, dmNone, smNone},
-        {saStandby, false, dmNone, smStandby},   {saHibernate, false, dmNone, smHibernate},
-        {saLogoff, false, dmLogOff, smNone},     {saShutdown, false, dmShutdown, smNone},
+        {saNone, false, dmNone, smNone},       {saPrompt, true, dmNone, smNone},
+        {saStandby, false, dmNone, smStandby}, {saHibernate, false, dmNone, smHibernate},
+        {saLogoff, false, dmLogOff, smNone},   {saShutdown, false, dmShutdown, smNone},
         {saRestart, false, dmRestart, smNone},
     };
-    const QList<QStringList> groupSets{{S("Daily")}, {S("My Documents"), S("Über \"quoted\" name")}, all};
+    const QList<QStringList> groupSets{{S("Daily")},
+                                       {S("My Documents"), S("Über \"quoted\" name")},
+                                       {S("-night")},
+                                       {S("Daily"), S("-night")},
+                                       all};
     for (const QStringList& groups : groupSets)
         for (const TActionCase& a : actions)
             for (int flags = 0; flags < 16; ++flags) {

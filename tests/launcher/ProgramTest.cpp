@@ -5,6 +5,7 @@
 #include "base/IniFileUtils.h"
 #include "fixtures/FakeOrvanta.h"
 #include "fixtures/TestFiles.h"
+#include "fixtures/XServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,9 +63,9 @@ protected:
         p.setProcessEnvironment(Env);
         p.setWorkingDirectory(Dir.Root());
         p.start(QString::fromUtf8(OV_LAUNCHER_PATH), Args);
-        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) return -1;
+        const bool ended = p.waitForFinished(120000);
         Stderr = QString::fromLocal8Bit(p.readAllStandardError());
-        return p.exitCode();
+        return ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
     QString Log() const { return QString::fromLatin1(ReadAll(Settings + S("/OvLauncher.log"))); }
 
@@ -92,6 +93,30 @@ TEST_F(LauncherProgram, UnattendedRunWithoutDisplayEndsWithItsOutcome)
     const QByteArray before = ReadAll(Settings + S("/OvLauncher.ini"));
     EXPECT_EQ(Run({S("Good"), S("-f")}), 0);
     EXPECT_EQ(ReadAll(Settings + S("/OvLauncher.ini")), before);
+}
+
+// A group whose name begins with "-" is named behind the end of the options, as the composed
+// command lines of shortcuts and timers name it; Qt's options ("-platform") included.
+TEST_F(LauncherProgram, GroupsBehindTheEndOfTheOptionsAreGroupsWhateverTheirNames)
+{
+    TLauncherSettings s = ReadLauncherSettings(Settings + S("/OvLauncher.ini"));
+    for (const char* name : {"-night", "-platform"}) {
+        TTaskProperties g(S(name));
+        g.AddTask(Dir.Write(S("Night.buj"), "[Global]\n"), true);
+        s.Groups.append(g);
+    }
+    ASSERT_TRUE(WriteLauncherSettings(Settings + S("/OvLauncher.ini"), s, S("OvLauncher"), S("1")).Ok());
+    // with a display, so that the windowing system reads its options too
+    const TXServer x(false);
+    ASSERT_TRUE(x.Ready()) << x.Error().toStdString();
+    Env.insert(S("DISPLAY"), x.Display());
+    // libxkbcommon's strndup of the keymap reads up to a length past its end: not ours to check
+    Env.insert(S("ASAN_OPTIONS"), Env.value(S("ASAN_OPTIONS")) + S(":strict_string_checks=0"));
+    EXPECT_EQ(Run({S("-force"), S("-logmode:1"), S("--"), S("-night"), S("-platform"), S("Good")}), 0)
+        << Stderr.toStdString();
+    EXPECT_TRUE(Log().contains(S("  ->  Backup group: -night - User name: \r\n")));
+    EXPECT_TRUE(Log().contains(S("  ->  Backup group: -platform - User name: \r\n")));
+    EXPECT_EQ(ReadFakeOrvantaRecord(Dir.Path(S("record.jsonl"))).size(), 3);
 }
 
 TEST_F(LauncherProgram, WithoutTheRightToSwitchAccountsTheStartSaysSo)

@@ -1,15 +1,22 @@
 #include "platform/RunAs.h"
 
+#include "launcher/LauncherCore.h"
+
+#include "TestAccount.h"
+#include "base/CmdLineOptions.h"
 #include "fixtures/TestFiles.h"
 
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -18,62 +25,25 @@ QString S(const char* Text)
     return QString::fromUtf8(Text);
 }
 
-bool RunTool(const QString& Program, const QStringList& Args, const QByteArray& Input = QByteArray())
+bool RunTool(const QString& Program, const QStringList& Args)
 {
-    QProcess p;
-    p.start(Program, Args);
-    if (!p.waitForStarted()) return false;
-    p.write(Input);
-    p.closeWriteChannel();
-    return p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return TTestAccount::RunTool(Program, Args);
 }
 
-// A user account made for these tests, in the group "users" besides its own; removed with its home
-// afterwards, also when a test failed. Its name carries the test process's id, so test processes
-// running side by side do not share it, and one left by a killed process is found and removed.
+// The account of these tests, made once for the test process.
 class RunAs : public ::testing::Test
 {
 protected:
-    static constexpr char Password[] = "Corr3ct-horse";
-    static constexpr char Prefix[] = "ovrt";
+    static constexpr const char* Password = TTestAccount::Password;
 
-    static QByteArray AccountOf(qint64 Pid) { return Prefix + QByteArray::number(Pid); }
-
-    static void SetUpTestSuite()
-    {
-        if (::geteuid() != 0) return;
-        RemoveLeftOvers();
-        Account = AccountOf(::getpid());
-        Created = RunTool(S("useradd"), {S("-m"), S("-s"), S("/bin/sh"), S("-G"), S("users"),
-                                         QString::fromLatin1(Account)}) &&
-                  RunTool(S("chpasswd"), {}, Account + ':' + Password + '\n');
-    }
-    static void TearDownTestSuite()
-    {
-        if (!Account.isEmpty() && ::getpwnam(Account.constData()))
-            RunTool(S("userdel"), {S("-r"), QString::fromLatin1(Account)});
-    }
-    // Accounts of test processes that no longer run.
-    static void RemoveLeftOvers()
-    {
-        QList<QByteArray> stale;
-        ::setpwent();
-        while (const passwd* pw = ::getpwent()) {
-            const QByteArray name(pw->pw_name);
-            bool number = false;
-            const qint64 pid = name.mid(int(sizeof Prefix) - 1).toLongLong(&number);
-            if (name.startsWith(Prefix) && number && !QFile::exists(S("/proc/%1").arg(pid)))
-                stale.append(name);
-        }
-        ::endpwent();
-        for (const QByteArray& name : stale)
-            RunTool(S("userdel"), {S("-r"), QString::fromLatin1(name)});
-    }
+    static void SetUpTestSuite() { Test = std::make_unique<TTestAccount>(); }
+    static void TearDownTestSuite() { Test.reset(); }
 
     void SetUp() override
     {
         if (::geteuid() != 0) GTEST_SKIP() << "switching accounts needs root";
-        ASSERT_TRUE(Created) << "useradd or chpasswd failed";
+        ASSERT_TRUE(Test->Created()) << Test->Why().toStdString();
+        Account = Test->Name().toLatin1();
         // the account writes what it is into a folder open to everyone
         QFile::setPermissions(Dir.Root(), QFile::Permissions(0x7777));
         Out = Dir.Path(S("id.txt"));
@@ -88,8 +58,8 @@ protected:
             QString(), Pwd);
     }
 
-    static inline QByteArray Account;
-    static inline bool Created = false;
+    static inline std::unique_ptr<TTestAccount> Test;
+    QByteArray Account;
     TTestDir Dir;
     QString Out;
 };
@@ -156,6 +126,61 @@ TEST_F(RunAs, EmptyAccountRunsAsTheCurrentUser)
     ASSERT_TRUE(Start(QString(), QString(), process).Ok());
     ASSERT_EQ(process.Wait(-1), Platform::TChildProcess::TWaitResult::wrEnded);
     EXPECT_TRUE(ReadAll(Out).startsWith(QByteArray::number(::geteuid()) + '\n'));
+}
+
+} // namespace
+
+namespace {
+
+// OvLauncher's "Start an application under different user account": the program runs under the
+// account, and the launcher does not wait for it.
+TEST_F(RunAs, LauncherStartsAnApplicationUnderTheGroupsAccountWithoutWaiting)
+{
+    TLauncherEnvironment env;
+    env.ProgramName = S("OvLauncher");
+    env.AppPath = Dir.Path(S("app/"));
+    env.SettingsFolder = Dir.Path(S("settings/"));
+    TLauncherCore core(env, {});
+    const passwd* pw = ::getpwnam(Account.constData());
+    ASSERT_NE(pw, nullptr);
+
+    // the program waits on a pipe that is written only after the start has returned
+    const QString go = Dir.Path(S("go"));
+    ASSERT_EQ(::mkfifo(go.toLocal8Bit().constData(), 0666), 0);
+    ::chmod(go.toLocal8Bit().constData(), 0666);
+    const QString line = JoinCommandLine(
+        {S("/bin/sh"), S("-c"),
+         S("{ id -u; echo \"$HOME\"; } > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"; read x < \"$1\""), Out, go});
+    // the domain part of an account is split off as in a group's account
+    const TStatus st =
+        core.StartApplication(line, S("WORKGROUP\\") + QString::fromLatin1(Account), S(Password));
+    ASSERT_TRUE(st.Ok()) << st.Text().toStdString();
+    EXPECT_EQ(TTestAccount::AwaitFile(Out),
+              QByteArray::number(pw->pw_uid) + '\n' + QByteArray(pw->pw_dir) + '\n');
+    QFile pipe(go);
+    ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
+    pipe.write("go\n");
+    pipe.close();
+
+    struct TCase
+    {
+        QString CommandLine;
+        QString Account;
+        const char* Pwd;
+        const char* Text; // how the error begins
+    };
+    const TCase cases[] = {
+        {line, QString::fromLatin1(Account), "wrong",
+         "Error starting application: Authentication failure (0x"},
+        {Dir.Path(S("missing program")), QString(), "", "Error starting application: "},
+        {S("   "), QString(), "", "Error starting application: "},
+    };
+    for (const TCase& c : cases) {
+        const TStatus failed = core.StartApplication(c.CommandLine, c.Account, S(c.Pwd));
+        EXPECT_FALSE(failed.Ok()) << c.CommandLine.toStdString();
+        EXPECT_TRUE(failed.Text().startsWith(S(c.Text))) << failed.Text().toStdString();
+        EXPECT_GT(failed.Text().size(), qsizetype(std::strlen("Error starting application: ")));
+    }
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 #include "launcher/forms/ListEditDlg.h"
 #include "launcher/forms/PasswordPromptDlg.h"
 #include "launcher/mail/forms/NewPwdDlg.h"
+#include "launcher/shortcuts/AppDlg.h"
 #include "launcher/shortcuts/DesktopShortcut.h"
 #include "launcher/shortcuts/ShortcutDlg.h"
 
+#include "../launcher/TestAccount.h"
+#include "base/IniFileUtils.h"
 #include "fixtures/FakeOrvanta.h"
 #include "fixtures/TestFiles.h"
 
@@ -31,6 +34,9 @@
 #include <deque>
 #include <functional>
 #include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -327,6 +333,110 @@ TEST_F(LauncherForm, DesktopShortcutButtonWritesAnEntryThatRunsTheChosenGroup)
     ASSERT_EQ(ReadDesktopShortcut(DesktopShortcutFileName(S("Documents now")), program, line), 0);
     EXPECT_EQ(program, QCoreApplication::applicationFilePath());
     EXPECT_EQ(line, S("\"My Documents\" -force -logmode:1"));
+}
+
+// "Start an application under different user account" starts the chosen program under the shown
+// group's account: with the group's fixed password, or with one asked for when it has none.
+TEST_F(LauncherForm, OtherApplicationsRunUnderTheGroupsAccount)
+{
+    const TTestAccount account;
+    if (::geteuid() != 0) GTEST_SKIP() << account.Why().toStdString();
+    ASSERT_TRUE(account.Created()) << account.Why().toStdString();
+    const passwd* pw = ::getpwnam(account.Name().toLocal8Bit().constData());
+    ASSERT_NE(pw, nullptr);
+    const QByteArray ids = QByteArray::number(pw->pw_uid) + '\n' + QByteArray(pw->pw_dir) + '\n';
+    // the account writes what it is into a folder open to everyone
+    QFile::setPermissions(Dir.Root(), QFile::Permissions(0x7777));
+    const QString fromApp = Dir.Path(S("app.txt")), fromFileMgr = Dir.Path(S("filemgr.txt"));
+    const QString fileMgr =
+        Dir.Write(S("filemgr"), "#!/bin/sh\n{ id -u; echo \"$HOME\"; } > \"" + fromFileMgr.toLocal8Bit() +
+                                    ".tmp\" && mv \"" + fromFileMgr.toLocal8Bit() + ".tmp\" \"" +
+                                    fromFileMgr.toLocal8Bit() + "\"\n");
+    QFile::setPermissions(fileMgr, QFile::Permissions(0x7755));
+    const QString app = TTestAccount::WriteIdsCommand(fromApp);
+
+    TLauncherSettings s;
+    TTaskProperties asking(S("Asking")), fixed(S("Fixed"));
+    asking.User = fixed.User = account.Name();
+    fixed.Pwd = S(TTestAccount::Password);
+    fixed.PwdPrompt = false;
+    s.Groups = {asking, fixed, TTaskProperties(S("Mine"))};
+    ASSERT_TRUE(WriteLauncherSettings(IniName(), s, S("OvLauncher"), S("1")).Ok());
+    Open();
+
+    auto chooseApp = [&](QDialog& Dialog) {
+        auto* d = qobject_cast<TAppDialog*>(&Dialog);
+        ASSERT_NE(d, nullptr) << Dialog.windowTitle().toStdString();
+        EXPECT_EQ(d->edAccount->text(), account.Name());
+        d->cbApp->setEditText(app);
+        d->bbStartApp->click();
+    };
+    auto typePassword = [&](const char* Password) {
+        return [&, Password](QDialog& Dialog) {
+            auto* pwd = qobject_cast<TNewPwdDialog*>(&Dialog);
+            ASSERT_NE(pwd, nullptr) << Dialog.windowTitle().toStdString();
+            EXPECT_EQ(Dialog.windowTitle(), S("Password for user: ") + account.Name());
+            EXPECT_FALSE(Dialog.findChild<QLineEdit*>(S("edConfirm"))->isVisible());
+            Dialog.findChild<QLineEdit*>(S("edPassword"))->setText(S(Password));
+            pwd->accept();
+        };
+    };
+    {
+        // the group has no password: it is asked for, and a wrong one is PAM's refusal
+        TScript script;
+        script.Then(chooseApp).Then(typePassword("wrong-password")).Press("btnOk");
+        Click("bbStartApp");
+        EXPECT_TRUE(script.Done());
+        ASSERT_EQ(script.Messages.size(), 1);
+        EXPECT_TRUE(
+            script.Messages[0].startsWith(S("Error starting application: Authentication failure (0x")))
+            << script.Messages[0].toStdString();
+        EXPECT_FALSE(QFile::exists(fromApp));
+    }
+    {
+        TScript script;
+        script.Then(chooseApp).Then(typePassword(TTestAccount::Password));
+        Click("bbStartApp");
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(script.Messages, QStringList());
+        EXPECT_EQ(TTestAccount::AwaitFile(fromApp), ids);
+    }
+    {
+        // the group's fixed password: no question
+        Form->cbTasksCloseUp(1);
+        TScript script;
+        script.Then([&](QDialog& Dialog) {
+            auto* d = qobject_cast<TAppDialog*>(&Dialog);
+            ASSERT_NE(d, nullptr) << Dialog.windowTitle().toStdString();
+            EXPECT_EQ(d->cbApp->currentText(), app); // remembered from the last start
+            d->edFileMgr->setText(fileMgr);
+            d->bbStartFileMgr->click();
+        });
+        Click("bbStartApp");
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(script.Messages, QStringList());
+        EXPECT_EQ(TTestAccount::AwaitFile(fromFileMgr), ids);
+    }
+    {
+        // without an account the program runs as the current user, and nobody is asked
+        Form->cbTasksCloseUp(2);
+        QFile::remove(fromFileMgr);
+        TScript script;
+        script.Then([&](QDialog& Dialog) {
+            auto* d = qobject_cast<TAppDialog*>(&Dialog);
+            ASSERT_NE(d, nullptr) << Dialog.windowTitle().toStdString();
+            EXPECT_EQ(d->edAccount->text(), QString());
+            d->bbStartFileMgr->click();
+        });
+        Click("bbStartApp");
+        EXPECT_TRUE(script.Done());
+        EXPECT_TRUE(TTestAccount::AwaitFile(fromFileMgr).startsWith(QByteArray::number(::geteuid()) + '\n'));
+    }
+    // the dialog's state stays in the settings file
+    Form.reset();
+    const auto ini = TUnicodeIniFile::CreateForRead(IniName());
+    EXPECT_EQ(ini->ReadString(S("Applications"), S("FileManager"), QString()), fileMgr);
+    EXPECT_EQ(ini->ReadString(S("Applications"), S("App0"), QString()), app);
 }
 
 TEST_F(LauncherForm, EditingATaskAndAnAccountsPasswordGoThroughTheWindow)

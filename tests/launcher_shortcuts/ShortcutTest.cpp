@@ -22,6 +22,8 @@
 namespace {
 
 const QStringList Groups{QStringLiteral("Daily"), QStringLiteral("My Documents"), QStringLiteral("Photos")};
+// with a name that reads as an option
+const QStringList WithDash = Groups + QStringList{QStringLiteral("-night")};
 
 TEST(ShortcutOptions, CommandLinesAreReadAndComposed)
 {
@@ -34,6 +36,7 @@ TEST(ShortcutOptions, CommandLinesAreReadAndComposed)
         bool Term, WriteLog, Lock;
         int ActErr;
         QString Out; // composed again
+        QStringList All = Groups;
     };
     const Case cases[] = {
         {QStringLiteral("Daily \"My Documents\" -force -end:shutdown -term"),
@@ -119,16 +122,51 @@ TEST(ShortcutOptions, CommandLinesAreReadAndComposed)
          false,
          0,
          QStringLiteral("Daily -force \"-ini:/home/u/My Settings\" -suspend:standby")},
+        // A group whose name begins with "-" stands behind the end of the options, and the others
+        // with it in the list's order; there an option is a name too.
+        {QStringLiteral("-- -night Daily -end:shutdown"),
+         false,
+         {QStringLiteral("Daily"), QStringLiteral("-night")},
+         saNone,
+         false,
+         false,
+         false,
+         0,
+         QStringLiteral("-force -- Daily -night"),
+         WithDash},
+        {QStringLiteral("\"My Documents\" -logmode:1 -e:s -- -night"),
+         false,
+         {QStringLiteral("My Documents"), QStringLiteral("-night")},
+         saShutdown,
+         false,
+         true,
+         false,
+         0,
+         QStringLiteral("-force -logmode:1 -end:shutdown -- \"My Documents\" -night"),
+         WithDash},
+        // Without the end of the options the name is an option that fits nothing.
+        {QStringLiteral("-night Daily -force"),
+         false,
+         {QStringLiteral("Daily")},
+         saNone,
+         false,
+         false,
+         false,
+         0,
+         QStringLiteral("Daily -force"),
+         WithDash},
     };
     for (const Case& c : cases) {
-        const TShortcutChoices got = ParseShortcutCommandLine(c.In, Groups, c.ShowLock);
+        const TShortcutChoices got = ParseShortcutCommandLine(c.In, c.All, c.ShowLock);
         EXPECT_EQ(got.Groups, c.Selected) << c.In.toStdString();
         EXPECT_EQ(got.Action, c.Action) << c.In.toStdString();
         EXPECT_EQ(got.Term, c.Term) << c.In.toStdString();
         EXPECT_EQ(got.WriteLog, c.WriteLog) << c.In.toStdString();
         EXPECT_EQ(got.LockScreen, c.Lock) << c.In.toStdString();
         EXPECT_EQ(got.ActErr, c.ActErr) << c.In.toStdString();
-        EXPECT_EQ(ComposeShortcutCommandLine(got, Groups, c.ShowLock), c.Out) << c.In.toStdString();
+        const QString out = ComposeShortcutCommandLine(got, c.All, c.ShowLock);
+        EXPECT_EQ(out, c.Out) << c.In.toStdString();
+        EXPECT_EQ(ParseShortcutCommandLine(out, c.All, c.ShowLock).Groups, c.Selected) << out.toStdString();
     }
 }
 

@@ -126,6 +126,57 @@ TEST(OvTool, FailuresAndWrongCommandLines)
     }
 }
 
+// Each command's help comes from its declaration, the same through "help NAME" and "NAME --help".
+TEST(OvTool, EveryCommandHasHelpFromItsDeclaration)
+{
+    const TRun all = RunTool({QStringLiteral("help")});
+    ASSERT_EQ(all.ExitCode, 0);
+    QStringList names;
+    for (const QString& line : all.Out.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("  ovtool ")) && !line.startsWith(QStringLiteral("  ovtool help")))
+            names.append(line.section(QLatin1Char(' '), 3, 3));
+    names.removeDuplicates();
+    ASSERT_GE(names.size(), 17) << all.Out.toStdString();
+    for (const QString& name : names) {
+        const TRun help = RunTool({QStringLiteral("help"), name});
+        EXPECT_EQ(help.ExitCode, 0) << name.toStdString();
+        EXPECT_TRUE(help.Out.startsWith(QStringLiteral("usage:\n  ovtool ") + name + QLatin1Char(' ')) ||
+                    help.Out.startsWith(QStringLiteral("usage:\n  ovtool ") + name + QLatin1Char('\n')))
+            << help.Out.toStdString();
+        EXPECT_TRUE(help.Out.contains(QStringLiteral("  --help"))) << help.Out.toStdString();
+        const TRun option = RunTool({name, QStringLiteral("--help")});
+        EXPECT_EQ(option.ExitCode, 0) << name.toStdString();
+        EXPECT_EQ(option.Out, help.Out);
+    }
+    // every option of a form is explained
+    const TRun copy = RunTool({QStringLiteral("copy"), QStringLiteral("--help")});
+    for (const char* option : {"--gzip", "--zip", "--store", "--encrypt", "--password-file <F>", "--key-mode",
+                               "--verify", "--overwrite", "--no-attributes", "--no-time", "--alt-streams",
+                               "--acl", "--progress", "SRC", "DST"})
+        EXPECT_TRUE(copy.Out.contains(QLatin1String(option))) << option;
+    EXPECT_EQ(RunTool({QStringLiteral("help"), QStringLiteral("nonsense")}).ExitCode, 2);
+}
+
+// Options may carry their value after "="; an argument with one "-" is a value, not an option.
+TEST(OvTool, ValuesThatLookLikeOptions)
+{
+    TTestDir dir;
+    const QString ini = dir.Path(QStringLiteral("a.ini"));
+    EXPECT_EQ(RunTool(Words("ini set") + QStringList{ini} + Words("Config Offset -30")).ExitCode, 0);
+    EXPECT_EQ(RunTool(Words("ini get") + QStringList{ini} + Words("Config Offset")).Out,
+              QStringLiteral("-30\n"));
+    const TRun expanded = RunTool(Words("expand --set=date --now=2010-12-04T14:05:09 -%date%"));
+    EXPECT_EQ(expanded.ExitCode, 0) << expanded.Err.toStdString();
+    EXPECT_EQ(expanded.Out, QStringLiteral("-2010-12-04\n"));
+    const TRun unknown = RunTool(Words("expand --bogus x"));
+    EXPECT_EQ(unknown.ExitCode, 2);
+    EXPECT_TRUE(unknown.Err.startsWith(QStringLiteral("ovtool expand: unknown option \"--bogus\"\nusage:\n")))
+        << unknown.Err.toStdString();
+    const TRun missing = RunTool(Words("expand x --counter"));
+    EXPECT_EQ(missing.ExitCode, 2);
+    EXPECT_TRUE(missing.Err.contains(QStringLiteral("--counter"))) << missing.Err.toStdString();
+}
+
 TEST(OvTool, InfoReportsFoldersLanguageAndTheMainProgram)
 {
     TTestDir dir;

@@ -1,12 +1,13 @@
 #include "MailDlg.h"
 
-#include "launcher/LauncherTexts.h"
+#include "DialogButtons.h"
 #include "NewPwdDlg.h"
 #include "StoredPassword.h"
 #include "base/Errors.h"
 #include "base/MemIniFile.h"
 #include "base/SafeFormat.h"
 #include "base/Translate.h"
+#include "launcher/LauncherTexts.h"
 #include "ui/DialogHook.h"
 #include "ui/MessageDlg.h"
 
@@ -147,14 +148,7 @@ TMailDialog::TMailDialog(QWidget* Parent) : QDialog(Parent)
     form->addRow(TrL("Use secure data connection"), cbSecure);
     form->addRow(cbWriteLog);
 
-    auto* box = new QDialogButtonBox(this);
-    QPushButton* ok = box->addButton(Tr("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(u"btnOk"_s);
-    ok->setDefault(true);
-    QPushButton* cancel = box->addButton(Tr("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(u"btnCancel"_s);
-    connect(box, &QDialogButtonBox::accepted, this, &TMailDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* box = OkCancelButtons(*this);
     connect(cbSecure, &QComboBox::activated, this, &TMailDialog::SecureModeChanged);
     connect(btnAdd, &QPushButton::clicked, this, &TMailDialog::AddRecipient);
     connect(btnEdit, &QPushButton::clicked, this, &TMailDialog::EditRecipient);
@@ -293,13 +287,7 @@ QString TMailDialog::AskAddress(const QString& Title, const QString& Value)
     address->setInsertPolicy(QComboBox::NoInsert);
     address->addItems(FHistory);
     address->setEditText(Value);
-    auto* box = new QDialogButtonBox(&dialog);
-    QPushButton* ok = box->addButton(Tr("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(u"btnOk"_s);
-    ok->setDefault(true);
-    box->addButton(Tr("Cancel"), QDialogButtonBox::RejectRole)->setObjectName(u"btnCancel"_s);
-    connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QDialogButtonBox* box = OkCancelButtons(dialog);
     auto* form = new QFormLayout(&dialog);
     form->addRow(TrL("Address:"), address);
     form->addRow(box);

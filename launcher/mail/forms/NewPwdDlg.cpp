@@ -1,10 +1,11 @@
 #include "NewPwdDlg.h"
 
-#include "launcher/LauncherTexts.h"
+#include "DialogButtons.h"
 #include "PasswordStrength.h"
 #include "StoredPassword.h"
 #include "base/SafeFormat.h"
 #include "base/Translate.h"
+#include "launcher/LauncherTexts.h"
 #include "ui/DialogHook.h"
 #include "ui/MessageDlg.h"
 #include "ui/WindowPlacement.h"
@@ -78,14 +79,7 @@ TNewPwdDialog::TNewPwdDialog(QWidget* Parent) : QDialog(Parent)
     form->addRow(QString(), FShow);
     form->addRow(TrL("Quality:"), FQuality);
 
-    auto* box = new QDialogButtonBox(this);
-    QPushButton* ok = box->addButton(Tr("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(u"btnOk"_s);
-    ok->setDefault(true);
-    QPushButton* cancel = box->addButton(Tr("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(u"btnCancel"_s);
-    connect(box, &QDialogButtonBox::accepted, this, &TNewPwdDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* box = OkCancelButtons(*this);
     connect(FPassword, &QLineEdit::textChanged, this, &TNewPwdDialog::UpdateQuality);
     connect(FPassword, &QLineEdit::editingFinished, this, &TNewPwdDialog::UpdateQuality);
     connect(FShow, &QCheckBox::toggled, this, [this](bool Show) {
