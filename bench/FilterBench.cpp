@@ -42,11 +42,13 @@ int Count(const TTextFilter& Filter)
     return passed;
 }
 
-void BM_MaskList(benchmark::State& State)
+// Every name through one include filter, masks or a regular expression.
+void MatchAll(benchmark::State& State, QStringView Filter, bool Regular)
 {
     TTextFilter f(true, true);
+    f.SetRegular(Regular);
     f.SetMode(fmInclude);
-    f.SetFilter(QStringView(Masks).toString());
+    f.SetFilter(Filter.toString());
     int passed = 0;
     for (auto _ : State)
         benchmark::DoNotOptimize(passed = Count(f));
@@ -54,17 +56,14 @@ void BM_MaskList(benchmark::State& State)
     State.SetItemsProcessed(State.iterations() * NameCount);
 }
 
+void BM_MaskList(benchmark::State& State)
+{
+    MatchAll(State, Masks, false);
+}
+
 void BM_RegularExpression(benchmark::State& State)
 {
-    TTextFilter f(true, true);
-    f.SetRegular(true);
-    f.SetMode(fmInclude);
-    f.SetFilter(QStringView(Expression).toString());
-    int passed = 0;
-    for (auto _ : State)
-        benchmark::DoNotOptimize(passed = Count(f));
-    State.counters["passed"] = passed;
-    State.SetItemsProcessed(State.iterations() * NameCount);
+    MatchAll(State, Expression, true);
 }
 
 void BM_HostileMask(benchmark::State& State)

@@ -101,7 +101,7 @@ void TDirWatchThread::run()
 
 // --- TDirectoryWatch ---
 
-TDirectoryWatch::TDirectoryWatch(int AId, QObject* Parent) : QObject(Parent), FId(AId) {}
+TDirectoryWatch::TDirectoryWatch(int Id, QObject* Parent) : QObject(Parent), FId(Id) {}
 
 TDirectoryWatch::~TDirectoryWatch()
 {

@@ -130,7 +130,7 @@ private:
 class TDirectoryWatch : public QObject
 {
 public:
-    explicit TDirectoryWatch(int AId, QObject* Parent = nullptr);
+    explicit TDirectoryWatch(int Id, QObject* Parent = nullptr);
     ~TDirectoryWatch() override;
 
     // Throws Exception when no directory is set or it cannot be watched.

@@ -4,7 +4,7 @@
 
 #include "base/SafeFormat.h"
 
-TMonTask::TMonTask(const QString& ATask, const QString& ADir) : BuTask(ATask), Dir(ADir) {}
+TMonTask::TMonTask(const QString& Task, const QString& Dir) : BuTask(Task), Dir(Dir) {}
 
 TMonTask::~TMonTask()
 {

@@ -44,7 +44,7 @@ struct TMonFilter
 class TMonTask
 {
 public:
-    TMonTask(const QString& ATask, const QString& ADir);
+    TMonTask(const QString& Task, const QString& Dir);
     // Frees the watcher and a backup thread still held (the thread's destructor stops and waits
     // for it), so nothing outlives its entry.
     ~TMonTask();

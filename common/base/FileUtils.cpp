@@ -17,25 +17,25 @@ EExtFileStreamError EExtFileStreamError::CreateResFmt(const char* ResString,
     return EExtFileStreamError(SafeFormat(Tr(ResString), Args), Error);
 }
 
-TExtFileStream::TExtFileStream(const QString& AFileName, unsigned Mode, unsigned Rights)
+TExtFileStream::TExtFileStream(const QString& FileName, unsigned Mode, unsigned Rights)
 {
     // The host has no sharing modes; only access and creation count.
     if ((Mode & fmCreate) == fmCreate) {
-        if (const int err = FFile.Create(AFileName, Rights))
+        if (const int err = FFile.Create(FileName, Rights))
             throw EExtFileStreamError::CreateResFmt(
                 N_("Cannot create file \"%s\". %s"),
-                {QFileInfo(AFileName).absoluteFilePath(), SysErrorMessage(err)}, err);
+                {QFileInfo(FileName).absoluteFilePath(), SysErrorMessage(err)}, err);
     } else {
         const unsigned access = Mode & 0x3;
         const TOpenAccess a = access == fmOpenWrite       ? TOpenAccess::Write
                               : access == fmOpenReadWrite ? TOpenAccess::ReadWrite
                                                           : TOpenAccess::Read;
-        if (const int err = FFile.Open(AFileName, a))
+        if (const int err = FFile.Open(FileName, a))
             throw EExtFileStreamError::CreateResFmt(
                 N_("Cannot open file \"%s\". %s"),
-                {QFileInfo(AFileName).absoluteFilePath(), SysErrorMessage(err)}, err);
+                {QFileInfo(FileName).absoluteFilePath(), SysErrorMessage(err)}, err);
     }
-    FFileName = AFileName;
+    FFileName = FileName;
 }
 
 int TExtFileStream::Read(void* Buffer, qint64 Count, qint64& ReadCount)

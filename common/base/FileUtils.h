@@ -44,7 +44,7 @@ class TExtFileStream
 public:
     // Raises EExtFileStreamError when the file cannot be opened or created. Rights are permission
     // bits for a created file (0: the default).
-    TExtFileStream(const QString& AFileName, unsigned Mode, unsigned Rights = 0);
+    TExtFileStream(const QString& FileName, unsigned Mode, unsigned Rights = 0);
     virtual ~TExtFileStream() = default;
     TExtFileStream(const TExtFileStream&) = delete;
     TExtFileStream& operator=(const TExtFileStream&) = delete;

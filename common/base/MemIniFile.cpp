@@ -195,7 +195,7 @@ void CheckName(const QString& Name, bool IsSection)
 
 namespace {
 
-// A line of a section. Parsed lines share the buffer of the file's text (see Slice).
+// A line of a section.
 struct TIniLine
 {
     QString Key;   // for a line that is no entry (a comment), its whole text
@@ -209,17 +209,6 @@ const QString& EmptyValue()
 {
     static const QString empty = QStringLiteral("");
     return empty;
-}
-
-// Part of Text as a string that shares Text's buffer instead of copying it: loading a file makes
-// no string per name and value. A string kept by a caller keeps the buffer alive; changing it
-// detaches it like any shared string.
-QString Slice(const QString& Text, QStringView Part)
-{
-    QString::DataPointer part = Text.data_ptr(); // one more reference to the buffer
-    part.ptr = const_cast<char16_t*>(reinterpret_cast<const char16_t*>(Part.data()));
-    part.size = Part.size();
-    return QString(std::move(part));
 }
 
 struct TIniSection
@@ -437,7 +426,7 @@ void TMemIniFile::TData::Parse(const QString& Text)
             current = FindSection(name);
             if (current < 0) {
                 current = qsizetype(Sections.size());
-                AddSection(Slice(Text, name)).KeysBuilt = false;
+                AddSection(name.toString()).KeysBuilt = false;
             }
             continue;
         }
@@ -448,10 +437,10 @@ void TMemIniFile::TData::Parse(const QString& Text)
         TIniSection& section = Sections[size_t(current)];
         if (eq >= 0 && line.front() != u';') {
             const QStringView value = Trimmed(line.sliced(eq + 1));
-            Append(section.Lines, TIniLine{Slice(Text, Trimmed(line.first(eq))),
-                                           value.isEmpty() ? EmptyValue() : Slice(Text, value)});
+            Append(section.Lines, TIniLine{Trimmed(line.first(eq)).toString(),
+                                           value.isEmpty() ? EmptyValue() : value.toString()});
         } else {
-            Append(section.Lines, TIniLine{Slice(Text, line), QString()});
+            Append(section.Lines, TIniLine{line.toString(), QString()});
         }
     }
     LastSection = -1;

@@ -2,9 +2,8 @@
 // The in-memory ini file: the whole file is read into ordered sections of ordered lines when the
 // object is created and written back only on request. Section and key names are compared without
 // regard to case; the order of sections and lines is kept. One thread at a time, also for reading:
-// lookups build their indexes on first use. Strings read from the object share the buffer of the
-// file's text, which lives as long as any of them. The encodings are in IniCodec.h, the name
-// index in IniNameIndex.h, the number syntax in IniNumbers.h.
+// lookups build their indexes on first use. The encodings are in IniCodec.h, the name index in
+// IniNameIndex.h, the number syntax in IniNumbers.h.
 
 #include "Errors.h"
 #include "IniCodec.h"

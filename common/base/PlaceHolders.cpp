@@ -9,7 +9,7 @@
 #include "platform/UserInfo.h"
 
 #include <functional>
-#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -21,7 +21,7 @@ struct TPlaceholder
 
 // Replaces the placeholders in table order: each one found is computed once and replaced everywhere;
 // the next one is searched in the result.
-QString ReplaceSet(QString Text, std::initializer_list<TPlaceholder> Set)
+QString ReplaceSet(QString Text, const std::vector<TPlaceholder>& Set)
 {
     for (const TPlaceholder& p : Set) {
         const QString name = QString::fromLatin1(p.Name);
@@ -60,6 +60,36 @@ int WeekOfMonth(const QDate& Date)
 {
     const int firstDay = QDate(Date.year(), Date.month(), 1).dayOfWeek(); // Monday = 1
     return (Date.day() - 1 + firstDay - 1) / 7 + 1;
+}
+
+QString IsoDate(const QDate& Date)
+{
+    return Digits(Date.year(), 4) + QLatin1Char('-') + Digits(Date.month(), 2) + QLatin1Char('-') +
+           Digits(Date.day(), 2);
+}
+
+// The day's placeholders shared by destinations and device folders, in replacement order. The
+// values are computed from copies, so the set may outlive the caller's locals.
+std::vector<TPlaceholder> CalendarSet(const QDate& d, const TPlaceholderEnv& Env)
+{
+    const QLocale locale = Env.Locale;
+    return {
+        {"%date%", [d] { return IsoDate(d); }},
+        {"%yaw%", [d] { return YearAndWeek(d); }},
+        {"%dow%",
+         [d, locale] { return WithoutDots(locale.standaloneDayName(d.dayOfWeek(), QLocale::ShortFormat)); }},
+        {"%ldow%",
+         [d, locale] { return WithoutDots(locale.standaloneDayName(d.dayOfWeek(), QLocale::LongFormat)); }},
+        {"%dnw%", [d] { return Digits(d.dayOfWeek(), 1); }},
+        {"%day%", [d] { return Digits(d.dayOfYear(), 3); }},
+        {"%week%", [d] { return Digits(d.weekNumber(), 2); }},
+        {"%dom%", [d] { return Digits(d.day(), 2); }},
+        {"%wom%", [d] { return Digits(WeekOfMonth(d), 1); }},
+        {"%month%", [d] { return Digits(d.month(), 2); }},
+        {"%lmonth%",
+         [d, locale] { return WithoutDots(locale.standaloneMonthName(d.month(), QLocale::LongFormat)); }},
+        {"%year%", [d] { return Digits(d.year(), 4); }},
+    };
 }
 
 bool IsWholeNumber(const QString& Text)
@@ -119,31 +149,10 @@ QString ReplaceDatePlaceholders(const QString& Text, int Counter, const TPlaceho
     if (!Text.contains(QLatin1Char('%'))) return Text;
     const QDate d = Env.Now.date();
     const QTime t = Env.Now.time();
-    QString s = ReplaceSet(
-        Text,
-        {
-            {"%date%",
-             [&] {
-                 return Digits(d.year(), 4) + QLatin1Char('-') + Digits(d.month(), 2) + QLatin1Char('-') +
-                        Digits(d.day(), 2);
-             }},
-            {"%yaw%", [&] { return YearAndWeek(d); }},
-            {"%dow%",
-             [&] { return WithoutDots(Env.Locale.standaloneDayName(d.dayOfWeek(), QLocale::ShortFormat)); }},
-            {"%ldow%",
-             [&] { return WithoutDots(Env.Locale.standaloneDayName(d.dayOfWeek(), QLocale::LongFormat)); }},
-            {"%dnw%", [&] { return Digits(d.dayOfWeek(), 1); }},
-            {"%day%", [&] { return Digits(d.dayOfYear(), 3); }},
-            {"%week%", [&] { return Digits(d.weekNumber(), 2); }},
-            {"%dom%", [&] { return Digits(d.day(), 2); }},
-            {"%wom%", [&] { return Digits(WeekOfMonth(d), 1); }},
-            {"%month%", [&] { return Digits(d.month(), 2); }},
-            {"%lmonth%",
-             [&] { return WithoutDots(Env.Locale.standaloneMonthName(d.month(), QLocale::LongFormat)); }},
-            {"%year%", [&] { return Digits(d.year(), 4); }},
-            {"%user%", [&] { return Env.UserName; }},
-            {"%computer%", [&] { return Env.ComputerName; }},
-        });
+    std::vector<TPlaceholder> set = CalendarSet(d, Env);
+    set.push_back({"%user%", [&] { return Env.UserName; }});
+    set.push_back({"%computer%", [&] { return Env.ComputerName; }});
+    QString s = ReplaceSet(Text, set);
     if (Counter > 0) s = ReplaceCounters(s, d, Counter);
     return ReplaceSet(
         s,
@@ -246,11 +255,7 @@ QString ReplaceLogPlaceholders(const QString& Text, const QString& Dest, const T
     return ReplaceSet(
         Text,
         {
-            {"%date%",
-             [&] {
-                 return Digits(d.year(), 4) + QLatin1Char('-') + Digits(d.month(), 2) + QLatin1Char('-') +
-                        Digits(d.day(), 2);
-             }},
+            {"%date%", [&] { return IsoDate(d); }},
             {"%time%", [&] { return Digits(t.hour(), 2) + Digits(t.minute(), 2) + Digits(t.second(), 2); }},
             {"%yaw%", [&] { return YearAndWeek(d); }},
             {"%yam%", [&] { return Digits(d.year(), 4) + QLatin1Char('-') + Digits(d.month(), 2); }},
@@ -266,29 +271,8 @@ QString ReplaceLogPlaceholders(const QString& Text, const QString& Dest, const T
 QString ReplaceDevicePlaceholders(const QString& Text, const QString& DeviceName, const TPlaceholderEnv& Env)
 {
     if (!Text.contains(QLatin1Char('%'))) return Text;
-    const QDate d = Env.Now.date();
-    return ReplaceSet(
-        Text,
-        {
-            {"%device%", [&] { return DeviceName; }},
-            {"%date%",
-             [&] {
-                 return Digits(d.year(), 4) + QLatin1Char('-') + Digits(d.month(), 2) + QLatin1Char('-') +
-                        Digits(d.day(), 2);
-             }},
-            {"%yaw%", [&] { return YearAndWeek(d); }},
-            {"%dow%",
-             [&] { return WithoutDots(Env.Locale.standaloneDayName(d.dayOfWeek(), QLocale::ShortFormat)); }},
-            {"%ldow%",
-             [&] { return WithoutDots(Env.Locale.standaloneDayName(d.dayOfWeek(), QLocale::LongFormat)); }},
-            {"%dnw%", [&] { return Digits(d.dayOfWeek(), 1); }},
-            {"%day%", [&] { return Digits(d.dayOfYear(), 3); }},
-            {"%week%", [&] { return Digits(d.weekNumber(), 2); }},
-            {"%dom%", [&] { return Digits(d.day(), 2); }},
-            {"%wom%", [&] { return Digits(WeekOfMonth(d), 1); }},
-            {"%month%", [&] { return Digits(d.month(), 2); }},
-            {"%lmonth%",
-             [&] { return WithoutDots(Env.Locale.standaloneMonthName(d.month(), QLocale::LongFormat)); }},
-            {"%year%", [&] { return Digits(d.year(), 4); }},
-        });
+    std::vector<TPlaceholder> set{{"%device%", [&] { return DeviceName; }}};
+    for (TPlaceholder& p : CalendarSet(Env.Now.date(), Env))
+        set.push_back(std::move(p));
+    return ReplaceSet(Text, set);
 }

@@ -247,8 +247,8 @@ struct TTextFilter::TMaskList
     }
 };
 
-TTextFilter::TTextFilter(bool AIsFileFilter, bool AIgnoreCase)
-    : FIsFileFilter(AIsFileFilter), FIgnoreCase(AIgnoreCase)
+TTextFilter::TTextFilter(bool IsFileFilter, bool IgnoreCase)
+    : FIsFileFilter(IsFileFilter), FIgnoreCase(IgnoreCase)
 {
     Reset();
 }
@@ -264,16 +264,16 @@ void TTextFilter::Reset()
     FRegex.Compile(QStringLiteral("."), FIgnoreCase);
 }
 
-void TTextFilter::Assign(const TTextFilter& AFilter)
+void TTextFilter::Assign(const TTextFilter& Filter)
 {
-    if (&AFilter == this) return;
-    FRegExp = AFilter.FRegExp;
-    FMode = AFilter.FMode;
-    FMask = AFilter.FMask;
-    FSep = AFilter.FSep;
+    if (&Filter == this) return;
+    FRegExp = Filter.FRegExp;
+    FMode = Filter.FMode;
+    FMask = Filter.FMask;
+    FSep = Filter.FSep;
     FCompiled.reset();
     // The expression is copied too: a copy of a regular filter must filter like it.
-    if (!FRegex.Compile(AFilter.FRegex.Pattern(), FIgnoreCase))
+    if (!FRegex.Compile(Filter.FRegex.Pattern(), FIgnoreCase))
         FRegex.Compile(QStringLiteral("."), FIgnoreCase);
 }
 
@@ -343,25 +343,25 @@ const TTextFilter::TMaskList& TTextFilter::Masks() const
     return *FCompiled;
 }
 
-bool TTextFilter::MatchesFilter(const QString& AText) const
+bool TTextFilter::MatchesFilter(const QString& Text) const
 {
     if (FMode == fmOff) return true;
     bool result;
     if (FRegExp)
-        result = FRegex.Find(AText) == TRegExpr::TResult::Match;
+        result = FRegex.Find(Text) == TRegExpr::TResult::Match;
     else
-        result = MatchesMasks(AText);
+        result = MatchesMasks(Text);
     return FMode == fmExclude ? !result : result;
 }
 
-bool TTextFilter::MatchesMasks(const QString& AText) const
+bool TTextFilter::MatchesMasks(const QString& Text) const
 {
     const TMaskList& list = Masks();
     bool r = true;
     if (list.Masks.empty()) return r;
-    const bool dotted = FIsFileFilter && !HasExtension(AText);
+    const bool dotted = FIsFileFilter && !HasExtension(Text);
     TCodePoints raw, folded;
-    Decode(AText, dotted, raw, folded);
+    Decode(Text, dotted, raw, folded);
     const qsizetype plain = dotted ? raw.size() - 1 : raw.size();
     for (const TMask& mask : list.Masks) {
         if (!mask.Empty) {

@@ -35,7 +35,7 @@ class TTextFilter
 public:
     // A file filter appends ".*" to masks without extension and lets "name." masks select names
     // without extension. IgnoreCase applies to regular expressions; masks always ignore case.
-    TTextFilter(bool AIsFileFilter, bool AIgnoreCase);
+    TTextFilter(bool IsFileFilter, bool IgnoreCase);
     ~TTextFilter();
     TTextFilter(const TTextFilter&) = delete;
     TTextFilter& operator=(const TTextFilter&) = delete;
@@ -43,7 +43,7 @@ public:
     // Regular := false, Mode := fmOff, mask list := "*" (and the regular expression := ".").
     void Reset();
     // Copies Regular, Mode, the mask list, the regular expression and Separator.
-    void Assign(const TTextFilter& AFilter);
+    void Assign(const TTextFilter& Filter);
 
     // The regular expression when Regular is set, else the mask list.
     QString Filter() const;
@@ -62,15 +62,15 @@ public:
     bool IsFileFilter() const { return FIsFileFilter; }
     bool IgnoreCase() const { return FIgnoreCase; }
 
-    // Whether AText passes; never raises (a malformed mask or a stopped search does not match).
-    bool MatchesFilter(const QString& AText) const;
+    // Whether Text passes; never raises (a malformed mask or a stopped search does not match).
+    bool MatchesFilter(const QString& Text) const;
 
 private:
     struct TMaskList;
     void SetRegularExpression(const QString& Value);
     void SetMaskList(const QString& Value);
     const TMaskList& Masks() const;
-    bool MatchesMasks(const QString& AText) const;
+    bool MatchesMasks(const QString& Text) const;
 
     bool FRegExp = false;
     bool FIsFileFilter;

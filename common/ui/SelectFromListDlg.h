@@ -26,7 +26,7 @@ enum TSelectOption : unsigned
 using TSelectOptions = unsigned;
 
 // Whether an entry typed by the user is acceptable.
-using TCheckEntry = std::function<bool(const QString& AText)>;
+using TCheckEntry = std::function<bool(const QString& Text)>;
 
 class TSelectFromListDialog : public QDialog
 {

@@ -163,11 +163,7 @@ TEST(TerminatePrograms, EndsEveryProgramButOurs)
                 return r && r->Windows.size() == 3;
             },
             60000);
-        // Seen now and then on loaded machines: openbox runs and answers, yet manages none of the
-        // clients that mapped while it was starting. That is the window manager's doing.
-        if (wm && !listed && seen == 0 && x.WindowManagerRunning())
-            GTEST_SKIP() << "openbox managed none of the test's windows";
-        ASSERT_TRUE(listed);
+        ASSERT_TRUE(listed) << seen << " windows listed";
 
         const qint64 clockPid = clock.processId(), eyesPid = eyes.processId();
         QStringList log;

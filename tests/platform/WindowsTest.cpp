@@ -39,10 +39,6 @@ TEST(Windows, ProgramWindowsWithAndWithoutWindowManager)
                        Listed(list, u"xeyes"_s, eyes.processId());
             },
             60000);
-        // Seen now and then on loaded machines: openbox runs and answers, yet manages none of the
-        // clients that mapped while it was starting. That is the window manager's doing, not the list's.
-        if (wm && !both && list.Windows.isEmpty() && x.WindowManagerRunning())
-            GTEST_SKIP() << "openbox managed none of the test's windows";
         EXPECT_TRUE(both);
         EXPECT_EQ(list.WindowManager, wm);
         EXPECT_EQ(list.WindowManagerPid, wm ? x.WindowManagerPid() : 0);
