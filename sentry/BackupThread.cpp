@@ -271,7 +271,7 @@ void TBackupThread::run()
         FMsg = FOnStringMsg ? BuildLine(source, result) : QString();
         if (FOnStringMsg || FOnFileDone) SendLine(name, FMsg);
     }
-    FTerminated.store(true, std::memory_order_release);
+    FDone.store(true, std::memory_order_release);
 }
 
 TBackupThread::TFileResult TBackupThread::BackupFile(const QString& SourcePath)

@@ -81,7 +81,7 @@ public:
     ~TBackupThread() override;
 
     // Set when every file has been processed; the owner then frees the thread.
-    bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
+    bool Done() const { return FDone.load(std::memory_order_acquire); }
 
     static constexpr int CopyBufferSize = 524288;
     // The attribute bits a backup copy takes over from its source: read-only, hidden, system,
@@ -124,6 +124,6 @@ private:
 
     QHash<QString, QStringList> FTempsByFolder; // temporary-looking names found per folder
 
-    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FDone{false};
     std::atomic<bool> FStop{false};
 };

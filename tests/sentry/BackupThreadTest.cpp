@@ -218,7 +218,7 @@ protected:
                                  EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
                                  lines << Line;
                              });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return thread.Terminated(); }, WaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return thread.Done(); }, WaitMs));
         EXPECT_TRUE(thread.wait(WaitMs));
         return lines;
     }
