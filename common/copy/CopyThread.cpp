@@ -340,42 +340,47 @@ bool TCopyThread::RecordSysError(int Code)
 
 int TCopyThread::OpenStreams()
 {
+    if (FIStreamSource && !FStreamSource) return ceOpenSource;
     if (!FIStreamSource) {
-        if (!GetFileData(FSourceNameXL, FSourceFileData)) return ceNotFound;
-    } else if (!FStreamSource) {
-        return ceOpenSource;
-    }
-    if (FDestName.isEmpty()) return ceCreateDest;
-    if (!FIStreamSource) {
+        // The source is described through its open handle: what was opened (a link's target) is
+        // what the blocks come from, and a name is not looked up twice.
         try {
             FSource = std::make_unique<TExtFileStream>(FSourceNameXL, fmOpenRead | fmShareDenyNone);
         } catch (const Exception& e) {
+            TFindData entry;
+            if (FindEntry(FSourceNameXL, entry) != 0) return ceNotFound;
+            if (FDestName.isEmpty()) return ceCreateDest;
             FSysErrMsg = e.Message();
             return ceOpenSource;
         }
-        // The size of what was opened: a link's target, and the same file the blocks come from.
-        const qint64 size = FSource->Size();
-        FSrcSize = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+        if (RecordSysError(GetFileData(FSource->File(), FSourceNameXL, FSourceFileData, FSourceStat)))
+            return ceOpenSource;
+        FSrcSize = FSourceFileData.FileSize > 0 ? static_cast<std::uint64_t>(FSourceFileData.FileSize) : 0;
         FSourceFileData.FileSize = static_cast<qint64>(FSrcSize);
     } else {
         FSrcSize = FSourceFileData.FileSize > 0 ? static_cast<std::uint64_t>(FSourceFileData.FileSize) : 0;
     }
+    if (FDestName.isEmpty()) return ceCreateDest;
     // Replacing the source by itself would destroy it before it is read.
-    const auto sameFile = [this] {
-        if (FIStreamSource || !SameFile(FSourceNameXL, FDestNameXL)) return false;
+    const auto sameFile = [this](const TFileStat* Dest) {
+        if (FIStreamSource) return false;
+        if (Dest ? !FSourceStat.SameFileAs(*Dest) : !SameFile(FSourceNameXL, FDestNameXL)) return false;
         FSysErrMsg = Tr("Source and destination are the same file");
         return true;
     };
-    if (FOverwrite && FileExists(FDestNameXL)) {
-        if (sameFile()) return ceCreateDest;
-        if (RecordSysError(SetFileAttributes(FDestNameXL, faArchive))) return ceClearAttributes;
+    FDestState = FOverwrite ? TDestState::Unknown : TDestState::New;
+    if (FOverwrite && StatFile(FDestNameXL, FDestStat) == 0 && !FDestStat.IsDirectory()) {
+        if (sameFile(&FDestStat)) return ceCreateDest;
+        if (RecordSysError(SetFileAttributes(FDestNameXL, faArchive, FDestStat))) return ceClearAttributes;
+        // Replacing keeps the permission bits and attributes just set.
+        FDestState = TDestState::Known;
     }
     try {
         FDest = std::make_unique<TWriteFileStream>(FDestNameXL, FOverwrite, FWriteMode, 0);
     } catch (const Exception& e) {
         // Without overwriting, the creation itself finds an existing destination (no look before
         // it); the same file then only names the reason.
-        if (FOverwrite || !sameFile()) FSysErrMsg = e.Message();
+        if (FOverwrite || !sameFile(nullptr)) FSysErrMsg = e.Message();
         return ceCreateDest;
     }
     return 0;
@@ -497,16 +502,48 @@ int TCopyThread::CopyAltStreamsTo()
     return 0;
 }
 
+int TCopyThread::FinishOnHandle()
+{
+    int result = 0;
+    TFile& file = FDest->File();
+    if (FVerify && RecordSysError(FDest->Flush())) result = ceWrite;
+    if (result == 0 && FCopyTimeStamp &&
+        RecordSysError(SetFileTimestamps(file, FSourceFileData.TimeStamps, FCheckTime, FCopyCrTm)))
+        result = ceSetTimeStamp;
+    if (result == 0 && FCopyAttr) {
+        std::uint32_t wanted = FSourceFileData.FileAttr & 0xFFFF & ~faSymLink;
+        if (FResetArchive) wanted &= ~faArchive;
+        // The state is known unless a file of that name came up between the look and the creation.
+        int err = 0;
+        if (FDestState == TDestState::New) {
+            err = file.Stat(FDestStat);
+        } else if (FDestState == TDestState::Unknown) {
+            TFindData entry;
+            err = file.Describe(entry, &FDestStat);
+        }
+        if ((err != 0 || FDestStat.Attributes != wanted) &&
+            RecordSysError(file.SetAttributes(wanted, FDestStat)))
+            result = ceSetAttributes;
+    }
+    // A write that the system only does on closing must not be lost silently; it outweighs the rest.
+    if (RecordSysError(FDest->Close())) result = ceWrite;
+    ReleaseStreams();
+    return result;
+}
+
 int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl)
 {
+    // Document summaries live in the file content on this host: nothing to carry over.
+    (void)ACopyStorage;
+    // Without side streams and permissions to carry over by name, time stamps and attributes go
+    // on the open handle, as cp does: no name is looked up again.
+    if (FDest && FDest->File().IsOpen() && !ACopyAltStreams && !ACopyAcl) return FinishOnHandle();
     int result = 0;
     if (FVerify && FDest && RecordSysError(FDest->Flush())) result = ceWrite;
     // A write that the system only does on closing must not be lost silently.
     if (FDest && RecordSysError(FDest->Close()) && result == 0) result = ceWrite;
     ReleaseStreams();
     if (result == 0 && ACopyAltStreams) result = CopyAltStreamsTo();
-    // Document summaries live in the file content on this host: nothing to carry over.
-    (void)ACopyStorage;
     if (result == 0 && ACopyAcl && RecordSysError(CopyAccessControl(FSourceNameXL, FDestNameXL)))
         result = cePermissions;
     if (result == 0 && FCopyTimeStamp &&

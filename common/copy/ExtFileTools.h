@@ -182,6 +182,8 @@ protected:
     int ShellCopyFile();
     int BlockCopy(bool ToDest, bool ASpeedLimit, qint64 Length);
     int FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl);
+    // FinishCopy's time stamps and attributes on the open destination, then the close.
+    int FinishOnHandle();
     int VerifyCopy();
     // Opens the destination for a verification, with the retries a file that is still being closed
     // elsewhere needs; 0 or ceVerifyOpen (message kept). Open: 0 or the system error code.
@@ -218,6 +220,16 @@ protected:
     QString FSourceNameXL, FDestNameXL;
     QString FTmpDir; // empty: the system's
     TFileData FSourceFileData;
+    Platform::TFileStat FSourceStat; // the opened source file
+    // What is known of the destination's permission bits and attributes once it is open.
+    enum class TDestState
+    {
+        Unknown, // replaced or created: to be read
+        New,     // created new: no attributes of its own
+        Known,   // an existing file whose attributes were set: FDestStat
+    };
+    TDestState FDestState = TDestState::Unknown;
+    Platform::TFileStat FDestStat;
 
     // The block buffer, taken on first use: a plain copy left to the system never needs one, and
     // taking and returning half a megabyte per file costs a small file's copy noticeably.
