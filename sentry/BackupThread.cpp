@@ -16,7 +16,10 @@
 #include <QLocale>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -253,83 +256,206 @@ TBackupThread::TBackupThread(int AId, const QString& DestDir, const QString& Sou
 
 TBackupThread::~TBackupThread()
 {
-    FStop.store(true);
+    FFreed.store(true);
+    Cancel();
     // A line on its way waits for this thread: deliver it (the sink is skipped now) until the
     // worker has ended.
     while (!wait(20))
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
+void TBackupThread::Cancel()
+{
+    FStop.store(true);
+    // A paused copy would never see the cancel.
+    SetPaused(false);
+}
+
+void TBackupThread::SetPaused(bool Value)
+{
+    std::lock_guard lock(FPauseMutex);
+    if (FPaused == Value) return;
+    FPaused = Value;
+    if (Value)
+        FPauseGate.Reset();
+    else
+        FPauseGate.Set();
+    for (TCopyThread* copy : FRunning)
+        copy->SetPaused(Value);
+}
+
 void TBackupThread::run()
 {
+    // Up to one copy per processor runs on the copy pool's workers while this thread prepares the
+    // next files and finishes the earlier ones in queue order: versions, log lines and the files
+    // reported done come out as with one copy at a time.
+    const int inFlight = qMax(1, QThread::idealThreadCount());
+    std::deque<std::unique_ptr<TJob>> flight;
     for (const QString& name : FFileList) {
+        FPauseGate.Wait();
         if (FStop.load()) break;
-        const QString source = JoinBackupPath(FBase, name);
-        const TFileResult result = BackupFile(source);
-        // A file whose copy was cancelled is not done: it stays queued.
+        auto job = std::make_unique<TJob>();
+        job->Name = name;
+        job->Source = JoinBackupPath(FBase, name);
+        if (Prepare(*job)) {
+            // Two names for one destination file are never copied at the same time: the earlier
+            // one is finished first.
+            while (std::any_of(flight.begin(), flight.end(),
+                               [&](const auto& j) { return j->Final == job->Final; }))
+                if (!FinishFront(flight)) break;
+            if (FStop.load()) break;
+            while (int(flight.size()) >= inFlight)
+                if (!FinishFront(flight)) break;
+            if (FStop.load()) break;
+            StartCopy(*job, inFlight > 1);
+        }
+        flight.push_back(std::move(job));
+        // What is done already goes out while the next copy runs.
+        while (!flight.empty() && flight.front()->Ended())
+            if (!FinishFront(flight)) break;
         if (FStop.load()) break;
-        FMsg = FOnStringMsg ? BuildLine(source, result) : QString();
-        if (FOnStringMsg || FOnFileDone) SendLine(name, FMsg);
     }
+    while (!flight.empty() && !FStop.load())
+        FinishFront(flight);
+    // Cancelled: the copies still in flight end (they see the cancel) and leave nothing behind;
+    // their files are not done and stay queued.
+    for (const auto& job : flight)
+        Abandon(*job);
+    // The lines of the files that are done, also after a cancel.
+    SendLines();
     FDone.store(true, std::memory_order_release);
 }
 
-TBackupThread::TFileResult TBackupThread::BackupFile(const QString& SourcePath)
+bool TBackupThread::TJob::Ended() const
 {
-    TFileResult r;
-    if (!IsSafeBelowDestination(SourcePath)) {
+    return !Copy || Copy->Done();
+}
+
+bool TBackupThread::Prepare(TJob& Job)
+{
+    TFileResult& r = Job.Result;
+    const QString& sourcePath = Job.Source;
+    if (!IsSafeBelowDestination(sourcePath)) {
         r.Code = Platform::ErrInvalidParameter;
         r.SysStep = ceCreateDest;
-        r.FailedName = SourcePath;
-        return r;
+        r.FailedName = sourcePath;
+        return false;
     }
-    const QString destName = BackupDestName(FDest, FDrv, SourcePath);
+    Job.DestName = BackupDestName(FDest, FDrv, sourcePath);
     const TCompressChoice choice =
-        ChooseCompression(FCompress, FNoCompList.Contains(BackupFileExt(SourcePath)));
-    const QString final = destName + choice.Suffix;
+        ChooseCompression(FCompress, FNoCompList.Contains(BackupFileExt(sourcePath)));
+    Job.Suffix = choice.Suffix;
+    Job.Options = choice.Options;
+    Job.Final = Job.DestName + choice.Suffix;
     // Only a regular file has contents to copy: a FIFO would block the copy for good.
-    if (Platform::FileKind(XL(SourcePath)) == Platform::TFileKind::Special) {
+    if (Platform::FileKind(XL(sourcePath)) == Platform::TFileKind::Special) {
         r.Code = Platform::ErrNotSupported;
-        r.Text = SafeFormat(TrS("Not a regular file, not copied: \"%s\""), {SourcePath});
-        return r;
+        r.Text = SafeFormat(TrS("Not a regular file, not copied: \"%s\""), {sourcePath});
+        return false;
     }
-    if (NameBytes(final) > Platform::MaxNameBytes) {
+    if (NameBytes(Job.Final) > Platform::MaxNameBytes) {
         r.Code = Platform::ErrNameTooLong;
         r.SysStep = ceCreateDest;
-        r.FailedName = final;
-        return r;
+        r.FailedName = Job.Final;
+        return false;
     }
+    return true;
+}
+
+void TBackupThread::StartCopy(TJob& Job, bool OnPool)
+{
     // A folder that cannot be created makes the copy fail, which reports it.
-    Platform::ForceDirectories(XL(FolderOf(destName)));
-    RemoveLeftTemps(final);
+    Platform::ForceDirectories(XL(FolderOf(Job.DestName)));
+    RemoveLeftTemps(Job.Final);
 
     // Every copy goes to a temporary name first, so that the final name only ever holds a whole
     // copy, even when the program is killed during the copy.
-    const bool existed = Exists(final);
     int err = 0;
-    const QString target = CreateTempBeside(final, err);
-    if (target.isEmpty()) {
-        r.Code = err;
-        r.SysStep = ceCreateDest;
-        r.FailedName = final;
-        return r;
+    Job.Target = CreateTempBeside(Job.Final, err);
+    if (Job.Target.isEmpty()) {
+        Job.Result.Code = err;
+        Job.Result.SysStep = ceCreateDest;
+        Job.Result.FailedName = Job.Final;
+        return;
     }
+    try {
+        Job.Copy = std::make_unique<TWinCopyThread>(Job.Source, Job.Target, nullptr, Job.Options, true,
+                                                    CopyBufferSize);
+    } catch (...) {
+        Job.Result.Code = ceCreateDest | etCopy;
+        return;
+    }
+    Job.Copy->SetCancelFlag(&FStop);
+    {
+        std::lock_guard lock(FPauseMutex);
+        if (FPaused) Job.Copy->SetPaused(true);
+        FRunning.push_back(Job.Copy.get());
+    }
+    // One copy at a time runs here: a worker of its own would only cost the hand-over.
+    if (OnPool)
+        Job.Copy->Start();
+    else
+        Job.Copy->RunHere();
+}
 
-    r.Code = CopyOneFile(SourcePath, target, choice.Options);
+void TBackupThread::EndCopy(TJob& Job)
+{
+    if (!Job.Copy) return;
+    Job.Copy->wait();
+    {
+        std::lock_guard lock(FPauseMutex);
+        FRunning.erase(std::find(FRunning.begin(), FRunning.end(), Job.Copy.get()));
+    }
+    Job.Result.Code = Job.Copy->ErrorCode();
+    Job.Copy.reset();
+}
+
+bool TBackupThread::FinishFront(std::deque<std::unique_ptr<TJob>>& Flight)
+{
+    TJob& job = *Flight.front();
+    if (!job.Ended() && !FLines.isEmpty()) {
+        // Lines wait for the next batch, but not behind a long copy.
+        const qint64 left = LineDelayMs - FLineAge.elapsed();
+        if (left <= 0 || !job.Copy->wait(QDeadlineTimer(left))) SendLines();
+    }
+    EndCopy(job);
+    // A file whose copy was cancelled is not done: it stays queued.
+    if (FStop.load()) return false;
+    FinishFile(job);
+    if (FOnStringMsg || FOnFileDone) {
+        if (FLines.isEmpty()) FLineAge.start();
+        FLines.append({job.Name, FOnStringMsg ? BuildLine(job.Source, job.Result) : QString()});
+        if (FLines.size() >= LineBatch || FLineAge.elapsed() >= LineDelayMs) SendLines();
+    }
+    Flight.pop_front();
+    return !FStop.load();
+}
+
+void TBackupThread::Abandon(TJob& Job)
+{
+    EndCopy(Job);
+    if (!Job.Target.isEmpty()) Platform::DeleteFile(XL(Job.Target));
+}
+
+void TBackupThread::FinishFile(TJob& Job)
+{
+    TFileResult& r = Job.Result;
+    if (Job.Target.isEmpty()) return; // nothing was copied
     if (r.Code != 0 && !IsCopyWarning(r.Code)) {
         // An incomplete copy is no backup: the temporary file goes; the previous copy stays.
-        Platform::DeleteFile(XL(target));
-        return r;
+        Platform::DeleteFile(XL(Job.Target));
+        return;
     }
-    if (!Exists(target)) return r;
-    if (existed) {
-        ReplaceWithVersions(SourcePath, destName, choice.Suffix, target, r);
-    } else if (Platform::RenameFile(XL(target), XL(final)) != 0) {
+    if (r.Code != 0 && !Exists(Job.Target)) return;
+    // Whether there is a previous copy is decided here, in queue order, after every earlier file
+    // (and its versions) has taken its place.
+    if (Exists(Job.Final)) {
+        ReplaceWithVersions(Job.Source, Job.DestName, Job.Suffix, Job.Target, r);
+    } else if (Platform::RenameFile(XL(Job.Target), XL(Job.Final)) != 0) {
         // The copy has taken over the source's attributes already.
-        Platform::DeleteFile(XL(target));
+        Platform::DeleteFile(XL(Job.Target));
         r.Code = ceRenameTemp;
     }
-    return r;
 }
 
 void TBackupThread::RemoveLeftTemps(const QString& Name)
@@ -352,25 +478,6 @@ void TBackupThread::RemoveLeftTemps(const QString& Name)
             Platform::DeleteFile(XL(folder + it->at(i)));
             it->removeAt(i);
         }
-}
-
-int TBackupThread::CopyOneFile(const QString& Source, const QString& Target, TCopyOptions Options)
-{
-    std::unique_ptr<TWinCopyThread> copy;
-    try {
-        copy = std::make_unique<TWinCopyThread>(Source, Target, nullptr, Options, true, CopyBufferSize);
-    } catch (...) {
-        return ceCreateDest | etCopy;
-    }
-    // The copy runs on this thread: a thread of its own costs more than a small file's copy.
-    copy->SetCancelFlag(&FStop);
-    copy->RunHere();
-    const int code = copy->ErrorCode();
-    try {
-        copy.reset();
-    } catch (...) {
-    }
-    return code;
 }
 
 void TBackupThread::ReplaceWithVersions(const QString& Source, const QString& DestName, const QString& Suffix,
@@ -440,14 +547,18 @@ QString TBackupThread::BuildLine(const QString& SourcePath, const TFileResult& R
     return line;
 }
 
-void TBackupThread::SendLine(const QString& Name, const QString& Line)
+void TBackupThread::SendLines()
 {
+    if (FLines.isEmpty()) return;
+    const QList<TLine> lines = std::exchange(FLines, {});
     QMetaObject::invokeMethod(
         this,
-        [this, Name, Line] {
-            if (FStop.load()) return;
-            if (FOnStringMsg) FOnStringMsg(Line);
-            if (FOnFileDone) FOnFileDone(Name);
+        [this, &lines] {
+            for (const TLine& line : lines) {
+                if (FFreed.load()) return;
+                if (FOnStringMsg) FOnStringMsg(line.Text);
+                if (FOnFileDone) FOnFileDone(line.Name);
+            }
         },
         Qt::BlockingQueuedConnection);
 }
