@@ -47,6 +47,7 @@ struct TFileStat
     std::uint32_t Mode = 0;
     std::uint32_t Attributes = faInvalid; // faInvalid: not read
     bool IsDirectory() const;
+    bool ReadOnly() const; // no write permission for anyone
     bool SameFileAs(const TFileStat& Other) const { return Device == Other.Device && Inode == Other.Inode; }
 };
 

@@ -255,7 +255,20 @@ int TFile::OpenNew(const QString& Name, int Flags, unsigned Rights, unsigned Cre
 
 int TFile::Create(const QString& Name, unsigned Rights, unsigned Flags)
 {
-    return OpenNew(Name, O_TRUNC, Rights, Flags);
+    // An existing empty file (a name reserved before) is not truncated: ext4 writes a file that was
+    // truncated out at its close, as it does for a file replaced in place, which costs a small
+    // file's copy many times over.
+    if (const int err = OpenNew(Name, 0, Rights, Flags)) return err;
+    struct stat st
+    {
+    };
+    if (fstat(FHandle, &st) == 0 && st.st_size == 0) return 0;
+    if (Retry([&] { return ::ftruncate(FHandle, 0); }) != 0) {
+        const int err = errno;
+        Close();
+        return Fail(err);
+    }
+    return 0;
 }
 
 int TFile::CreateNew(const QString& Name, unsigned Rights, unsigned Flags)
@@ -474,6 +487,11 @@ int StatFile(const QString& Name, TFileStat& Stat)
 bool TFileStat::IsDirectory() const
 {
     return S_ISDIR(Mode);
+}
+
+bool TFileStat::ReadOnly() const
+{
+    return (Mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 int GetFileTimes(const QString& Name, TFileTimestamps& Times)
