@@ -80,10 +80,14 @@ QString XL(const QString& Path)
 // cannot be read, or the system code of the step that failed (the file is then kept).
 int DeleteBackupFile(const QString& Name)
 {
-    std::uint32_t attrs = 0;
-    if (Platform::GetFileAttributes(XL(Name), attrs) != 0) return Platform::ErrFileNotFound;
-    if (attrs & Platform::faReadOnly)
+    // One look tells whether the file is read-only; its other attributes matter only then.
+    Platform::TFileStat st;
+    if (Platform::StatFile(XL(Name), st) != 0) return Platform::ErrFileNotFound;
+    if (st.ReadOnly()) {
+        std::uint32_t attrs = 0;
+        if (Platform::GetFileAttributes(XL(Name), attrs) != 0) return Platform::ErrFileNotFound;
         if (const int err = Platform::SetFileAttributes(XL(Name), attrs & ~Platform::faReadOnly)) return err;
+    }
     return Platform::DeleteFile(XL(Name));
 }
 
@@ -266,7 +270,12 @@ TBackupThread::~TBackupThread()
 
 void TBackupThread::Cancel()
 {
-    FStop.store(true);
+    {
+        // Under the lanes' lock, so that a wait for a copy sees it.
+        std::lock_guard lock(FLaneMutex);
+        FStop.store(true);
+        FLaneDone.notify_all();
+    }
     // A paused copy would never see the cancel.
     SetPaused(false);
 }
@@ -286,11 +295,22 @@ void TBackupThread::SetPaused(bool Value)
 
 void TBackupThread::run()
 {
-    // Up to one copy per processor runs on the copy pool's workers while this thread prepares the
-    // next files and finishes the earlier ones in queue order: versions, log lines and the files
-    // reported done come out as with one copy at a time.
-    const int inFlight = qMax(1, QThread::idealThreadCount());
-    std::deque<std::unique_ptr<TJob>> flight;
+    // Up to one copy per processor runs on lanes, workers of the copy pool that take the prepared
+    // files one after another, while this thread takes the next files and finishes the earlier
+    // ones in queue order: versions, log lines and the files reported done come out as with one
+    // copy at a time. Files are taken ahead of the copies so that a lane rarely waits for work.
+    const int lanes = qMax(1, QThread::idealThreadCount());
+    const qsizetype window = lanes == 1 ? 1 : qsizetype(lanes) * 32;
+    // With one processor the copies run here, without a hand-over.
+    const int laneCount = lanes == 1 ? 0 : lanes;
+    for (int i = 0; i < laneCount; ++i) {
+        {
+            std::lock_guard lock(FLaneMutex);
+            ++FLanesRunning;
+        }
+        RunOnCopyPool([this] { RunLane(); });
+    }
+    TFlight flight;
     for (const QString& name : FFileList) {
         FPauseGate.Wait();
         if (FStop.load()) break;
@@ -300,35 +320,64 @@ void TBackupThread::run()
         if (Prepare(*job)) {
             // Two names for one destination file are never copied at the same time: the earlier
             // one is finished first.
-            while (std::any_of(flight.begin(), flight.end(),
-                               [&](const auto& j) { return j->Final == job->Final; }))
-                if (!FinishFront(flight)) break;
+            while (!FStop.load() && std::any_of(flight.begin(), flight.end(),
+                                                [&](const auto& j) { return j->Final == job->Final; }))
+                FinishFront(flight);
+            while (!FStop.load() && flight.size() >= window)
+                FinishFront(flight);
             if (FStop.load()) break;
-            while (int(flight.size()) >= inFlight)
-                if (!FinishFront(flight)) break;
-            if (FStop.load()) break;
-            StartCopy(*job, inFlight > 1);
+            RemoveLeftTemps(job->Final);
+            if (laneCount == 0) {
+                CopyFile(*job);
+                job->Ended_ = true;
+            } else {
+                std::lock_guard lock(FLaneMutex);
+                FLaneQueue.push_back(job.get());
+                FLaneWork.notify_one();
+            }
+        } else {
+            job->Ended_ = true;
         }
         flight.push_back(std::move(job));
-        // What is done already goes out while the next copy runs.
-        while (!flight.empty() && flight.front()->Ended())
-            if (!FinishFront(flight)) break;
-        if (FStop.load()) break;
+        // What is done already goes out while the next copies run.
+        while (!FStop.load() && !flight.empty() && flight.front()->Ended_)
+            FinishFront(flight);
     }
-    while (!flight.empty() && !FStop.load())
+    while (!FStop.load() && !flight.empty())
         FinishFront(flight);
-    // Cancelled: the copies still in flight end (they see the cancel) and leave nothing behind;
+    {
+        std::unique_lock lock(FLaneMutex);
+        FLanesClosed = true;
+        FLaneWork.notify_all();
+        FLaneDone.wait(lock, [this] { return FLanesRunning == 0; });
+    }
+    // Cancelled: the copies in flight have ended (they saw the cancel) and leave nothing behind;
     // their files are not done and stay queued.
     for (const auto& job : flight)
-        Abandon(*job);
+        if (!job->Target.isEmpty()) Platform::DeleteFile(XL(job->Target));
     // The lines of the files that are done, also after a cancel.
     SendLines();
     FDone.store(true, std::memory_order_release);
 }
 
-bool TBackupThread::TJob::Ended() const
+void TBackupThread::RunLane()
 {
-    return !Copy || Copy->Done();
+    std::unique_lock lock(FLaneMutex);
+    for (;;) {
+        FLaneWork.wait(lock, [this] { return FLanesClosed || !FLaneQueue.empty(); });
+        if (FLaneQueue.empty()) break;
+        TJob* job = FLaneQueue.front();
+        FLaneQueue.pop_front();
+        lock.unlock();
+        FPauseGate.Wait();
+        // A cancelled run copies nothing more; the file stays queued.
+        if (!FStop.load()) CopyFile(*job);
+        lock.lock();
+        job->Ended_ = true;
+        FLaneDone.notify_all();
+    }
+    --FLanesRunning;
+    FLaneDone.notify_all();
 }
 
 bool TBackupThread::Prepare(TJob& Job)
@@ -362,12 +411,10 @@ bool TBackupThread::Prepare(TJob& Job)
     return true;
 }
 
-void TBackupThread::StartCopy(TJob& Job, bool OnPool)
+void TBackupThread::CopyFile(TJob& Job)
 {
     // A folder that cannot be created makes the copy fail, which reports it.
     Platform::ForceDirectories(XL(FolderOf(Job.DestName)));
-    RemoveLeftTemps(Job.Final);
-
     // Every copy goes to a temporary name first, so that the final name only ever holds a whole
     // copy, even when the program is killed during the copy.
     int err = 0;
@@ -378,49 +425,47 @@ void TBackupThread::StartCopy(TJob& Job, bool OnPool)
         Job.Result.FailedName = Job.Final;
         return;
     }
+    std::unique_ptr<TWinCopyThread> copy;
     try {
-        Job.Copy = std::make_unique<TWinCopyThread>(Job.Source, Job.Target, nullptr, Job.Options, true,
-                                                    CopyBufferSize);
+        copy = std::make_unique<TWinCopyThread>(Job.Source, Job.Target, nullptr, Job.Options, true,
+                                                CopyBufferSize);
     } catch (...) {
         Job.Result.Code = ceCreateDest | etCopy;
         return;
     }
-    Job.Copy->SetCancelFlag(&FStop);
+    copy->SetCancelFlag(&FStop);
     {
         std::lock_guard lock(FPauseMutex);
-        if (FPaused) Job.Copy->SetPaused(true);
-        FRunning.push_back(Job.Copy.get());
+        if (FPaused) copy->SetPaused(true);
+        FRunning.push_back(copy.get());
     }
-    // One copy at a time runs here: a worker of its own would only cost the hand-over.
-    if (OnPool)
-        Job.Copy->Start();
-    else
-        Job.Copy->RunHere();
-}
-
-void TBackupThread::EndCopy(TJob& Job)
-{
-    if (!Job.Copy) return;
-    Job.Copy->wait();
+    copy->RunHere();
     {
         std::lock_guard lock(FPauseMutex);
-        FRunning.erase(std::find(FRunning.begin(), FRunning.end(), Job.Copy.get()));
+        FRunning.erase(std::find(FRunning.begin(), FRunning.end(), copy.get()));
     }
-    Job.Result.Code = Job.Copy->ErrorCode();
-    Job.Copy.reset();
+    Job.Result.Code = copy->ErrorCode();
+    Job.SourceAttributes = copy->SourceAttributes();
 }
 
-bool TBackupThread::FinishFront(std::deque<std::unique_ptr<TJob>>& Flight)
+void TBackupThread::FinishFront(TFlight& Flight)
 {
     TJob& job = *Flight.front();
-    if (!job.Ended() && !FLines.isEmpty()) {
-        // Lines wait for the next batch, but not behind a long copy.
-        const qint64 left = LineDelayMs - FLineAge.elapsed();
-        if (left <= 0 || !job.Copy->wait(QDeadlineTimer(left))) SendLines();
+    {
+        std::unique_lock lock(FLaneMutex);
+        if (!job.Ended_ && !FLines.isEmpty()) {
+            // Lines wait for the next batch, but not behind a long copy.
+            const auto left = std::chrono::milliseconds(qMax<qint64>(0, LineDelayMs - FLineAge.elapsed()));
+            if (!FLaneDone.wait_for(lock, left, [&] { return job.Ended_.load(); })) {
+                lock.unlock();
+                SendLines();
+                lock.lock();
+            }
+        }
+        FLaneDone.wait(lock, [&] { return job.Ended_.load() || FStop.load(); });
+        // A file whose copy was cancelled is not done: it stays queued (its job ends on its lane).
+        if (FStop.load()) return;
     }
-    EndCopy(job);
-    // A file whose copy was cancelled is not done: it stays queued.
-    if (FStop.load()) return false;
     FinishFile(job);
     if (FOnStringMsg || FOnFileDone) {
         if (FLines.isEmpty()) FLineAge.start();
@@ -428,13 +473,6 @@ bool TBackupThread::FinishFront(std::deque<std::unique_ptr<TJob>>& Flight)
         if (FLines.size() >= LineBatch || FLineAge.elapsed() >= LineDelayMs) SendLines();
     }
     Flight.pop_front();
-    return !FStop.load();
-}
-
-void TBackupThread::Abandon(TJob& Job)
-{
-    EndCopy(Job);
-    if (!Job.Target.isEmpty()) Platform::DeleteFile(XL(Job.Target));
 }
 
 void TBackupThread::FinishFile(TJob& Job)
@@ -450,7 +488,7 @@ void TBackupThread::FinishFile(TJob& Job)
     // Whether there is a previous copy is decided here, in queue order, after every earlier file
     // (and its versions) has taken its place.
     if (Exists(Job.Final)) {
-        ReplaceWithVersions(Job.Source, Job.DestName, Job.Suffix, Job.Target, r);
+        ReplaceWithVersions(Job.SourceAttributes, Job.DestName, Job.Suffix, Job.Target, r);
     } else if (Platform::RenameFile(XL(Job.Target), XL(Job.Final)) != 0) {
         // The copy has taken over the source's attributes already.
         Platform::DeleteFile(XL(Job.Target));
@@ -480,8 +518,8 @@ void TBackupThread::RemoveLeftTemps(const QString& Name)
         }
 }
 
-void TBackupThread::ReplaceWithVersions(const QString& Source, const QString& DestName, const QString& Suffix,
-                                        const QString& Temp, TFileResult& Result)
+void TBackupThread::ReplaceWithVersions(std::uint32_t SourceAttributes, const QString& DestName,
+                                        const QString& Suffix, const QString& Temp, TFileResult& Result)
 {
     const QString final = DestName + Suffix;
     int code = 0;
@@ -519,14 +557,15 @@ void TBackupThread::ReplaceWithVersions(const QString& Source, const QString& De
         return;
     }
     Result.FailedName.clear();
-    std::uint32_t attrs = 0;
-    const bool haveAttrs = Platform::GetFileAttributes(XL(Source), attrs) == 0;
     if (Platform::RenameFile(XL(Temp), XL(final)) != 0) {
         Result.Code = ceRenameTemp;
         return;
     }
-    // Attributes that cannot be read are not set: the copy has taken over the source's already.
-    if (haveAttrs && Platform::SetFileAttributes(XL(final), attrs & AttributeMask) != 0)
+    // The copy gave the file the source's attributes as it read them; they are set again only
+    // where the backup keeps fewer, or where the copy could not set them.
+    const std::uint32_t kept = SourceAttributes & AttributeMask;
+    if ((Result.Code != 0 || kept != (SourceAttributes & 0xFFFF & ~Platform::faSymLink)) &&
+        Platform::SetFileAttributes(XL(final), kept) != 0)
         Result.Code = ceRenameTemp;
 }
 

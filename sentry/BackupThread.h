@@ -22,6 +22,7 @@
 #include <QList>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -125,9 +126,9 @@ private:
         QString Final;  // the destination file
         QString Target; // the temporary file the copy writes; empty when there was none
         TCopyOptions Options;
-        std::unique_ptr<TWinCopyThread> Copy;
         TFileResult Result;
-        bool Ended() const;
+        std::uint32_t SourceAttributes = 0; // as the copy read them
+        std::atomic<bool> Ended_{false};    // the copy is over (set under FLaneMutex on a lane)
     };
     struct TLine
     {
@@ -138,22 +139,20 @@ private:
 
     // The checks before a copy; false (with the result) when the file is not copied.
     bool Prepare(TJob& Job);
-    // The temporary file and its copy, on the pool (OnPool) or here.
-    void StartCopy(TJob& Job, bool OnPool);
-    // Waits for the job's copy and takes its result.
-    void EndCopy(TJob& Job);
-    // Finishes the oldest job and queues its line; false when the run was cancelled (the job then
-    // stays in Flight, its file not done).
-    bool FinishFront(TFlight& Flight);
+    // The temporary file and the copy into it, on the calling thread.
+    void CopyFile(TJob& Job);
+    // A worker of the copy pool: copies the queued jobs until the run closes the queue.
+    void RunLane();
+    // Waits for the oldest job's copy, finishes it and queues its line; after a cancel it returns
+    // at once and leaves the job (its file not done).
+    void FinishFront(TFlight& Flight);
     // The copy in place, with the versions of an earlier one.
     void FinishFile(TJob& Job);
-    // A job of a cancelled run: its copy ended, its temporary file removed.
-    void Abandon(TJob& Job);
     // Hands the queued lines to the creating thread in one call.
     void SendLines();
     // Removes what an interrupted copy to Name left behind under a temporary name.
     void RemoveLeftTemps(const QString& Name);
-    void ReplaceWithVersions(const QString& Source, const QString& DestName, const QString& Suffix,
+    void ReplaceWithVersions(std::uint32_t SourceAttributes, const QString& DestName, const QString& Suffix,
                              const QString& Temp, TFileResult& Result);
     QString BuildLine(const QString& SourcePath, const TFileResult& Result) const;
 
@@ -181,6 +180,12 @@ private:
     bool FPaused = false;
     std::vector<TCopyThread*> FRunning;
     TManualResetEvent FPauseGate{true};
+
+    std::mutex FLaneMutex; // guards the lanes' queue and count and the jobs' Ended_
+    std::condition_variable FLaneWork, FLaneDone;
+    std::deque<TJob*> FLaneQueue;
+    int FLanesRunning = 0;
+    bool FLanesClosed = false;
 
     std::atomic<bool> FDone{false};
     std::atomic<bool> FStop{false};

@@ -63,13 +63,15 @@ public:
     {
         std::unique_lock lock(FMutex);
         Copy->FJobEnded = false;
-        FJobs.push_back(Copy);
-        if (FIdle > 0) {
-            --FIdle; // taken by this job: a second job at once must not count on the same worker
-            FWork.notify_one();
-        } else {
-            std::thread([this] { Work(); }).detach();
-        }
+        FJobs.push_back({Copy, {}});
+        Wake();
+    }
+
+    void Submit(std::function<void()> Work)
+    {
+        std::unique_lock lock(FMutex);
+        FJobs.push_back({nullptr, std::move(Work)});
+        Wake();
     }
 
     // Waits until Copy's job has ended; false when the deadline came first.
@@ -92,26 +94,48 @@ public:
     }
 
 private:
+    struct TJob
+    {
+        TCopyThread* Copy;          // a started copy, or
+        std::function<void()> Work; // other work of the copies
+    };
+
+    // A waiting worker takes the new job, else a new worker is started. Called locked.
+    void Wake()
+    {
+        if (FIdle > 0) {
+            --FIdle; // taken by this job: a second job at once must not count on the same worker
+            FWork.notify_one();
+        } else {
+            std::thread([this] { Work(); }).detach();
+        }
+    }
+
     void Work()
     {
         std::unique_lock lock(FMutex);
         for (;;) {
             FWork.wait(lock, [this] { return !FJobs.empty(); });
-            TCopyThread* copy = FJobs.front();
+            TJob job = std::move(FJobs.front());
             FJobs.pop_front();
             lock.unlock();
-            copy->RunPooled();
+            if (job.Copy)
+                job.Copy->RunPooled();
+            else
+                job.Work();
             lock.lock();
-            // The copy's owner may free it from here on.
-            copy->FJobEnded = true;
-            FEnded.notify_all();
+            if (job.Copy) {
+                // The copy's owner may free it from here on.
+                job.Copy->FJobEnded = true;
+                FEnded.notify_all();
+            }
             ++FIdle;
         }
     }
 
     std::mutex FMutex;
     std::condition_variable FWork, FEnded;
-    std::deque<TCopyThread*> FJobs;
+    std::deque<TJob> FJobs;
     int FIdle = 0;
 };
 
@@ -210,6 +234,11 @@ void TCopyThread::Start()
     }
     setEventDispatcher(new TNoEventDispatcher);
     start(FPriority);
+}
+
+void RunOnCopyPool(std::function<void()> Work)
+{
+    TCopyPool::Instance().Submit(std::move(Work));
 }
 
 void TCopyThread::RunPooled()

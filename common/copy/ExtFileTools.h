@@ -158,6 +158,8 @@ public:
     int ErrorCode() const { return FError; }
     const QString& SysErrorMsg() const { return FSysErrMsg; }
     int Ratio() const { return FRatio; }
+    // The source's attributes as the copy read them (those it gave the destination).
+    std::uint32_t SourceAttributes() const { return FSourceFileData.FileAttr; }
 
 protected:
     struct TNoStart
@@ -293,6 +295,10 @@ private:
     bool FJobEnded = true;             // the pool's worker is done with it (guarded by the pool)
     const std::atomic<bool>* FCancelFlag = nullptr;
 };
+
+// Runs Work on a worker of the pool that runs started copies: for a caller that runs copies
+// (RunHere) on several workers at once. Work must not throw.
+void RunOnCopyPool(std::function<void()> Work);
 
 // Adds gzip, one-file zip and the encrypted container to the copy thread.
 class TGZipThread : public TCopyThread
