@@ -16,7 +16,10 @@
 #include <QLocale>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -77,10 +80,14 @@ QString XL(const QString& Path)
 // cannot be read, or the system code of the step that failed (the file is then kept).
 int DeleteBackupFile(const QString& Name)
 {
-    std::uint32_t attrs = 0;
-    if (Platform::GetFileAttributes(XL(Name), attrs) != 0) return Platform::ErrFileNotFound;
-    if (attrs & Platform::faReadOnly)
+    // One look tells whether the file is read-only; its other attributes matter only then.
+    Platform::TFileStat st;
+    if (Platform::StatFile(XL(Name), st) != 0) return Platform::ErrFileNotFound;
+    if (st.ReadOnly()) {
+        std::uint32_t attrs = 0;
+        if (Platform::GetFileAttributes(XL(Name), attrs) != 0) return Platform::ErrFileNotFound;
         if (const int err = Platform::SetFileAttributes(XL(Name), attrs & ~Platform::faReadOnly)) return err;
+    }
     return Platform::DeleteFile(XL(Name));
 }
 
@@ -253,83 +260,240 @@ TBackupThread::TBackupThread(int AId, const QString& DestDir, const QString& Sou
 
 TBackupThread::~TBackupThread()
 {
-    FStop.store(true);
+    FFreed.store(true);
+    Cancel();
     // A line on its way waits for this thread: deliver it (the sink is skipped now) until the
     // worker has ended.
     while (!wait(20))
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
-void TBackupThread::run()
+void TBackupThread::Cancel()
 {
-    for (const QString& name : FFileList) {
-        if (FStop.load()) break;
-        const QString source = JoinBackupPath(FBase, name);
-        const TFileResult result = BackupFile(source);
-        // A file whose copy was cancelled is not done: it stays queued.
-        if (FStop.load()) break;
-        FMsg = FOnStringMsg ? BuildLine(source, result) : QString();
-        if (FOnStringMsg || FOnFileDone) SendLine(name, FMsg);
+    {
+        // Under the lanes' lock, so that a wait for a copy sees it.
+        std::lock_guard lock(FLaneMutex);
+        FStop.store(true);
+        FLaneDone.notify_all();
     }
-    FTerminated.store(true, std::memory_order_release);
+    // A paused copy would never see the cancel.
+    SetPaused(false);
 }
 
-TBackupThread::TFileResult TBackupThread::BackupFile(const QString& SourcePath)
+void TBackupThread::SetPaused(bool Value)
 {
-    TFileResult r;
-    if (!IsSafeBelowDestination(SourcePath)) {
+    std::lock_guard lock(FPauseMutex);
+    if (FPaused == Value) return;
+    FPaused = Value;
+    if (Value)
+        FPauseGate.Reset();
+    else
+        FPauseGate.Set();
+    for (TCopyThread* copy : FRunning)
+        copy->SetPaused(Value);
+}
+
+void TBackupThread::run()
+{
+    // Up to one copy per processor runs on lanes, workers of the copy pool that take the prepared
+    // files one after another, while this thread takes the next files and finishes the earlier
+    // ones in queue order: versions, log lines and the files reported done come out as with one
+    // copy at a time. Files are taken ahead of the copies so that a lane rarely waits for work.
+    const int lanes = qMax(1, QThread::idealThreadCount());
+    const qsizetype window = lanes == 1 ? 1 : qsizetype(lanes) * 32;
+    // With one processor the copies run here, without a hand-over.
+    const int laneCount = lanes == 1 ? 0 : lanes;
+    for (int i = 0; i < laneCount; ++i) {
+        {
+            std::lock_guard lock(FLaneMutex);
+            ++FLanesRunning;
+        }
+        RunOnCopyPool([this] { RunLane(); });
+    }
+    TFlight flight;
+    for (const QString& name : FFileList) {
+        FPauseGate.Wait();
+        if (FStop.load()) break;
+        auto job = std::make_unique<TJob>();
+        job->Name = name;
+        job->Source = JoinBackupPath(FBase, name);
+        if (Prepare(*job)) {
+            // Two names for one destination file are never copied at the same time: the earlier
+            // one is finished first.
+            while (!FStop.load() && std::any_of(flight.begin(), flight.end(),
+                                                [&](const auto& j) { return j->Final == job->Final; }))
+                FinishFront(flight);
+            while (!FStop.load() && flight.size() >= window)
+                FinishFront(flight);
+            if (FStop.load()) break;
+            RemoveLeftTemps(job->Final);
+            if (laneCount == 0) {
+                CopyFile(*job);
+                job->Ended_ = true;
+            } else {
+                std::lock_guard lock(FLaneMutex);
+                FLaneQueue.push_back(job.get());
+                FLaneWork.notify_one();
+            }
+        } else {
+            job->Ended_ = true;
+        }
+        flight.push_back(std::move(job));
+        // What is done already goes out while the next copies run.
+        while (!FStop.load() && !flight.empty() && flight.front()->Ended_)
+            FinishFront(flight);
+    }
+    while (!FStop.load() && !flight.empty())
+        FinishFront(flight);
+    {
+        std::unique_lock lock(FLaneMutex);
+        FLanesClosed = true;
+        FLaneWork.notify_all();
+        FLaneDone.wait(lock, [this] { return FLanesRunning == 0; });
+    }
+    // Cancelled: the copies in flight have ended (they saw the cancel) and leave nothing behind;
+    // their files are not done and stay queued.
+    for (const auto& job : flight)
+        if (!job->Target.isEmpty()) Platform::DeleteFile(XL(job->Target));
+    // The lines of the files that are done, also after a cancel.
+    SendLines();
+    FDone.store(true, std::memory_order_release);
+}
+
+void TBackupThread::RunLane()
+{
+    std::unique_lock lock(FLaneMutex);
+    for (;;) {
+        FLaneWork.wait(lock, [this] { return FLanesClosed || !FLaneQueue.empty(); });
+        if (FLaneQueue.empty()) break;
+        TJob* job = FLaneQueue.front();
+        FLaneQueue.pop_front();
+        lock.unlock();
+        FPauseGate.Wait();
+        // A cancelled run copies nothing more; the file stays queued.
+        if (!FStop.load()) CopyFile(*job);
+        lock.lock();
+        job->Ended_ = true;
+        FLaneDone.notify_all();
+    }
+    --FLanesRunning;
+    FLaneDone.notify_all();
+}
+
+bool TBackupThread::Prepare(TJob& Job)
+{
+    TFileResult& r = Job.Result;
+    const QString& sourcePath = Job.Source;
+    if (!IsSafeBelowDestination(sourcePath)) {
         r.Code = Platform::ErrInvalidParameter;
         r.SysStep = ceCreateDest;
-        r.FailedName = SourcePath;
-        return r;
+        r.FailedName = sourcePath;
+        return false;
     }
-    const QString destName = BackupDestName(FDest, FDrv, SourcePath);
+    Job.DestName = BackupDestName(FDest, FDrv, sourcePath);
     const TCompressChoice choice =
-        ChooseCompression(FCompress, FNoCompList.Contains(BackupFileExt(SourcePath)));
-    const QString final = destName + choice.Suffix;
+        ChooseCompression(FCompress, FNoCompList.Contains(BackupFileExt(sourcePath)));
+    Job.Suffix = choice.Suffix;
+    Job.Options = choice.Options;
+    Job.Final = Job.DestName + choice.Suffix;
     // Only a regular file has contents to copy: a FIFO would block the copy for good.
-    if (Platform::FileKind(XL(SourcePath)) == Platform::TFileKind::Special) {
+    if (Platform::FileKind(XL(sourcePath)) == Platform::TFileKind::Special) {
         r.Code = Platform::ErrNotSupported;
-        r.Text = SafeFormat(TrS("Not a regular file, not copied: \"%s\""), {SourcePath});
-        return r;
+        r.Text = SafeFormat(TrS("Not a regular file, not copied: \"%s\""), {sourcePath});
+        return false;
     }
-    if (NameBytes(final) > Platform::MaxNameBytes) {
+    if (NameBytes(Job.Final) > Platform::MaxNameBytes) {
         r.Code = Platform::ErrNameTooLong;
         r.SysStep = ceCreateDest;
-        r.FailedName = final;
-        return r;
+        r.FailedName = Job.Final;
+        return false;
     }
-    // A folder that cannot be created makes the copy fail, which reports it.
-    Platform::ForceDirectories(XL(FolderOf(destName)));
-    RemoveLeftTemps(final);
+    return true;
+}
 
+void TBackupThread::CopyFile(TJob& Job)
+{
+    // A folder that cannot be created makes the copy fail, which reports it.
+    Platform::ForceDirectories(XL(FolderOf(Job.DestName)));
     // Every copy goes to a temporary name first, so that the final name only ever holds a whole
     // copy, even when the program is killed during the copy.
-    const bool existed = Exists(final);
     int err = 0;
-    const QString target = CreateTempBeside(final, err);
-    if (target.isEmpty()) {
-        r.Code = err;
-        r.SysStep = ceCreateDest;
-        r.FailedName = final;
-        return r;
+    Job.Target = CreateTempBeside(Job.Final, err);
+    if (Job.Target.isEmpty()) {
+        Job.Result.Code = err;
+        Job.Result.SysStep = ceCreateDest;
+        Job.Result.FailedName = Job.Final;
+        return;
     }
+    std::unique_ptr<TWinCopyThread> copy;
+    try {
+        copy = std::make_unique<TWinCopyThread>(Job.Source, Job.Target, nullptr, Job.Options, true,
+                                                CopyBufferSize);
+    } catch (...) {
+        Job.Result.Code = ceCreateDest | etCopy;
+        return;
+    }
+    copy->SetCancelFlag(&FStop);
+    {
+        std::lock_guard lock(FPauseMutex);
+        if (FPaused) copy->SetPaused(true);
+        FRunning.push_back(copy.get());
+    }
+    copy->RunHere();
+    {
+        std::lock_guard lock(FPauseMutex);
+        FRunning.erase(std::find(FRunning.begin(), FRunning.end(), copy.get()));
+    }
+    Job.Result.Code = copy->ErrorCode();
+    Job.SourceAttributes = copy->SourceAttributes();
+}
 
-    r.Code = CopyOneFile(SourcePath, target, choice.Options);
+void TBackupThread::FinishFront(TFlight& Flight)
+{
+    TJob& job = *Flight.front();
+    {
+        std::unique_lock lock(FLaneMutex);
+        if (!job.Ended_ && !FLines.isEmpty()) {
+            // Lines wait for the next batch, but not behind a long copy.
+            const auto left = std::chrono::milliseconds(qMax<qint64>(0, LineDelayMs - FLineAge.elapsed()));
+            if (!FLaneDone.wait_for(lock, left, [&] { return job.Ended_.load(); })) {
+                lock.unlock();
+                SendLines();
+                lock.lock();
+            }
+        }
+        FLaneDone.wait(lock, [&] { return job.Ended_.load() || FStop.load(); });
+        // A file whose copy was cancelled is not done: it stays queued (its job ends on its lane).
+        if (FStop.load()) return;
+    }
+    FinishFile(job);
+    if (FOnStringMsg || FOnFileDone) {
+        if (FLines.isEmpty()) FLineAge.start();
+        FLines.append({job.Name, FOnStringMsg ? BuildLine(job.Source, job.Result) : QString()});
+        if (FLines.size() >= LineBatch || FLineAge.elapsed() >= LineDelayMs) SendLines();
+    }
+    Flight.pop_front();
+}
+
+void TBackupThread::FinishFile(TJob& Job)
+{
+    TFileResult& r = Job.Result;
+    if (Job.Target.isEmpty()) return; // nothing was copied
     if (r.Code != 0 && !IsCopyWarning(r.Code)) {
         // An incomplete copy is no backup: the temporary file goes; the previous copy stays.
-        Platform::DeleteFile(XL(target));
-        return r;
+        Platform::DeleteFile(XL(Job.Target));
+        return;
     }
-    if (!Exists(target)) return r;
-    if (existed) {
-        ReplaceWithVersions(SourcePath, destName, choice.Suffix, target, r);
-    } else if (Platform::RenameFile(XL(target), XL(final)) != 0) {
+    if (r.Code != 0 && !Exists(Job.Target)) return;
+    // Whether there is a previous copy is decided here, in queue order, after every earlier file
+    // (and its versions) has taken its place.
+    if (Exists(Job.Final)) {
+        ReplaceWithVersions(Job.SourceAttributes, Job.DestName, Job.Suffix, Job.Target, r);
+    } else if (Platform::RenameFile(XL(Job.Target), XL(Job.Final)) != 0) {
         // The copy has taken over the source's attributes already.
-        Platform::DeleteFile(XL(target));
+        Platform::DeleteFile(XL(Job.Target));
         r.Code = ceRenameTemp;
     }
-    return r;
 }
 
 void TBackupThread::RemoveLeftTemps(const QString& Name)
@@ -354,27 +518,8 @@ void TBackupThread::RemoveLeftTemps(const QString& Name)
         }
 }
 
-int TBackupThread::CopyOneFile(const QString& Source, const QString& Target, TCopyOptions Options)
-{
-    std::unique_ptr<TWinCopyThread> copy;
-    try {
-        copy = std::make_unique<TWinCopyThread>(Source, Target, nullptr, Options, true, CopyBufferSize);
-    } catch (...) {
-        return ceCreateDest | etCopy;
-    }
-    // The copy runs on this thread: a thread of its own costs more than a small file's copy.
-    copy->SetCancelFlag(&FStop);
-    copy->RunHere();
-    const int code = copy->ErrorCode();
-    try {
-        copy.reset();
-    } catch (...) {
-    }
-    return code;
-}
-
-void TBackupThread::ReplaceWithVersions(const QString& Source, const QString& DestName, const QString& Suffix,
-                                        const QString& Temp, TFileResult& Result)
+void TBackupThread::ReplaceWithVersions(std::uint32_t SourceAttributes, const QString& DestName,
+                                        const QString& Suffix, const QString& Temp, TFileResult& Result)
 {
     const QString final = DestName + Suffix;
     int code = 0;
@@ -412,14 +557,15 @@ void TBackupThread::ReplaceWithVersions(const QString& Source, const QString& De
         return;
     }
     Result.FailedName.clear();
-    std::uint32_t attrs = 0;
-    const bool haveAttrs = Platform::GetFileAttributes(XL(Source), attrs) == 0;
     if (Platform::RenameFile(XL(Temp), XL(final)) != 0) {
         Result.Code = ceRenameTemp;
         return;
     }
-    // Attributes that cannot be read are not set: the copy has taken over the source's already.
-    if (haveAttrs && Platform::SetFileAttributes(XL(final), attrs & AttributeMask) != 0)
+    // The copy gave the file the source's attributes as it read them; they are set again only
+    // where the backup keeps fewer, or where the copy could not set them.
+    const std::uint32_t kept = SourceAttributes & AttributeMask;
+    if ((Result.Code != 0 || kept != (SourceAttributes & 0xFFFF & ~Platform::faSymLink)) &&
+        Platform::SetFileAttributes(XL(final), kept) != 0)
         Result.Code = ceRenameTemp;
 }
 
@@ -440,14 +586,18 @@ QString TBackupThread::BuildLine(const QString& SourcePath, const TFileResult& R
     return line;
 }
 
-void TBackupThread::SendLine(const QString& Name, const QString& Line)
+void TBackupThread::SendLines()
 {
+    if (FLines.isEmpty()) return;
+    const QList<TLine> lines = std::exchange(FLines, {});
     QMetaObject::invokeMethod(
         this,
-        [this, Name, Line] {
-            if (FStop.load()) return;
-            if (FOnStringMsg) FOnStringMsg(Line);
-            if (FOnFileDone) FOnFileDone(Name);
+        [this, &lines] {
+            for (const TLine& line : lines) {
+                if (FFreed.load()) return;
+                if (FOnStringMsg) FOnStringMsg(line.Text);
+                if (FOnFileDone) FOnFileDone(line.Name);
+            }
         },
         Qt::BlockingQueuedConnection);
 }

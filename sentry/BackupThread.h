@@ -1,8 +1,9 @@
 #pragma once
 // OvSentry's backup of one monitored directory: a worker thread copies each changed file to the
-// task's destination, one after another through a copy thread, compressed where the task asks for
-// it, keeps older versions as ".bak-N" and reports one log line per file to the thread that
-// created it. The destination naming is a set of pure functions beside it.
+// task's destination, with up to one copy per processor in flight on the copy pool, compressed
+// where the task asks for it, keeps older versions as ".bak-N" and reports one log line per file,
+// in queue order and in batches, to the thread that created it. The destination naming is a set of pure
+// functions beside it.
 //
 // Names in the Windows forms ("C:\x", "\\server\share\x") are read the way Windows reads them,
 // so that naming follows the suite's rules; names of this host have no drive part and pass through
@@ -17,8 +18,16 @@
 #include <QString>
 #include <QThread>
 
+#include <QElapsedTimer>
+#include <QList>
+
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 // Receives one log line.
 using TGetStrProc = std::function<void(const QString&)>;
@@ -81,7 +90,12 @@ public:
     ~TBackupThread() override;
 
     // Set when every file has been processed; the owner then frees the thread.
-    bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
+    bool Done() const { return FDone.load(std::memory_order_acquire); }
+    // Stops after the files being copied (their copies cancelled, their temporary files removed;
+    // they are not done and stay queued); the lines of the files done before are delivered.
+    void Cancel();
+    // Holds the copies in flight between two blocks and takes no further file until resumed.
+    void SetPaused(bool Value);
 
     static constexpr int CopyBufferSize = 524288;
     // The attribute bits a backup copy takes over from its source: read-only, hidden, system,
@@ -101,21 +115,56 @@ private:
         QString Text;       // an error told in words of its own instead of a code
     };
 
-    TFileResult BackupFile(const QString& SourcePath);
-    int CopyOneFile(const QString& Source, const QString& Target, TCopyOptions Options);
+    // One queued file on its way: prepared in queue order, copied on a worker of the copy pool,
+    // finished (versions, the final name, the log line) in queue order again.
+    struct TJob
+    {
+        QString Name;     // as listed
+        QString Source;   // the source file
+        QString DestName; // its destination without the compression suffix
+        QString Suffix;
+        QString Final;  // the destination file
+        QString Target; // the temporary file the copy writes; empty when there was none
+        TCopyOptions Options;
+        TFileResult Result;
+        std::uint32_t SourceAttributes = 0; // as the copy read them
+        std::atomic<bool> Ended_{false};    // the copy is over (set under FLaneMutex on a lane)
+    };
+    struct TLine
+    {
+        QString Name;
+        QString Text;
+    };
+    using TFlight = std::deque<std::unique_ptr<TJob>>;
+
+    // The checks before a copy; false (with the result) when the file is not copied.
+    bool Prepare(TJob& Job);
+    // The temporary file and the copy into it, on the calling thread.
+    void CopyFile(TJob& Job);
+    // A worker of the copy pool: copies the queued jobs until the run closes the queue.
+    void RunLane();
+    // Waits for the oldest job's copy, finishes it and queues its line; after a cancel it returns
+    // at once and leaves the job (its file not done).
+    void FinishFront(TFlight& Flight);
+    // The copy in place, with the versions of an earlier one.
+    void FinishFile(TJob& Job);
+    // Hands the queued lines to the creating thread in one call.
+    void SendLines();
     // Removes what an interrupted copy to Name left behind under a temporary name.
     void RemoveLeftTemps(const QString& Name);
-    void ReplaceWithVersions(const QString& Source, const QString& DestName, const QString& Suffix,
+    void ReplaceWithVersions(std::uint32_t SourceAttributes, const QString& DestName, const QString& Suffix,
                              const QString& Temp, TFileResult& Result);
     QString BuildLine(const QString& SourcePath, const TFileResult& Result) const;
-    void SendLine(const QString& Name, const QString& Line);
+
+    // Lines go to the creating thread in batches of this many, or once the oldest waits this long.
+    static constexpr qsizetype LineBatch = 256;
+    static constexpr qint64 LineDelayMs = 200;
 
     TMatchList FFileList;
     TMatchList FNoCompList;
     int FId;
     int FCompress;
     int FRetain;
-    QString FMsg;
     QString FDest;
     QString FBase;
     QString FDrv;
@@ -124,6 +173,21 @@ private:
 
     QHash<QString, QStringList> FTempsByFolder; // temporary-looking names found per folder
 
-    std::atomic<bool> FTerminated{false};
+    QList<TLine> FLines; // done, not yet delivered
+    QElapsedTimer FLineAge;
+
+    std::mutex FPauseMutex; // guards FPaused and FRunning
+    bool FPaused = false;
+    std::vector<TCopyThread*> FRunning;
+    TManualResetEvent FPauseGate{true};
+
+    std::mutex FLaneMutex; // guards the lanes' queue and count and the jobs' Ended_
+    std::condition_variable FLaneWork, FLaneDone;
+    std::deque<TJob*> FLaneQueue;
+    int FLanesRunning = 0;
+    bool FLanesClosed = false;
+
+    std::atomic<bool> FDone{false};
     std::atomic<bool> FStop{false};
+    std::atomic<bool> FFreed{false}; // lines are no longer delivered
 };

@@ -20,7 +20,7 @@ TRunStatus TMonTask::GetRunStatus() const
 
 bool TMonTask::BackupRunning() const
 {
-    return BuThread && !BuThread->Terminated();
+    return BuThread && !BuThread->Done();
 }
 
 QString MonListText(int Position, const QString& Dir)

@@ -480,7 +480,7 @@ void TMonitorCycle::StopMonitoring()
     CloseLogFile();
     for (auto& t : FEntries) {
         t->DirWatch.reset();
-        if (t->BuThread && t->BuThread->Terminated()) ReleaseThread(*t);
+        if (t->BuThread && t->BuThread->Done()) ReleaseThread(*t);
     }
     FTimer.stop();
     FMonitoring = false;
@@ -587,7 +587,7 @@ void TMonitorCycle::StartBackup(bool Wait)
             if (task.MonStatus != mtEnabled || task.FileList.IsEmpty()) continue;
             if (task.BuThread) {
                 // One backup per entry at a time: its files wait until the previous one is done.
-                if (!task.BuThread->Terminated()) continue;
+                if (!task.BuThread->Done()) continue;
                 ReleaseThread(task);
             }
             const TDestination dest = ResolveDestination(task.DestDir);
@@ -669,7 +669,7 @@ bool TMonitorCycle::FreeFinishedThreads()
 {
     bool freed = false;
     for (auto& t : FEntries)
-        if (t->BuThread && t->BuThread->Terminated()) {
+        if (t->BuThread && t->BuThread->Done()) {
             ReleaseThread(*t);
             freed = true;
         }

@@ -63,13 +63,15 @@ public:
     {
         std::unique_lock lock(FMutex);
         Copy->FJobEnded = false;
-        FJobs.push_back(Copy);
-        if (FIdle > 0) {
-            --FIdle; // taken by this job: a second job at once must not count on the same worker
-            FWork.notify_one();
-        } else {
-            std::thread([this] { Work(); }).detach();
-        }
+        FJobs.push_back({Copy, {}});
+        Wake();
+    }
+
+    void Submit(std::function<void()> Work)
+    {
+        std::unique_lock lock(FMutex);
+        FJobs.push_back({nullptr, std::move(Work)});
+        Wake();
     }
 
     // Waits until Copy's job has ended; false when the deadline came first.
@@ -81,7 +83,8 @@ public:
             FEnded.wait(lock, ended);
             return true;
         }
-        return FEnded.wait_for(lock, std::chrono::milliseconds(qMax<qint64>(0, Deadline.remainingTime())), ended);
+        return FEnded.wait_for(lock, std::chrono::milliseconds(qMax<qint64>(0, Deadline.remainingTime())),
+                               ended);
     }
 
     bool Ended(const TCopyThread* Copy)
@@ -91,26 +94,48 @@ public:
     }
 
 private:
+    struct TJob
+    {
+        TCopyThread* Copy;          // a started copy, or
+        std::function<void()> Work; // other work of the copies
+    };
+
+    // A waiting worker takes the new job, else a new worker is started. Called locked.
+    void Wake()
+    {
+        if (FIdle > 0) {
+            --FIdle; // taken by this job: a second job at once must not count on the same worker
+            FWork.notify_one();
+        } else {
+            std::thread([this] { Work(); }).detach();
+        }
+    }
+
     void Work()
     {
         std::unique_lock lock(FMutex);
         for (;;) {
             FWork.wait(lock, [this] { return !FJobs.empty(); });
-            TCopyThread* copy = FJobs.front();
+            TJob job = std::move(FJobs.front());
             FJobs.pop_front();
             lock.unlock();
-            copy->RunPooled();
+            if (job.Copy)
+                job.Copy->RunPooled();
+            else
+                job.Work();
             lock.lock();
-            // The copy's owner may free it from here on.
-            copy->FJobEnded = true;
-            FEnded.notify_all();
+            if (job.Copy) {
+                // The copy's owner may free it from here on.
+                job.Copy->FJobEnded = true;
+                FEnded.notify_all();
+            }
             ++FIdle;
         }
     }
 
     std::mutex FMutex;
     std::condition_variable FWork, FEnded;
-    std::deque<TCopyThread*> FJobs;
+    std::deque<TJob> FJobs;
     int FIdle = 0;
 };
 
@@ -139,17 +164,17 @@ TCopyThread::TCopyThread(const TFileData& ASource, const QString& ADestName, boo
 
 TCopyThread::TCopyThread(TNoStart, const QString& ASourceName, const QString& ADestName, int ABufSize,
                          Priority APriority)
-    : SourceName(ASourceName), DestName(ADestName), SourceNameXL(ExtendedLengthPath(ASourceName)),
-      DestNameXL(ExtendedLengthPath(ADestName))
+    : FSourceName(ASourceName), FDestName(ADestName), FSourceNameXL(ExtendedLengthPath(ASourceName)),
+      FDestNameXL(ExtendedLengthPath(ADestName))
 {
     FPriority = APriority;
     Init(ABufSize);
 }
 
 TCopyThread::TCopyThread(TNoStart, const TFileData& ASource, const QString& ADestName, Priority APriority)
-    : FIStreamSource(true), SourceName(ASource.FullPath), DestName(ADestName), SourceNameXL(ASource.FullPath),
-      DestNameXL(ExtendedLengthPath(ADestName)), SourceFileData(ASource),
-      iSource(ASource.StreamData.FileStream)
+    : FIStreamSource(true), FSourceName(ASource.FullPath), FDestName(ADestName),
+      FSourceNameXL(ASource.FullPath), FDestNameXL(ExtendedLengthPath(ADestName)), FSourceFileData(ASource),
+      FStreamSource(ASource.StreamData.FileStream)
 {
     FPriority = APriority;
     Init(static_cast<int>(qMin<std::uint32_t>(ASource.StreamData.BufferSize, 1u << 30)));
@@ -211,6 +236,11 @@ void TCopyThread::Start()
     start(FPriority);
 }
 
+void RunOnCopyPool(std::function<void()> Work)
+{
+    TCopyPool::Instance().Submit(std::move(Work));
+}
+
 void TCopyThread::RunPooled()
 {
     // The signals a started QThread gives, so that callers waiting for finished see no difference.
@@ -248,12 +278,12 @@ void TCopyThread::SetPaused(bool Value)
 QString TCopyThread::TempDir() const
 {
     // The system's folder is looked up when needed: few copies need one.
-    return fTmpDir.isEmpty() ? WithDelimiter(TempFolder()) : fTmpDir;
+    return FTmpDir.isEmpty() ? WithDelimiter(TempFolder()) : FTmpDir;
 }
 
 void TCopyThread::SetTempDir(const QString& Folder)
 {
-    fTmpDir = !Folder.isEmpty() && DirectoryExists(Folder) ? WithDelimiter(Folder) : QString();
+    FTmpDir = !Folder.isEmpty() && DirectoryExists(Folder) ? WithDelimiter(Folder) : QString();
 }
 
 void TCopyThread::SetNoWriteCache(bool Value)
@@ -295,12 +325,12 @@ void TCopyThread::Execute()
 void TCopyThread::FinishThread(int Result)
 {
     WaitUnpaused();
-    if (FCompress && UTotal > 0) {
+    if (FCompress && FUTotal > 0) {
         // Per mille, rounded to the nearest integer, halves to the even neighbour.
-        const __int128 scaled = static_cast<__int128>(CTotal) * 1000;
-        auto q = static_cast<qint64>(scaled / UTotal);
-        const auto r2 = static_cast<qint64>(scaled % UTotal) * 2;
-        if (r2 > UTotal || (r2 == UTotal && (q & 1))) ++q;
+        const __int128 scaled = static_cast<__int128>(FCTotal) * 1000;
+        auto q = static_cast<qint64>(scaled / FUTotal);
+        const auto r2 = static_cast<qint64>(scaled % FUTotal) * 2;
+        if (r2 > FUTotal || (r2 == FUTotal && (q & 1))) ++q;
         FRatio = static_cast<int>(q);
     } else {
         FRatio = 1000;
@@ -339,42 +369,47 @@ bool TCopyThread::RecordSysError(int Code)
 
 int TCopyThread::OpenStreams()
 {
+    if (FIStreamSource && !FStreamSource) return ceOpenSource;
     if (!FIStreamSource) {
-        if (!GetFileData(SourceNameXL, SourceFileData)) return ceNotFound;
-    } else if (!iSource) {
-        return ceOpenSource;
-    }
-    if (DestName.isEmpty()) return ceCreateDest;
-    if (!FIStreamSource) {
+        // The source is described through its open handle: what was opened (a link's target) is
+        // what the blocks come from, and a name is not looked up twice.
         try {
-            sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+            FSource = std::make_unique<TExtFileStream>(FSourceNameXL, fmOpenRead | fmShareDenyNone);
         } catch (const Exception& e) {
+            TFindData entry;
+            if (FindEntry(FSourceNameXL, entry) != 0) return ceNotFound;
+            if (FDestName.isEmpty()) return ceCreateDest;
             FSysErrMsg = e.Message();
             return ceOpenSource;
         }
-        // The size of what was opened: a link's target, and the same file the blocks come from.
-        const qint64 size = sSource->Size();
-        SrcSize = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-        SourceFileData.FileSize = static_cast<qint64>(SrcSize);
+        if (RecordSysError(GetFileData(FSource->File(), FSourceNameXL, FSourceFileData, FSourceStat)))
+            return ceOpenSource;
+        FSrcSize = FSourceFileData.FileSize > 0 ? static_cast<std::uint64_t>(FSourceFileData.FileSize) : 0;
+        FSourceFileData.FileSize = static_cast<qint64>(FSrcSize);
     } else {
-        SrcSize = SourceFileData.FileSize > 0 ? static_cast<std::uint64_t>(SourceFileData.FileSize) : 0;
+        FSrcSize = FSourceFileData.FileSize > 0 ? static_cast<std::uint64_t>(FSourceFileData.FileSize) : 0;
     }
+    if (FDestName.isEmpty()) return ceCreateDest;
     // Replacing the source by itself would destroy it before it is read.
-    const auto sameFile = [this] {
-        if (FIStreamSource || !SameFile(SourceNameXL, DestNameXL)) return false;
+    const auto sameFile = [this](const TFileStat* Dest) {
+        if (FIStreamSource) return false;
+        if (Dest ? !FSourceStat.SameFileAs(*Dest) : !SameFile(FSourceNameXL, FDestNameXL)) return false;
         FSysErrMsg = Tr("Source and destination are the same file");
         return true;
     };
-    if (FOverwrite && FileExists(DestNameXL)) {
-        if (sameFile()) return ceCreateDest;
-        if (RecordSysError(SetFileAttributes(DestNameXL, faArchive))) return ceClearAttributes;
+    FDestState = FOverwrite ? TDestState::Unknown : TDestState::New;
+    if (FOverwrite && StatFile(FDestNameXL, FDestStat) == 0 && !FDestStat.IsDirectory()) {
+        if (sameFile(&FDestStat)) return ceCreateDest;
+        if (RecordSysError(SetFileAttributes(FDestNameXL, faArchive, FDestStat))) return ceClearAttributes;
+        // Replacing keeps the permission bits and attributes just set.
+        FDestState = TDestState::Known;
     }
     try {
-        sDest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode, 0);
+        FDest = std::make_unique<TWriteFileStream>(FDestNameXL, FOverwrite, FWriteMode, 0);
     } catch (const Exception& e) {
         // Without overwriting, the creation itself finds an existing destination (no look before
         // it); the same file then only names the reason.
-        if (FOverwrite || !sameFile()) FSysErrMsg = e.Message();
+        if (FOverwrite || !sameFile(nullptr)) FSysErrMsg = e.Message();
         return ceCreateDest;
     }
     return 0;
@@ -382,18 +417,18 @@ int TCopyThread::OpenStreams()
 
 void TCopyThread::ReleaseStreams()
 {
-    if (FIStreamSource && iSource) iSource->Commit();
-    iSource.reset();
-    sSource.reset();
-    sDest.reset();
+    if (FIStreamSource && FStreamSource) FStreamSource->Commit();
+    FStreamSource.reset();
+    FSource.reset();
+    FDest.reset();
 }
 
 int TCopyThread::StreamCopy()
 {
     int result = OpenStreams();
     if (result == 0) {
-        DoProgress(acCopy, false, -static_cast<qint64>(SrcSize));
-        result = BlockCopy(true, true, static_cast<qint64>(SrcSize));
+        DoProgress(acCopy, false, -static_cast<qint64>(FSrcSize));
+        result = BlockCopy(true, true, static_cast<qint64>(FSrcSize));
     }
     if (result != 0) {
         ReleaseStreams();
@@ -412,7 +447,7 @@ int TCopyThread::ReadBlock(qint64 Count, qint64& Got)
 {
     Got = 0;
     if (!FIStreamSource) {
-        if (const int err = sSource->Read(FBuffer.get(), Count, Got)) {
+        if (const int err = FSource->Read(FBuffer.get(), Count, Got)) {
             RecordSysError(err);
             return ceRead;
         }
@@ -422,7 +457,7 @@ int TCopyThread::ReadBlock(qint64 Count, qint64& Got)
         }
         return 0;
     }
-    if (const int err = iSource->Read(FBuffer.get(), Count, Got)) {
+    if (const int err = FStreamSource->Read(FBuffer.get(), Count, Got)) {
         FSysErrMsg = SysErrorText(err);
         return ceRead;
     }
@@ -435,7 +470,7 @@ int TCopyThread::WriteBlock(qint64 Count)
     try {
         // A short write is followed by one more, which raises the reason (a full disk or another).
         while (done < Count) {
-            const qint64 n = sDest->Write(FBuffer.get() + done, Count - done);
+            const qint64 n = FDest->Write(FBuffer.get() + done, Count - done);
             if (n <= 0) return ceDiskFull;
             done += n;
         }
@@ -456,67 +491,99 @@ int TCopyThread::BlockCopy(bool ToDest, bool ASpeedLimit, qint64 Length)
     // File to file without a check to come, the system moves the blocks itself; the CRC is only
     // needed by the verification. Any failure there hands over to the buffered path, which then
     // tells a read failure from a write failure.
-    bool inSystem = ToDest && sDest && sSource && !FVerify && !FNeedCrc;
+    bool inSystem = ToDest && FDest && FSource && !FVerify && !FNeedCrc;
     while (left > 0 && result == 0) {
         WaitUnpaused();
         const qint64 n = qMin<qint64>(FBufSize, left);
         qint64 got = 0;
         if (inSystem) {
-            const int err = sSource->File().CopyTo(sDest->File(), n, got);
+            const int err = FSource->File().CopyTo(FDest->File(), n, got);
             if (err != 0 || got < n) inSystem = false;
             if (err == 0 && got > 0) {
-                UTotal += got;
+                FUTotal += got;
                 left -= got;
-                DoProgress(acCopy, ASpeedLimit, UTotal);
+                DoProgress(acCopy, ASpeedLimit, FUTotal);
                 if (UserBreak()) result = ceUserBreak;
             }
             continue;
         }
         if ((result = ReadBlock(n, got))) break;
-        UTotal += got;
-        DoProgress(ToDest && sDest ? acCopy : acPrepare, ASpeedLimit, UTotal);
+        FUTotal += got;
+        DoProgress(ToDest && FDest ? acCopy : acPrepare, ASpeedLimit, FUTotal);
         FCrc = UpdateCrc(FCrc, FBuffer.get(), got);
-        if (ToDest && sDest) result = WriteBlock(got);
+        if (ToDest && FDest) result = WriteBlock(got);
         if (result == 0 && UserBreak()) result = ceUserBreak;
         left -= got;
     }
-    CTotal = UTotal;
+    FCTotal = FUTotal;
     return result;
 }
 
 int TCopyThread::CopyAltStreamsTo()
 {
     QStringList names;
-    if (RecordSysError(ListAltStreams(SourceNameXL, names))) return ceAltStreams;
+    if (RecordSysError(ListAltStreams(FSourceNameXL, names))) return ceAltStreams;
     for (const QString& name : names) {
         QByteArray data;
-        if (RecordSysError(ReadAltStream(SourceNameXL, name, data))) return ceAltStreams;
-        if (RecordSysError(WriteAltStream(DestNameXL, name, data))) return ceAltStreams;
+        if (RecordSysError(ReadAltStream(FSourceNameXL, name, data))) return ceAltStreams;
+        if (RecordSysError(WriteAltStream(FDestNameXL, name, data))) return ceAltStreams;
     }
     return 0;
 }
 
-int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl)
+int TCopyThread::FinishOnHandle()
 {
     int result = 0;
-    if (FVerify && sDest && RecordSysError(sDest->Flush())) result = ceWrite;
-    // A write that the system only does on closing must not be lost silently.
-    if (sDest && RecordSysError(sDest->Close()) && result == 0) result = ceWrite;
-    ReleaseStreams();
-    if (result == 0 && ACopyAltStreams) result = CopyAltStreamsTo();
-    // Document summaries live in the file content on this host: nothing to carry over.
-    (void)ACopyStorage;
-    if (result == 0 && ACopyAcl && RecordSysError(CopyAccessControl(SourceNameXL, DestNameXL)))
-        result = cePermissions;
+    TFile& file = FDest->File();
+    if (FVerify && RecordSysError(FDest->Flush())) result = ceWrite;
     if (result == 0 && FCopyTimeStamp &&
-        RecordSysError(SetFileTimestamps(DestNameXL, SourceFileData.TimeStamps, FCheckTime, FCopyCrTm)))
+        RecordSysError(SetFileTimestamps(file, FSourceFileData.TimeStamps, FCheckTime, FCopyCrTm)))
         result = ceSetTimeStamp;
     if (result == 0 && FCopyAttr) {
-        std::uint32_t wanted = SourceFileData.FileAttr & 0xFFFF & ~faSymLink;
+        std::uint32_t wanted = FSourceFileData.FileAttr & 0xFFFF & ~faSymLink;
+        if (FResetArchive) wanted &= ~faArchive;
+        // The state is known unless a file of that name came up between the look and the creation.
+        int err = 0;
+        if (FDestState == TDestState::New) {
+            err = file.Stat(FDestStat);
+        } else if (FDestState == TDestState::Unknown) {
+            TFindData entry;
+            err = file.Describe(entry, &FDestStat);
+        }
+        if ((err != 0 || FDestStat.Attributes != wanted) &&
+            RecordSysError(file.SetAttributes(wanted, FDestStat)))
+            result = ceSetAttributes;
+    }
+    // A write that the system only does on closing must not be lost silently; it outweighs the rest.
+    if (RecordSysError(FDest->Close())) result = ceWrite;
+    ReleaseStreams();
+    return result;
+}
+
+int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl)
+{
+    // Document summaries live in the file content on this host: nothing to carry over.
+    (void)ACopyStorage;
+    // Without side streams and permissions to carry over by name, time stamps and attributes go
+    // on the open handle, as cp does: no name is looked up again.
+    if (FDest && FDest->File().IsOpen() && !ACopyAltStreams && !ACopyAcl) return FinishOnHandle();
+    int result = 0;
+    if (FVerify && FDest && RecordSysError(FDest->Flush())) result = ceWrite;
+    // A write that the system only does on closing must not be lost silently.
+    if (FDest && RecordSysError(FDest->Close()) && result == 0) result = ceWrite;
+    ReleaseStreams();
+    if (result == 0 && ACopyAltStreams) result = CopyAltStreamsTo();
+    if (result == 0 && ACopyAcl && RecordSysError(CopyAccessControl(FSourceNameXL, FDestNameXL)))
+        result = cePermissions;
+    if (result == 0 && FCopyTimeStamp &&
+        RecordSysError(SetFileTimestamps(FDestNameXL, FSourceFileData.TimeStamps, FCheckTime, FCopyCrTm)))
+        result = ceSetTimeStamp;
+    if (result == 0 && FCopyAttr) {
+        std::uint32_t wanted = FSourceFileData.FileAttr & 0xFFFF & ~faSymLink;
         if (FResetArchive) wanted &= ~faArchive;
         std::uint32_t current = 0;
-        if (GetFileAttributes(DestNameXL, current) != 0 || current != wanted)
-            if (RecordSysError(SetFileAttributes(DestNameXL, wanted))) result = ceSetAttributes;
+        if (GetFileAttributes(FDestNameXL, current) != 0 || current != wanted)
+            if (RecordSysError(SetFileAttributes(FDestNameXL, wanted))) result = ceSetAttributes;
     }
     return result;
 }
@@ -532,7 +599,7 @@ int TCopyThread::OpenForVerify(const std::function<int()>& Open)
         }
         if ((err = Open()) == 0) return 0;
     }
-    FSysErrMsg = SafeFormat(Tr("Cannot open file \"%s\". %s"), {DestNameXL, SysErrorMessage(err)}) +
+    FSysErrMsg = SafeFormat(Tr("Cannot open file \"%s\". %s"), {FDestNameXL, SysErrorMessage(err)}) +
                  QStringLiteral(" (") + QString::number(25 * wait) + QStringLiteral("ms)");
     return ceVerifyOpen;
 }
@@ -540,10 +607,10 @@ int TCopyThread::OpenForVerify(const std::function<int()>& Open)
 int TCopyThread::VerifyCopy()
 {
     TFile dest;
-    if (const int r = OpenForVerify([&] { return dest.Open(DestNameXL, TOpenAccess::Read); })) return r;
+    if (const int r = OpenForVerify([&] { return dest.Open(FDestNameXL, TOpenAccess::Read); })) return r;
     // The check reads what reached the disk, not what the system still holds in its cache.
     dest.DropCache();
-    DoProgress(acVerify, false, -UTotal);
+    DoProgress(acVerify, false, -FUTotal);
     int result = 0;
     std::uint32_t crc = 0;
     qint64 total = 0;
@@ -563,7 +630,7 @@ int TCopyThread::VerifyCopy()
             break;
         }
     }
-    if (result == 0 && (crc != FCrc || total != UTotal)) result = ceVerify;
+    if (result == 0 && (crc != FCrc || total != FUTotal)) result = ceVerify;
     dest.Close();
     return result;
 }

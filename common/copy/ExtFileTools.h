@@ -158,6 +158,8 @@ public:
     int ErrorCode() const { return FError; }
     const QString& SysErrorMsg() const { return FSysErrMsg; }
     int Ratio() const { return FRatio; }
+    // The source's attributes as the copy read them (those it gave the destination).
+    std::uint32_t SourceAttributes() const { return FSourceFileData.FileAttr; }
 
 protected:
     struct TNoStart
@@ -182,6 +184,8 @@ protected:
     int ShellCopyFile();
     int BlockCopy(bool ToDest, bool ASpeedLimit, qint64 Length);
     int FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl);
+    // FinishCopy's time stamps and attributes on the open destination, then the close.
+    int FinishOnHandle();
     int VerifyCopy();
     // Opens the destination for a verification, with the retries a file that is still being closed
     // elsewhere needs; 0 or ceVerifyOpen (message kept). Open: 0 or the system error code.
@@ -214,10 +218,20 @@ protected:
     int FErrFlag = etCopy;
     QString FSysErrMsg;
 
-    QString SourceName, DestName;
-    QString SourceNameXL, DestNameXL;
-    QString fTmpDir; // empty: the system's
-    TFileData SourceFileData;
+    QString FSourceName, FDestName;
+    QString FSourceNameXL, FDestNameXL;
+    QString FTmpDir; // empty: the system's
+    TFileData FSourceFileData;
+    Platform::TFileStat FSourceStat; // the opened source file
+    // What is known of the destination's permission bits and attributes once it is open.
+    enum class TDestState
+    {
+        Unknown, // replaced or created: to be read
+        New,     // created new: no attributes of its own
+        Known,   // an existing file whose attributes were set: FDestStat
+    };
+    TDestState FDestState = TDestState::Unknown;
+    Platform::TFileStat FDestStat;
 
     // The block buffer, taken on first use: a plain copy left to the system never needs one, and
     // taking and returning half a megabyte per file costs a small file's copy noticeably.
@@ -236,10 +250,10 @@ protected:
         std::uint32_t FSize = 0;
     };
     TBlockBuffer FBuffer;
-    std::shared_ptr<IInputStream> iSource;
-    std::unique_ptr<TExtFileStream> sSource;
-    std::unique_ptr<TWriteFileStream> sDest;
-    std::uint64_t SrcSize = 0;
+    std::shared_ptr<IInputStream> FStreamSource;
+    std::unique_ptr<TExtFileStream> FSource;
+    std::unique_ptr<TWriteFileStream> FDest;
+    std::uint64_t FSrcSize = 0;
 
     std::uint32_t FMaxWait = 5;
     std::uint32_t FWriteMode = FILE_FLAG_SEQUENTIAL_SCAN;
@@ -259,8 +273,8 @@ protected:
 
     TZCompressionLevel FCompLevel = zcDefault;
     std::uint32_t FCrc = 0;
-    qint64 UTotal = 0;
-    qint64 CTotal = 0;
+    qint64 FUTotal = 0;
+    qint64 FCTotal = 0;
     int FRatio = -1;
     TEncryption* FCrypting = nullptr;
     TFileAction FAction = acNone;
@@ -281,6 +295,10 @@ private:
     bool FJobEnded = true;             // the pool's worker is done with it (guarded by the pool)
     const std::atomic<bool>* FCancelFlag = nullptr;
 };
+
+// Runs Work on a worker of the pool that runs started copies: for a caller that runs copies
+// (RunHere) on several workers at once. Work must not throw.
+void RunOnCopyPool(std::function<void()> Work);
 
 // Adds gzip, one-file zip and the encrypted container to the copy thread.
 class TGZipThread : public TCopyThread
@@ -318,7 +336,7 @@ protected:
     virtual int VerifyEncrypted();
 
     QString FName;
-    // The verifications compare with the CRC-32 and size of the source read before (FCrc, UTotal);
+    // The verifications compare with the CRC-32 and size of the source read before (FCrc, FUTotal);
     // without one they check the file against its own stored CRC and sizes only.
     bool FHaveSourceCrc = true;
 
@@ -326,7 +344,17 @@ private:
     int WriteGZip();
     int Deflate(const TByteSink& Sink, bool ASpeedLimit, qint64& Written);
     int DeflateAndEncrypt(class TDestDevice& Dest);
-    int InflateCheck(class TSysFileDevice& File, qint64 CompressedLength);
+    // What a verification read back from the written file.
+    struct TReadBack
+    {
+        std::uint32_t Crc = 0;
+        qint64 Size = 0;
+    };
+    // The data of the written file, inflated or as stored, into Got; 0 or a step result.
+    int InflateCheck(class TSysFileDevice& File, qint64 CompressedLength, TReadBack& Got);
+    int StoredCheck(class TSysFileDevice& File, qint64 Length, TReadBack& Got);
+    // Whether Got is the source's data (FCrc, FUTotal); true when there is no source to compare.
+    bool MatchesSource(const TReadBack& Got) const;
     int CheckEncrypted(class TSysFileDevice& File, int KeyMode, qint64 StoredSize);
 };
 

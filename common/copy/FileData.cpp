@@ -25,6 +25,18 @@ bool GetFileData(const QString& Path, TFileData& Data)
     return true;
 }
 
+int GetFileData(const Platform::TFile& File, const QString& Path, TFileData& Data, Platform::TFileStat& Stat)
+{
+    Data.Reset();
+    Data.FileName = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
+    Platform::TFindData entry;
+    if (const int err = File.Describe(entry, &Stat)) return err;
+    Data.FileSize = entry.Size;
+    Data.FileAttr = entry.Attributes;
+    Data.TimeStamps = {true, entry.Times.CreationTime, entry.Times.LastAccessTime, entry.Times.LastWriteTime};
+    return 0;
+}
+
 QString ExtendedLengthPath(const QString& Path)
 {
     if (Path.startsWith(QLatin1String("\\\\"))) {
@@ -36,7 +48,10 @@ QString ExtendedLengthPath(const QString& Path)
     return Path;
 }
 
-int SetFileTimestamps(const QString& Path, const TFileTimestamps& Times, bool CheckTime, bool CreationTime)
+namespace {
+
+// The times a copy sets, from the source's and the options.
+Platform::TFileTimestamps TimesToSet(const TFileTimestamps& Times, bool CheckTime, bool CreationTime)
 {
     // The current time in UTC, like every FILETIME, so a check compares like with like.
     const TFileTime now = Platform::CurrentFileTime();
@@ -52,5 +67,17 @@ int SetFileTimestamps(const QString& Path, const TFileTimestamps& Times, bool Ch
     Platform::TFileTimestamps set;
     set.LastWriteTime = t.LastWriteTime;
     if (CreationTime) set.LastAccessTime = t.LastAccessTime;
-    return Platform::SetFileTimes(Path, set);
+    return set;
+}
+
+} // namespace
+
+int SetFileTimestamps(const QString& Path, const TFileTimestamps& Times, bool CheckTime, bool CreationTime)
+{
+    return Platform::SetFileTimes(Path, TimesToSet(Times, CheckTime, CreationTime));
+}
+
+int SetFileTimestamps(Platform::TFile& File, const TFileTimestamps& Times, bool CheckTime, bool CreationTime)
+{
+    return File.SetTimes(TimesToSet(Times, CheckTime, CreationTime));
 }

@@ -37,6 +37,9 @@ struct TFileData
 
 // Fills Data for the file Path (a link is described by its target); false when it is not there.
 bool GetFileData(const QString& Path, TFileData& Data);
+// The same for the file opened as Path (what was opened: a link's target); Stat gets its identity.
+// 0 or a system error code.
+int GetFileData(const Platform::TFile& File, const QString& Path, TFileData& Data, Platform::TFileStat& Stat);
 
 // The form in which a path is handed to the file system: "\\?\" before drive paths of 248
 // characters or more, "\\?\UNC\" before network paths. Paths of this host pass unchanged.
@@ -46,3 +49,5 @@ QString ExtendedLengthPath(const QString& Path);
 // Times that are not valid become the current time, and with CheckTime so does a time more than a
 // day in the future. The result is 0 or a system error code.
 int SetFileTimestamps(const QString& Path, const TFileTimestamps& Times, bool CheckTime, bool CreationTime);
+// The same on an open file.
+int SetFileTimestamps(Platform::TFile& File, const TFileTimestamps& Times, bool CheckTime, bool CreationTime);

@@ -7,6 +7,7 @@
 
 #include "AesContainer.h"
 #include "AesLib.h"
+#include "DestDevice.h"
 #include "DeviceIo.h"
 #include "GZipFormat.h"
 #include "SysFileDevice.h"
@@ -17,7 +18,6 @@
 #include "platform/SysErrors.h"
 
 #include <QBuffer>
-#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QtEndian>
 
@@ -27,106 +27,6 @@
 #include <zlib.h>
 
 using namespace Platform;
-
-// The destination stream of a copy as a device for the formats; counts what it wrote and keeps
-// the system error code of a failed write, so a full disk stays a full disk.
-//
-// Small writes are held in memory and go out together, and a seek back into what is held (the
-// sizes a header gets at the end) changes it there: a small archive costs one write instead of a
-// write per header and record plus the seeks. Whoever writes through the device calls Flush at the
-// end; it reports a failure of the held writes like that of any write.
-class TDestDevice : public QIODevice
-{
-public:
-    explicit TDestDevice(TWriteFileStream& File) : FFile(File)
-    {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
-    ~TDestDevice() override { close(); }
-
-    bool isSequential() const override { return true; }
-    int SysError() const { return FCode; }
-    // The position: what was written (held or not) up to the last seek.
-    qint64 Written() const { return FPos; }
-    // 0, or the system error code of the failed write.
-    int WriteAll(const char* Data, qint64 Count) { return write(Data, Count) == Count ? 0 : FCode; }
-    int WriteAll(const QByteArray& Data) { return WriteAll(Data.constData(), Data.size()); }
-    // Moves the stream to Position, which counts as written up to there.
-    int SeekTo(qint64 Position)
-    {
-        if (!FHeld.isEmpty() && Position >= FStart && Position <= FStart + FHeld.size()) {
-            FPos = Position;
-            return 0;
-        }
-        if (const int e = Flush()) return e;
-        if (const int e = FFile.Seek(Position)) return Failed(e, SysErrorMessage(e));
-        FPos = FStart = Position;
-        return 0;
-    }
-    // Writes what is held; 0 or the system error code. Afterwards the file stands at Written().
-    int Flush()
-    {
-        if (FCode) return FCode;
-        if (FHeld.isEmpty()) return 0;
-        const QByteArray held = std::exchange(FHeld, {});
-        if (const int e = WriteThrough(held.constData(), held.size())) return e;
-        if (FPos != FStart + held.size())
-            if (const int e = FFile.Seek(FPos)) return Failed(e, SysErrorMessage(e));
-        FStart = FPos;
-        return 0;
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* Data, qint64 Count) override
-    {
-        if (FCode) return -1;
-        // FStart <= FPos <= FStart + FHeld.size() holds throughout; the file stands at FStart.
-        const qint64 at = FPos - FStart;
-        if (at + Count <= HoldLimit) {
-            if (at + Count > FHeld.size()) FHeld.resize(at + Count);
-            std::memcpy(FHeld.data() + at, Data, size_t(Count));
-            FPos += Count;
-            return Count;
-        }
-        if (Flush()) return -1;
-        if (WriteThrough(Data, Count)) return -1;
-        FPos = FStart = FPos + Count;
-        return Count;
-    }
-
-private:
-    static constexpr qint64 HoldLimit = 64 * 1024;
-
-    // Count bytes at the file's position; 0 or the system error code.
-    int WriteThrough(const char* Data, qint64 Count)
-    {
-        qint64 done = 0;
-        try {
-            // A short write is followed by one more, which raises the reason.
-            while (done < Count) {
-                const qint64 n = FFile.Write(Data + done, Count - done);
-                if (n <= 0) return Failed(ErrDiskFull, SysErrorMessage(ErrDiskFull));
-                done += n;
-            }
-        } catch (const EWriteFileStreamError& e) {
-            return Failed(e.FCode() ? e.FCode() : ErrInvalidHandle, e.Message());
-        }
-        return 0;
-    }
-    int Failed(int Code, const QString& Text)
-    {
-        FCode = Code;
-        setErrorString(Text);
-        return Code;
-    }
-
-    TWriteFileStream& FFile;
-    int FCode = 0;
-    QByteArray FHeld;  // the bytes from FStart on that are not written yet
-    qint64 FStart = 0; // where the held bytes go
-    qint64 FPos = 0;
-};
 
 namespace {
 
@@ -207,7 +107,7 @@ TGZipThread::TGZipThread(TNoStart, const QString& ASourceName, const QString& AD
                          TEncryption* AEncryption, int ABufSize, Priority APriority)
     : TCopyThread(TNoStart{}, ASourceName, ADestName, ABufSize, APriority)
 {
-    FName = SourceName.mid(SourceName.lastIndexOf(QLatin1Char('/')) + 1);
+    FName = FSourceName.mid(FSourceName.lastIndexOf(QLatin1Char('/')) + 1);
     FCompress = true;
     FCrypting = AEncryption;
     FErrFlag = etGZip;
@@ -217,7 +117,7 @@ TGZipThread::TGZipThread(TNoStart, const TFileData& ASource, const QString& ADes
                          TEncryption* AEncryption, Priority APriority)
     : TCopyThread(TNoStart{}, ASource, ADestName, APriority)
 {
-    FName = ASource.FileName.isEmpty() ? SourceName.mid(SourceName.lastIndexOf(QLatin1Char('/')) + 1)
+    FName = ASource.FileName.isEmpty() ? FSourceName.mid(FSourceName.lastIndexOf(QLatin1Char('/')) + 1)
                                        : ASource.FileName;
     FCompress = true;
     FCrypting = AEncryption;
@@ -239,14 +139,14 @@ int TGZipThread::Deflate(const TByteSink& Sink, bool ASpeedLimit, qint64& Writte
             if (e == 0) Written += Count;
             return e;
         });
-        qint64 left = static_cast<qint64>(SrcSize);
+        qint64 left = static_cast<qint64>(FSrcSize);
         while (left > 0 && result == 0) {
             WaitUnpaused();
             qint64 got = 0;
             if ((result = ReadBlock(qMin<qint64>(FBufSize, left), got))) break;
-            UTotal += got;
+            FUTotal += got;
             left -= got;
-            DoProgress(acCompress, ASpeedLimit, UTotal);
+            DoProgress(acCompress, ASpeedLimit, FUTotal);
             FCrc = UpdateCrc(FCrc, FBuffer.get(), got);
             if (const int e = z.Write(QByteArrayView(FBuffer.get(), got))) result = WriteResult(e);
             if (result == 0 && UserBreak()) result = ceUserBreak;
@@ -254,8 +154,8 @@ int TGZipThread::Deflate(const TByteSink& Sink, bool ASpeedLimit, qint64& Writte
         if (result == 0)
             if (const int e = z.Finish()) result = WriteResult(e);
     }
-    if (result == 0 && SrcSize > 0 && Written == 0) result = ceDiskFull;
-    if (result == 0 && UTotal != static_cast<qint64>(SrcSize)) {
+    if (result == 0 && FSrcSize > 0 && Written == 0) result = ceDiskFull;
+    if (result == 0 && FUTotal != static_cast<qint64>(FSrcSize)) {
         RecordSysError(ErrHandleEof);
         result = ceRead;
     }
@@ -274,7 +174,7 @@ int TGZipThread::DeflateAndEncrypt(TDestDevice& Dest)
             SafeFormat(Tr("temporary file \"%s\": %s"), {tempFile->fileName(), tempFile->errorString()});
         return Result;
     };
-    if (static_cast<qint64>(SrcSize) <= MemoryTempLimit) {
+    if (static_cast<qint64>(FSrcSize) <= MemoryTempLimit) {
         auto buffer = std::make_unique<QBuffer>();
         buffer->open(QIODevice::ReadWrite);
         temp = std::move(buffer);
@@ -284,7 +184,7 @@ int TGZipThread::DeflateAndEncrypt(TDestDevice& Dest)
         if (!file->open()) return tempFailed(ceCreateDest);
         temp = std::move(file);
     }
-    DoProgress(acCompress, false, -static_cast<qint64>(SrcSize));
+    DoProgress(acCompress, false, -static_cast<qint64>(FSrcSize));
     qint64 written = 0;
     int result = Deflate(
         [&](const char* Data, qint64 Count) {
@@ -317,19 +217,19 @@ int TGZipThread::GZipCopy()
 
 int TGZipThread::WriteGZip()
 {
-    TDestDevice dest(*sDest);
+    TDestDevice dest(*FDest);
     const QByteArray header =
-        GZipHeader(FName, FCrypting ? FCrypting->KeyMode() : 0, SourceFileData.TimeStamps.LastWriteTime);
+        GZipHeader(FName, FCrypting ? FCrypting->KeyMode() : 0, FSourceFileData.TimeStamps.LastWriteTime);
     if (const int e = dest.WriteAll(header)) {
         FSysErrMsg = dest.errorString();
         return WriteResult(e);
     }
     const qint64 start = dest.Written();
     FCrc = 0;
-    UTotal = 0;
+    FUTotal = 0;
     int result = 0;
     if (!FCrypting) {
-        DoProgress(acCompress, false, -static_cast<qint64>(SrcSize));
+        DoProgress(acCompress, false, -static_cast<qint64>(FSrcSize));
         qint64 written = 0;
         result = Deflate(
             [&](const char* Data, qint64 Count) {
@@ -342,11 +242,11 @@ int TGZipThread::WriteGZip()
         result = DeflateAndEncrypt(dest);
     }
     if (result != 0) return result;
-    CTotal = dest.Written() - start;
+    FCTotal = dest.Written() - start;
     const qint64 end = dest.Written();
-    int e = dest.WriteAll(GZipTrailer(FCrypting ? 0 : FCrc, UTotal));
+    int e = dest.WriteAll(GZipTrailer(FCrypting ? 0 : FCrc, FUTotal));
     if (e == 0) e = dest.SeekTo(GZipSizesOffset);
-    if (e == 0) e = dest.WriteAll(GZipSizes(CTotal, UTotal));
+    if (e == 0) e = dest.WriteAll(GZipSizes(FCTotal, FUTotal));
     if (e == 0) e = dest.SeekTo(end + GZipTrailerSize);
     if (e == 0) e = dest.Flush();
     if (e != 0) {
@@ -356,7 +256,7 @@ int TGZipThread::WriteGZip()
     return 0;
 }
 
-int TGZipThread::InflateCheck(TSysFileDevice& File, qint64 CompressedLength)
+int TGZipThread::InflateCheck(TSysFileDevice& File, qint64 CompressedLength, TReadBack& Got)
 {
     TRawInflater z([&File](char* Data, qint64 Count) { return File.read(Data, Count); }, CompressedLength);
     for (;;) {
@@ -367,11 +267,35 @@ int TGZipThread::InflateCheck(TSysFileDevice& File, qint64 CompressedLength)
             return ceVerify;
         }
         if (n == 0) return 0;
-        FCrc = UpdateCrc(FCrc, FBuffer.get(), n);
-        UTotal += n;
-        DoProgress(acUnCompress, true, UTotal);
+        Got.Crc = UpdateCrc(Got.Crc, FBuffer.get(), n);
+        Got.Size += n;
+        DoProgress(acUnCompress, true, Got.Size);
         if (UserBreak()) return ceUserBreak;
     }
+}
+
+int TGZipThread::StoredCheck(TSysFileDevice& File, qint64 Length, TReadBack& Got)
+{
+    qint64 left = Length;
+    while (left > 0) {
+        WaitUnpaused();
+        const qint64 n = ReadFull(File, FBuffer.get(), qMin<qint64>(FBufSize, left));
+        if (n <= 0) {
+            if (File.SysError()) RecordSysError(File.SysError());
+            return ceVerify;
+        }
+        Got.Crc = UpdateCrc(Got.Crc, FBuffer.get(), n);
+        Got.Size += n;
+        left -= n;
+        DoProgress(acVerify, true, Got.Size);
+        if (UserBreak()) return ceUserBreak;
+    }
+    return 0;
+}
+
+bool TGZipThread::MatchesSource(const TReadBack& Got) const
+{
+    return !FHaveSourceCrc || (Got.Crc == FCrc && Got.Size == FUTotal);
 }
 
 // Decrypts an encrypted payload at the file's position without writing it: its authentication
@@ -389,7 +313,7 @@ int TGZipThread::CheckEncrypted(TSysFileDevice& File, int KeyMode, qint64 Stored
 int TGZipThread::VerifyGZip()
 {
     TSysFileDevice file;
-    if (const int r = OpenForVerify([&] { return file.OpenRead(DestNameXL); })) return r;
+    if (const int r = OpenForVerify([&] { return file.OpenRead(FDestNameXL); })) return r;
     const qint64 fileSize = file.size();
     QByteArray head;
     if (!ReadHead(file, GZipMaxHeader, head, FSysErrMsg)) return ceHeaderUnreadable;
@@ -402,15 +326,6 @@ int TGZipThread::VerifyGZip()
     case TGZipParse::Unreadable:
         return ceHeaderUnreadable;
     }
-    const std::uint32_t sourceCrc = FCrc;
-    const qint64 sourceSize = UTotal;
-    // The copy's figures (the ratio, Crc) stay those of the source.
-    const auto restore = qScopeGuard([&] {
-        FCrc = sourceCrc;
-        UTotal = sourceSize;
-    });
-    FCrc = 0;
-    UTotal = 0;
     const qint64 dataLength = fileSize - GZipTrailerSize - info.DataOffset;
     if (dataLength < 0) return ceHeaderUnreadable;
     if (info.KeyMode != 0) {
@@ -428,46 +343,46 @@ int TGZipThread::VerifyGZip()
     const quint32 storedSize = qFromLittleEndian<quint32>(trailer + 4);
     DoProgress(acVerify, false, -(info.HasSizes ? info.UncompressedSize : qint64(storedSize)));
     if (!file.seek(info.DataOffset)) return ceVerify;
-    if (const int r = InflateCheck(file, dataLength)) return r;
+    TReadBack got;
+    if (const int r = InflateCheck(file, dataLength, got)) return r;
     // The data must match its own trailer and size field, and the source it was made from.
-    if (FCrc != storedCrc || quint32(UTotal) != storedSize ||
-        (info.HasSizes && UTotal != info.UncompressedSize))
+    if (got.Crc != storedCrc || quint32(got.Size) != storedSize ||
+        (info.HasSizes && got.Size != info.UncompressedSize))
         return ceVerify;
-    if (FHaveSourceCrc && (FCrc != sourceCrc || UTotal != sourceSize)) return ceVerify;
-    return 0;
+    return MatchesSource(got) ? 0 : ceVerify;
 }
 
 int TGZipThread::ZipCopy()
 {
-    TDestDevice dest(*sDest);
+    TDestDevice dest(*FDest);
     TZipEntry entry;
-    entry.Name = SourceName.mid(SourceName.lastIndexOf(QLatin1Char('/')) + 1);
-    entry.DosTime = ZipDosTime(SourceFileData.TimeStamps.LastWriteTime);
-    entry.Attributes = static_cast<quint16>(SourceFileData.FileAttr & 0xFFFF);
-    entry.SourceSize = static_cast<qint64>(SrcSize);
+    entry.Name = FSourceName.mid(FSourceName.lastIndexOf(QLatin1Char('/')) + 1);
+    entry.DosTime = ZipDosTime(FSourceFileData.TimeStamps.LastWriteTime);
+    entry.Attributes = static_cast<quint16>(FSourceFileData.FileAttr & 0xFFFF);
+    entry.SourceSize = static_cast<qint64>(FSrcSize);
     entry.KeyMode = FCrypting ? FCrypting->KeyMode() : 0;
-    entry.Deflated = SrcSize > 0 && (FCrypting || FCompress);
+    entry.Deflated = FSrcSize > 0 && (FCrypting || FCompress);
     const QByteArray local = ZipLocalHeader(entry);
     if (dest.WriteAll(local)) {
         FSysErrMsg = dest.errorString();
         return ceZipWrite;
     }
     FCrc = 0;
-    UTotal = 0;
+    FUTotal = 0;
     int result = 0;
     if (entry.Encrypted() && entry.Deflated) {
         result = DeflateAndEncrypt(dest);
-        CTotal = dest.Written() - local.size();
+        FCTotal = dest.Written() - local.size();
     } else if (entry.Encrypted()) {
         // Only an empty source is stored encrypted.
-        UTotal = static_cast<qint64>(SrcSize);
-        DoProgress(acEncrypt, false, -UTotal);
+        FUTotal = static_cast<qint64>(FSrcSize);
+        DoProgress(acEncrypt, false, -FUTotal);
         QBuffer empty;
         empty.open(QIODevice::ReadOnly);
         const TOpResult r = FCrypting->EncryptStreamEx(empty, dest, true, [this] { return UserBreak(); });
         if (r == orError) FSysErrMsg = dest.errorString();
         result = StepResult(r, dest.SysError() == ErrDiskFull ? ceDiskFull : ceEncrypt);
-        CTotal = dest.Written() - local.size();
+        FCTotal = dest.Written() - local.size();
     } else if (entry.Deflated) {
         DoProgress(acCompress, false, -entry.SourceSize);
         qint64 written = 0;
@@ -478,7 +393,7 @@ int TGZipThread::ZipCopy()
                 return e;
             },
             true, written);
-        CTotal = written;
+        FCTotal = written;
     } else {
         // The header needs the CRC-32: the blocks go through the buffer, straight to the file
         // after the header.
@@ -490,16 +405,16 @@ int TGZipThread::ZipCopy()
         FNeedCrc = true;
         result = BlockCopy(true, true, entry.SourceSize);
         FNeedCrc = false;
-        if (result == 0 && UTotal != entry.SourceSize) {
+        if (result == 0 && FUTotal != entry.SourceSize) {
             RecordSysError(ErrHandleEof);
             result = ceRead;
         }
     }
     if (result != 0) return result;
     entry.Crc = FCrc;
-    entry.StoredSize = CTotal;
-    entry.UncompressedSize = UTotal;
-    const qint64 directory = local.size() + CTotal;
+    entry.StoredSize = FCTotal;
+    entry.UncompressedSize = FUTotal;
+    const qint64 directory = local.size() + FCTotal;
     const QByteArray central = ZipCentralHeader(entry);
     int e = dest.SeekTo(0);
     if (e == 0) e = dest.WriteAll(ZipLocalHeader(entry));
@@ -521,21 +436,12 @@ int TGZipThread::ZipCopy()
 int TGZipThread::VerifyZip()
 {
     TSysFileDevice file;
-    if (const int r = OpenForVerify([&] { return file.OpenRead(DestNameXL); })) return r;
+    if (const int r = OpenForVerify([&] { return file.OpenRead(FDestNameXL); })) return r;
     const qint64 fileSize = file.size();
     QByteArray head;
     if (!ReadHead(file, ZipMaxLocalHeader, head, FSysErrMsg)) return ceBadHeader;
     TZipLocalInfo info;
     if (ParseZipLocalHeader(head, info) != TZipParse::Ok) return ceBadHeader;
-    const std::uint32_t sourceCrc = FCrc;
-    const qint64 sourceSize = UTotal;
-    // The copy's figures (the ratio, Crc) stay those of the source.
-    const auto restore = qScopeGuard([&] {
-        FCrc = sourceCrc;
-        UTotal = sourceSize;
-    });
-    FCrc = 0;
-    UTotal = 0;
     // Sizes come from the file: compared, never added, so that no damaged size overflows.
     if (!ZipMethodSupported(info) || info.StoredSize > fileSize - info.DataOffset) return ceVerify;
     // What closes the archive must be what was written; checked first, as it costs one small read.
@@ -552,27 +458,12 @@ int TGZipThread::VerifyZip()
         return CheckEncrypted(file, info.KeyStrength, info.StoredSize);
     }
     DoProgress(acVerify, false, -info.UncompressedSize);
-    if (info.Method == ZipMethodDeflated) {
-        if (const int r = InflateCheck(file, info.StoredSize)) return r;
-    } else {
-        qint64 left = info.StoredSize;
-        while (left > 0) {
-            WaitUnpaused();
-            const qint64 n = ReadFull(file, FBuffer.get(), qMin<qint64>(FBufSize, left));
-            if (n <= 0) {
-                if (file.SysError()) RecordSysError(file.SysError());
-                return ceVerify;
-            }
-            FCrc = UpdateCrc(FCrc, FBuffer.get(), n);
-            UTotal += n;
-            left -= n;
-            DoProgress(acVerify, true, UTotal);
-            if (UserBreak()) return ceUserBreak;
-        }
-    }
-    if (FCrc != info.Crc || UTotal != info.UncompressedSize) return ceVerify;
-    if (FHaveSourceCrc && (FCrc != sourceCrc || UTotal != sourceSize)) return ceVerify;
-    return 0;
+    TReadBack got;
+    if (const int r = info.Method == ZipMethodDeflated ? InflateCheck(file, info.StoredSize, got)
+                                                       : StoredCheck(file, info.StoredSize, got))
+        return r;
+    if (got.Crc != info.Crc || got.Size != info.UncompressedSize) return ceVerify;
+    return MatchesSource(got) ? 0 : ceVerify;
 }
 
 int TGZipThread::EncryptCopy()
@@ -582,9 +473,9 @@ int TGZipThread::EncryptCopy()
         ReleaseStreams();
         return result;
     }
-    TDestDevice dest(*sDest);
+    TDestDevice dest(*FDest);
     TSourceDevice source([this](char* Data, qint64 Count, qint64& Done) {
-        return FIStreamSource ? iSource->Read(Data, Count, Done) : sSource->Read(Data, Count, Done);
+        return FIStreamSource ? FStreamSource->Read(Data, Count, Done) : FSource->Read(Data, Count, Done);
     });
     TContainerIo io;
     io.Report = [this](TFileAction Action, qint64 Count, bool SpeedLimit) {
@@ -594,11 +485,11 @@ int TGZipThread::EncryptCopy()
     io.Gate = &FEvent;
     io.BufSize = FBufSize;
     std::int64_t seconds = 0, nanoseconds = 0;
-    FileTimeToUnix(SourceFileData.TimeStamps.LastWriteTime, seconds, nanoseconds);
-    UTotal = 0;
-    result = WriteEncryptedContainer(*FCrypting, source, static_cast<qint64>(SrcSize), dest, seconds,
-                                     SourceFileData.FileAttr, io, UTotal);
-    CTotal = dest.Written();
+    FileTimeToUnix(FSourceFileData.TimeStamps.LastWriteTime, seconds, nanoseconds);
+    FUTotal = 0;
+    result = WriteEncryptedContainer(*FCrypting, source, static_cast<qint64>(FSrcSize), dest, seconds,
+                                     FSourceFileData.FileAttr, io, FUTotal);
+    FCTotal = dest.Written();
     FSysErrMsg = io.SysErrorMsg;
     if (result == 0)
         if (const int e = dest.Flush()) {
@@ -617,7 +508,7 @@ int TGZipThread::EncryptCopy()
 int TGZipThread::VerifyEncrypted()
 {
     TSysFileDevice file;
-    if (const int r = OpenForVerify([&] { return file.OpenRead(DestNameXL); })) return r;
+    if (const int r = OpenForVerify([&] { return file.OpenRead(FDestNameXL); })) return r;
     if (!FCrypting) return ceVerify;
     TContainerIo io;
     io.Report = [this](TFileAction Action, qint64 Count, bool SpeedLimit) {
@@ -626,7 +517,7 @@ int TGZipThread::VerifyEncrypted()
     io.UserBreak = [this] { return UserBreak(); };
     io.Gate = &FEvent;
     io.BufSize = FBufSize;
-    const int result = VerifyEncryptedContainer(*FCrypting, file, UTotal, io);
+    const int result = VerifyEncryptedContainer(*FCrypting, file, FUTotal, io);
     if (result == ceHeaderUnreadable) FSysErrMsg = io.SysErrorMsg;
     return result;
 }
@@ -651,17 +542,17 @@ void TVerifyThread::Execute()
     if (FWithSource) {
         // The source's CRC-32 and size, read the way a copy reads them.
         try {
-            sSource = std::make_unique<TExtFileStream>(SourceNameXL, fmOpenRead | fmShareDenyNone);
+            FSource = std::make_unique<TExtFileStream>(FSourceNameXL, fmOpenRead | fmShareDenyNone);
         } catch (const Exception& e) {
             FSysErrMsg = e.Message();
             result = ceOpenSource;
         }
         if (result == 0) {
-            SrcSize = static_cast<std::uint64_t>(qMax<qint64>(sSource->Size(), 0));
-            DoProgress(acPrepare, false, -static_cast<qint64>(SrcSize));
-            result = BlockCopy(false, false, static_cast<qint64>(SrcSize));
+            FSrcSize = static_cast<std::uint64_t>(qMax<qint64>(FSource->Size(), 0));
+            DoProgress(acPrepare, false, -static_cast<qint64>(FSrcSize));
+            result = BlockCopy(false, false, static_cast<qint64>(FSrcSize));
         }
-        sSource.reset();
+        FSource.reset();
     }
     if (result == 0) {
         switch (FFormat) {

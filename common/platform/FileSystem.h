@@ -39,6 +39,20 @@ enum TCreateFlag : unsigned
     cfSequential = 0x2,   // read and written front to back: read ahead more
 };
 
+// A file's identity and permission bits, and the DOS attributes when they were read.
+struct TFileStat
+{
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::uint32_t Mode = 0;
+    std::uint32_t Attributes = faInvalid; // faInvalid: not read
+    bool IsDirectory() const;
+    bool ReadOnly() const; // no write permission for anyone
+    bool SameFileAs(const TFileStat& Other) const { return Device == Other.Device && Inode == Other.Inode; }
+};
+
+struct TFindData;
+
 // An open file; closes itself. Move-only.
 class TFile
 {
@@ -78,6 +92,18 @@ public:
     int DropCache();
     int Close();
 
+    // The open file described as FindEntry describes a name (size, attributes, time stamps), and
+    // its identity; what was opened, so a link's target and the file the blocks come from.
+    int Describe(TFindData& Data, TFileStat* Stat = nullptr) const;
+    // Access and last-write time on the open file, as SetFileTimes does by name.
+    int SetTimes(const TFileTimestamps& Times);
+    // The attributes on the open file, as SetFileAttributes does by name. Known: the file's state
+    // as a look before found it, so that it is not looked up again; afterwards the new state.
+    int SetAttributes(std::uint32_t Attributes, TFileStat& Known);
+    // The file's state as that of a file without DOS attributes (one look): for a file just
+    // created new.
+    int Stat(TFileStat& Stat) const;
+
     bool IsOpen() const { return FHandle >= 0; }
     const QString& Name() const { return FName; }
     int Handle() const { return FHandle; }
@@ -101,6 +127,11 @@ struct TFindData
 int GetFileAttributes(const QString& Name, std::uint32_t& Attributes);
 // Sets the read-only bit as permission bits and the other bits as the file's DOS attributes.
 int SetFileAttributes(const QString& Name, std::uint32_t Attributes);
+// The same on a file whose state a look before found (StatFile), without looking again. Known then
+// holds the new state.
+int SetFileAttributes(const QString& Name, std::uint32_t Attributes, TFileStat& Known);
+// The state of a name, following links, without its DOS attributes (one look).
+int StatFile(const QString& Name, TFileStat& Stat);
 
 // Time stamps, following links.
 int GetFileTimes(const QString& Name, TFileTimestamps& Times);

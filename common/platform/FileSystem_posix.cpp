@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -46,10 +47,19 @@ int Fail(int Error)
     return Error;
 }
 
-std::uint32_t ReadDosBits(const QByteArray& Path)
+std::uint32_t AttributesOf(const struct stat& St, std::uint32_t DosBits)
+{
+    std::uint32_t attr = DosBits;
+    if (S_ISDIR(St.st_mode)) attr |= faDirectory;
+    if ((St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attr |= faReadOnly;
+    return attr == 0 ? faNormal : attr;
+}
+
+// The DOS bits from the attribute's text as Read gets it (its length, or below 1 for none).
+template <typename F> std::uint32_t ReadDosBitsWith(F Read)
 {
     char value[64];
-    const ssize_t n = getxattr(Path.constData(), DosAttribName, value, sizeof value - 1);
+    const ssize_t n = Read(value, sizeof value - 1);
     if (n <= 0) return 0;
     value[n] = '\0';
     if (n < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
@@ -58,12 +68,78 @@ std::uint32_t ReadDosBits(const QByteArray& Path)
     return static_cast<std::uint32_t>(bits) & DosAttribMask;
 }
 
-std::uint32_t AttributesOf(const struct stat& St, std::uint32_t DosBits)
+std::uint32_t ReadDosBits(const QByteArray& Path)
 {
-    std::uint32_t attr = DosBits;
-    if (S_ISDIR(St.st_mode)) attr |= faDirectory;
-    if ((St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attr |= faReadOnly;
-    return attr == 0 ? faNormal : attr;
+    return ReadDosBitsWith(
+        [&](char* Value, size_t Size) { return getxattr(Path.constData(), DosAttribName, Value, Size); });
+}
+
+TFileStat StatOf(const struct stat& St)
+{
+    TFileStat s;
+    s.Device = St.st_dev;
+    s.Inode = St.st_ino;
+    s.Mode = St.st_mode;
+    return s;
+}
+
+// Sets Attributes on a file in the state Known, through the calls of a name or of a handle;
+// Known then holds the new state.
+template <typename Chmod, typename SetX, typename RemoveX>
+int ApplyAttributes(std::uint32_t Attributes, TFileStat& Known, Chmod ChangeMode, SetX SetAttr,
+                    RemoveX RemoveAttr)
+{
+    mode_t mode = Known.Mode & 07777;
+    if (Attributes & faReadOnly)
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    else if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        mode |= S_IWUSR;
+    if (mode != (Known.Mode & 07777)) {
+        if (ChangeMode(mode) != 0) return errno;
+        Known.Mode = (Known.Mode & ~07777u) | mode;
+    }
+    const std::uint32_t bits = Attributes & DosAttribMask;
+    if (bits != 0) {
+        const QByteArray text = "0x" + QByteArray::number(bits, 16);
+        if (SetAttr(text) != 0 && errno != ENOTSUP) return errno;
+    } else if (RemoveAttr() != 0 && errno != ENODATA && errno != ENOTSUP) {
+        return errno;
+    }
+    // A file system without user attributes cannot keep the DOS bits; that is no failure.
+    struct stat st
+    {
+    };
+    st.st_mode = Known.Mode;
+    Known.Attributes = AttributesOf(st, bits);
+    return 0;
+}
+
+void FillTimes(struct timespec (&Ts)[2], const TFileTimestamps& Times)
+{
+    auto fill = [](struct timespec& t, TFileTime ft) {
+        if (ft == 0) {
+            t.tv_sec = 0;
+            t.tv_nsec = UTIME_OMIT;
+            return;
+        }
+        std::int64_t s = 0, ns = 0;
+        FileTimeToUnix(ft, s, ns);
+        t.tv_sec = static_cast<time_t>(s);
+        t.tv_nsec = static_cast<long>(ns);
+    };
+    fill(Ts[0], Times.LastAccessTime);
+    fill(Ts[1], Times.LastWriteTime);
+}
+
+int ApplyAttributesByName(const QByteArray& Path, std::uint32_t Attributes, TFileStat& Known)
+{
+    return ApplyAttributes(
+        Attributes, Known, [&](mode_t Mode) { return ::chmod(Path.constData(), Mode); },
+        [&](const QByteArray& Text) {
+            return ::setxattr(Path.constData(), DosAttribName, Text.constData(),
+                              static_cast<size_t>(Text.size()), 0);
+        },
+        [&] { return ::removexattr(Path.constData(), DosAttribName); });
 }
 
 TFileTimestamps TimesOf(const struct statx& Stx)
@@ -155,7 +231,7 @@ int TFile::Open(const QString& Name, TOpenAccess Access)
         // A folder is no file to read; a FIFO, socket or device is not read as a file either.
         return Fail(statError != 0 ? statError : S_ISDIR(st.st_mode) ? EISDIR : ErrNotRegularFile);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it has no effect on a regular file (open(2)), and only those are kept.
     FHandle = fd;
     FName = Name;
     return 0;
@@ -179,7 +255,20 @@ int TFile::OpenNew(const QString& Name, int Flags, unsigned Rights, unsigned Cre
 
 int TFile::Create(const QString& Name, unsigned Rights, unsigned Flags)
 {
-    return OpenNew(Name, O_TRUNC, Rights, Flags);
+    // An existing empty file (a name reserved before) is not truncated: ext4 writes a file that was
+    // truncated out at its close, as it does for a file replaced in place, which costs a small
+    // file's copy many times over.
+    if (const int err = OpenNew(Name, 0, Rights, Flags)) return err;
+    struct stat st
+    {
+    };
+    if (fstat(FHandle, &st) == 0 && st.st_size == 0) return 0;
+    if (Retry([&] { return ::ftruncate(FHandle, 0); }) != 0) {
+        const int err = errno;
+        Close();
+        return Fail(err);
+    }
+    return 0;
 }
 
 int TFile::CreateNew(const QString& Name, unsigned Rights, unsigned Flags)
@@ -287,6 +376,65 @@ int TFile::DropCache()
     return ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_DONTNEED);
 }
 
+int TFile::Describe(TFindData& Data, TFileStat* Stat) const
+{
+    if (FHandle < 0) return Fail(EBADF);
+    struct statx stx
+    {
+    };
+    if (const int err = StatxAt(FHandle, "", AT_EMPTY_PATH, stx)) return err;
+    const QByteArray path = Encoded(FName);
+    Data.Name = DecodeFileName(path.mid(path.lastIndexOf('/') + 1));
+    Data.Size = static_cast<qint64>(stx.stx_size);
+    Data.Times = TimesOf(stx);
+    struct stat st
+    {
+    };
+    st.st_mode = stx.stx_mode;
+    Data.Attributes = AttributesOf(st, ReadDosBitsWith([this](char* Value, size_t Size) {
+                                       return fgetxattr(FHandle, DosAttribName, Value, Size);
+                                   }));
+    if (Stat) {
+        Stat->Device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+        Stat->Inode = stx.stx_ino;
+        Stat->Mode = stx.stx_mode;
+        Stat->Attributes = Data.Attributes;
+    }
+    return 0;
+}
+
+int TFile::SetTimes(const TFileTimestamps& Times)
+{
+    if (FHandle < 0) return Fail(EBADF);
+    if (const TFault f = CheckFault(TFileOp::SetTimes, FName); f.Error) return Fail(f.Error);
+    struct timespec ts[2];
+    FillTimes(ts, Times);
+    return ::futimens(FHandle, ts) != 0 ? errno : 0;
+}
+
+int TFile::SetAttributes(std::uint32_t Attributes, TFileStat& Known)
+{
+    if (FHandle < 0) return Fail(EBADF);
+    if (const TFault f = CheckFault(TFileOp::SetAttributes, FName); f.Error) return Fail(f.Error);
+    return ApplyAttributes(
+        Attributes, Known, [this](mode_t Mode) { return ::fchmod(FHandle, Mode); },
+        [this](const QByteArray& Text) {
+            return ::fsetxattr(FHandle, DosAttribName, Text.constData(), static_cast<size_t>(Text.size()), 0);
+        },
+        [this] { return ::fremovexattr(FHandle, DosAttribName); });
+}
+
+int TFile::Stat(TFileStat& Stat) const
+{
+    struct stat st
+    {
+    };
+    if (FHandle < 0 || fstat(FHandle, &st) != 0) return FHandle < 0 ? Fail(EBADF) : errno;
+    Stat = StatOf(st);
+    Stat.Attributes = AttributesOf(st, 0);
+    return 0;
+}
+
 int TFile::Close()
 {
     if (FHandle < 0) return 0;
@@ -316,25 +464,34 @@ int SetFileAttributes(const QString& Name, std::uint32_t Attributes)
     {
     };
     if (::stat(path.constData(), &st) != 0) return errno;
-    mode_t mode = st.st_mode & 07777;
-    if (Attributes & faReadOnly)
-        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-    else if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        mode |= S_IWUSR;
-    if (mode != (st.st_mode & 07777) && ::chmod(path.constData(), mode) != 0) return errno;
+    TFileStat known = StatOf(st);
+    return ApplyAttributesByName(path, Attributes, known);
+}
 
-    const std::uint32_t bits = Attributes & DosAttribMask;
-    if (bits != 0) {
-        const QByteArray text = "0x" + QByteArray::number(bits, 16);
-        if (::setxattr(path.constData(), DosAttribName, text.constData(), static_cast<size_t>(text.size()),
-                       0) != 0 &&
-            errno != ENOTSUP)
-            return errno;
-    } else if (::removexattr(path.constData(), DosAttribName) != 0 && errno != ENODATA && errno != ENOTSUP) {
-        return errno;
-    }
-    // A file system without user attributes cannot keep the DOS bits; that is no failure.
+int SetFileAttributes(const QString& Name, std::uint32_t Attributes, TFileStat& Known)
+{
+    if (const TFault f = CheckFault(TFileOp::SetAttributes, Name); f.Error) return Fail(f.Error);
+    return ApplyAttributesByName(Encoded(Name), Attributes, Known);
+}
+
+int StatFile(const QString& Name, TFileStat& Stat)
+{
+    struct stat st
+    {
+    };
+    if (::stat(Encoded(Name).constData(), &st) != 0) return errno;
+    Stat = StatOf(st);
     return 0;
+}
+
+bool TFileStat::IsDirectory() const
+{
+    return S_ISDIR(Mode);
+}
+
+bool TFileStat::ReadOnly() const
+{
+    return (Mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 int GetFileTimes(const QString& Name, TFileTimestamps& Times)
@@ -352,19 +509,7 @@ int SetFileTimes(const QString& Name, const TFileTimestamps& Times)
 {
     if (const TFault f = CheckFault(TFileOp::SetTimes, Name); f.Error) return Fail(f.Error);
     struct timespec ts[2];
-    auto fill = [](struct timespec& t, TFileTime ft) {
-        if (ft == 0) {
-            t.tv_sec = 0;
-            t.tv_nsec = UTIME_OMIT;
-            return;
-        }
-        std::int64_t s = 0, ns = 0;
-        FileTimeToUnix(ft, s, ns);
-        t.tv_sec = static_cast<time_t>(s);
-        t.tv_nsec = static_cast<long>(ns);
-    };
-    fill(ts[0], Times.LastAccessTime);
-    fill(ts[1], Times.LastWriteTime);
+    FillTimes(ts, Times);
     const QByteArray path = Encoded(Name);
     return ::utimensat(AT_FDCWD, path.constData(), ts, 0) != 0 ? errno : 0;
 }

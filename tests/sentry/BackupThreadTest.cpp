@@ -20,7 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -218,7 +222,7 @@ protected:
                                  EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
                                  lines << Line;
                              });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return thread.Terminated(); }, WaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return thread.Done(); }, WaitMs));
         EXPECT_TRUE(thread.wait(WaitMs));
         return lines;
     }
@@ -624,6 +628,239 @@ TEST_F(BackupRun, NamesOfThisHostAreCopiedAsTheyAre)
                                        [](const QString& l) { return l.contains(QStringLiteral("caf")); });
     EXPECT_TRUE(line.contains(QStringLiteral("caf\\xE9 \\xFF.txt")))
         << "logged readably: " << line.toStdString();
+}
+
+// --- several copies in flight -------------------------------------------------------------------
+
+// Watches the reads of the copies by file name: which files were read at the same time, and holds
+// the reads of chosen files until the test opens the gate, a file named to end the hold is read,
+// or a time-out passes; a file may also fail its read.
+class TReadGate : public TFaultInjector
+{
+public:
+    void Hold(const QString& Name, const QString& Until = QString(), int TimeOutMs = WaitMs)
+    {
+        std::lock_guard lock(FMutex);
+        FHolds[Name] = {Until, TimeOutMs};
+    }
+    void Fail(const QString& Name, int Error)
+    {
+        std::lock_guard lock(FMutex);
+        FFail = {Name, Error};
+    }
+    void Open()
+    {
+        std::lock_guard lock(FMutex);
+        FOpen = true;
+        FChanged.notify_all();
+    }
+    int Active()
+    {
+        std::lock_guard lock(FMutex);
+        return int(FActive.size());
+    }
+    int MaxActive()
+    {
+        std::lock_guard lock(FMutex);
+        return FMax;
+    }
+    bool Overlapped(const QString& A, const QString& B)
+    {
+        std::lock_guard lock(FMutex);
+        return FOverlaps.count({qMin(A, B), qMax(A, B)}) > 0;
+    }
+
+    TFault Check(TFileOp Op, const QString& Path, qint64) override
+    {
+        if (Op != TFileOp::Read) return {};
+        const QString name = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
+        std::unique_lock lock(FMutex);
+        FSeen.insert(name);
+        FChanged.notify_all();
+        if (name == FFail.first) return TFault{FFail.second, -1};
+        for (const QString& other : FActive)
+            FOverlaps.insert({qMin(name, other), qMax(name, other)});
+        FActive.insert(name);
+        FMax = qMax(FMax, int(FActive.size()));
+        FChanged.notify_all();
+        if (const auto h = FHolds.find(name); h != FHolds.end()) {
+            const THold hold = h->second;
+            FChanged.wait_for(lock, std::chrono::milliseconds(hold.TimeOutMs),
+                              [&] { return FOpen || (!hold.Until.isEmpty() && FSeen.count(hold.Until)); });
+        }
+        FActive.erase(name);
+        return {};
+    }
+
+private:
+    struct THold
+    {
+        QString Until;
+        int TimeOutMs;
+    };
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::map<QString, THold> FHolds;
+    std::pair<QString, int> FFail;
+    std::set<QString> FSeen, FActive;
+    std::set<std::pair<QString, QString>> FOverlaps;
+    int FMax = 0;
+    bool FOpen = false;
+};
+
+class ParallelRun : public BackupRun
+{
+protected:
+    // The largest number of copies the run keeps in flight here.
+    static int InFlight() { return qMax(1, QThread::idealThreadCount()); }
+
+    QStringList Sources(int Count, qsizetype Size = 4096)
+    {
+        QStringList names;
+        for (int i = 0; i < Count; ++i)
+            names << Dir.Write(QStringLiteral("src/f%1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                               QByteArray(Size, char('a' + i % 26)))
+                         .mid(Src().size() + 1);
+        return names;
+    }
+};
+
+// The first file's copy is held until the second one's has started, so the later copies end
+// first; the lines, their version counts and the files reported done still come in queue order,
+// and every version lands where one copy at a time puts it.
+TEST_F(ParallelRun, LinesVersionsAndDoneFilesInQueueOrder)
+{
+    const QStringList names = Sources(12);
+    for (int i = 0; i < 12; i += 3) {
+        Put(Dst(names[i]), "previous");
+        if (i % 2 == 0) Put(Bak(names[i], 1), "older");
+    }
+    TReadGate gate;
+    gate.Hold(names[0], names[1], 3000);
+    QStringList lines, done;
+    {
+        TScopedFaultInjector hook(gate);
+        TBackupThread thread(
+            3, DestDir(), Src(), QString(), QString(), TMatchList(names), 0, 2,
+            [&lines](const QString& Line) { lines << Line; }, [&done](const QString& Name) { done << Name; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return thread.Done(); }, WaitMs));
+        ASSERT_TRUE(thread.wait(WaitMs));
+    }
+    EXPECT_EQ(done, names);
+    ASSERT_EQ(lines.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+        // A previous copy becomes version 1; an older version 1 becomes version 2 first.
+        const int moves = i % 3 ? 0 : i % 2 == 0 ? 2 : 1;
+        EXPECT_TRUE(lines[i].endsWith(LineTail(names[i], moves))) << i << ": " << lines[i].toStdString();
+        EXPECT_EQ(ReadAll(Dst(names[i])), QByteArray(4096, char('a' + i)));
+        EXPECT_TRUE(TempFiles(names[i]).isEmpty());
+    }
+    EXPECT_EQ(ReadAll(Bak(names[0], 1)), "previous");
+    EXPECT_EQ(ReadAll(Bak(names[0], 2)), "older");
+    EXPECT_EQ(ReadAll(Bak(names[3], 1)), "previous");
+    EXPECT_FALSE(FileExists(Bak(names[3], 2)));
+    EXPECT_EQ(gate.Overlapped(names[0], names[1]), InFlight() > 1);
+    EXPECT_LE(gate.MaxActive(), InFlight());
+}
+
+// "a.txt" as gzip and "a.txt.gz" as a type that stays uncompressed both become "a.txt.gz": the
+// second copy waits for the first (its read, held, would have let the other through at once) and
+// then makes the first one its version.
+TEST_F(ParallelRun, TwoNamesForOneDestinationAreNeverCopiedAtOnce)
+{
+    Dir.Write(QStringLiteral("src/a.txt"), "plain");
+    Dir.Write(QStringLiteral("src/a.txt.gz"), "not compressed again");
+    Dir.Write(QStringLiteral("src/b.txt"), "b");
+    TReadGate gate;
+    gate.Hold(QStringLiteral("a.txt"), QStringLiteral("a.txt.gz"), 800);
+    QStringList lines;
+    {
+        TScopedFaultInjector hook(gate);
+        lines = Run({QStringLiteral("a.txt"), QStringLiteral("a.txt.gz"), QStringLiteral("b.txt")}, 1, 1,
+                    QStringLiteral("gz"));
+    }
+    EXPECT_FALSE(gate.Overlapped(QStringLiteral("a.txt"), QStringLiteral("a.txt.gz")));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith(LineTail(QStringLiteral("a.txt")))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(LineTail(QStringLiteral("a.txt.gz"), 1))) << lines[1].toStdString();
+    EXPECT_EQ(ReadAll(Dst(QStringLiteral("a.txt.gz"))), "not compressed again");
+    EXPECT_EQ(RunTool(QStringLiteral("gzip"),
+                      {QStringLiteral("-dc"), VersionName(Dst(QStringLiteral("a.txt.gz")), 1, QString())})
+                  .Out,
+              "plain");
+}
+
+// With several copies held in flight: a pause holds them and takes no further file until resumed;
+// a cancel ends them, leaves no temporary or final file of theirs, reports them not done and
+// delivers the lines of the files done before.
+TEST_F(ParallelRun, PauseAndCancelWithSeveralCopiesInFlight)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancel" : "pause");
+        QDir(Dir.Path(QStringLiteral("dst"))).removeRecursively();
+        const QStringList names = Sources(6);
+        TReadGate gate;
+        const int held = qMin(2, InFlight());
+        gate.Hold(names[1]);
+        gate.Hold(names[2]);
+        QStringList lines, done;
+        TScopedFaultInjector hook(gate);
+        TBackupThread thread(
+            3, DestDir(), Src(), QString(), QString(), TMatchList(names), 0, 0,
+            [&lines](const QString& Line) { lines << Line; }, [&done](const QString& Name) { done << Name; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.Active() == held; }, WaitMs));
+        if (cancel)
+            thread.Cancel();
+        else
+            thread.SetPaused(true);
+        gate.Open();
+        if (!cancel) {
+            // Held between blocks: nothing ends while paused.
+            QTest::qWait(300);
+            EXPECT_FALSE(thread.Done());
+            EXPECT_LE(done.size(), 1);
+            thread.SetPaused(false);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return thread.Done(); }, WaitMs));
+        ASSERT_TRUE(thread.wait(WaitMs));
+        if (!cancel) {
+            EXPECT_EQ(done, names);
+            ASSERT_EQ(lines.size(), 6);
+            EXPECT_TRUE(lines[2].endsWith(LineTail(names[2])));
+            continue;
+        }
+        // The first file may have been done before the cancel; it is then delivered.
+        EXPECT_LE(done.size(), 1);
+        EXPECT_EQ(lines.size(), done.size());
+        EXPECT_EQ(FileExists(Dst(names[0])), done.size() == 1);
+        for (int i = 1; i < 6; ++i)
+            EXPECT_FALSE(FileExists(Dst(names[i]))) << i;
+        EXPECT_TRUE(TempFiles(names[1]).isEmpty()) << TempFiles(names[1]).join(u' ').toStdString();
+    }
+}
+
+// A copy that fails among others in flight gets its error line in its place; the others are
+// copied and logged in order.
+TEST_F(ParallelRun, ErrorInOneCopyLeavesTheOthersAndTheOrder)
+{
+    const QStringList names = Sources(8);
+    TReadGate gate;
+    gate.Hold(names[2], names[3], 3000);
+    gate.Fail(names[3], EIO);
+    QStringList lines;
+    {
+        TScopedFaultInjector hook(gate);
+        lines = Run(names);
+    }
+    ASSERT_EQ(lines.size(), 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(lines[i].contains(LineTail(names[i]))) << lines[i].toStdString();
+        EXPECT_EQ(lines[i].contains(QStringLiteral("\n  *** ")), i == 3) << lines[i].toStdString();
+        EXPECT_EQ(FileExists(Dst(names[i])), i != 3);
+    }
+    EXPECT_TRUE(lines[3].endsWith(CopyErrorText(etCopy | ceRead, QString(), QString())))
+        << lines[3].toStdString();
+    EXPECT_TRUE(TempFiles(names[3]).isEmpty());
 }
 
 } // namespace

@@ -309,7 +309,7 @@ TEST_F(MonitorCycle, EntryWithARunningBackupKeepsNewChangesQueued)
     EXPECT_TRUE(Queued(S("second.txt")));
 
     Cycle.StartBackup(true); // waits for the first, then copies the second
-    ASSERT_TRUE(Cycle.Entry(0).BuThread == nullptr || Cycle.Entry(0).BuThread->Terminated());
+    ASSERT_TRUE(Cycle.Entry(0).BuThread == nullptr || Cycle.Entry(0).BuThread->Done());
     Cycle.StartBackup(true);
     EXPECT_TRUE(Idle());
     EXPECT_EQ(ReadAll(CopyOf(S("second.txt"))), QByteArray("2"));
