@@ -289,38 +289,40 @@ bool TPortableDeviceObject::CanWriteProperty(TObjectProperty ObjectProperty) con
     return FContent->Connection().CanWriteProperty(FObjectID, keys[ObjectProperty]);
 }
 
-QString TPortableDeviceObject::StringProperty(TDeviceProperty Key, QString& Cache) const
+const TDeviceObjectInfo& TPortableDeviceObject::Info() const
 {
-    if (!Cache.isEmpty()) return Cache;
-    const TResult<QVariant> v = GetProperty(Key);
-    if (!IsString(v)) return QString();
-    Cache = v->toString();
-    return Cache;
+    if (!FInfoKnown) {
+        TResult<TDeviceObjectInfo> info = FContent->Connection().GetObjectInfo(FObjectID);
+        if (!info) {
+            // Nothing known: every property counts as missing, and the next question asks again.
+            static const TDeviceObjectInfo none;
+            return none;
+        }
+        FInfo = std::move(info).Value();
+        FInfoKnown = true;
+    }
+    return FInfo;
 }
 
 QString TPortableDeviceObject::ParentID() const
 {
-    return StringProperty(TDeviceProperty::ParentID, FParentID);
+    return Info().ParentID;
 }
 
 QString TPortableDeviceObject::ObjectName() const
 {
-    return StringProperty(TDeviceProperty::Name, FObjectName);
+    return Info().Name;
 }
 
 QString TPortableDeviceObject::OriginalName() const
 {
-    return StringProperty(TDeviceProperty::OriginalFileName, FOriginalName);
+    return Info().OriginalFileName;
 }
 
 QUuid TPortableDeviceObject::ContentGuid() const
 {
-    if (!FContentType.isNull()) return FContentType;
-    const TResult<QVariant> v = GetProperty(TDeviceProperty::ContentType);
-    if (!v) return DeviceGuids::ContentUnspecified;
-    FContentType = v->typeId() == QMetaType::QUuid ? v->value<QUuid>() : DeviceGuids::ContentUnspecified;
-    if (FContentType.isNull()) FContentType = DeviceGuids::ContentUnspecified;
-    return FContentType;
+    const QUuid& type = Info().ContentType;
+    return type.isNull() ? DeviceGuids::ContentUnspecified : type;
 }
 
 TContentType TPortableDeviceObject::ContentType() const
@@ -330,13 +332,8 @@ TContentType TPortableDeviceObject::ContentType() const
 
 QUuid TPortableDeviceObject::FormatGuid() const
 {
-    if (FObjectFormat.isNull()) {
-        const TResult<QVariant> v = GetProperty(TDeviceProperty::Format);
-        FObjectFormat = v.Ok() && v->typeId() == QMetaType::QUuid && !v->value<QUuid>().isNull()
-                            ? v->value<QUuid>()
-                            : ObjectFormatGuid(ofUnknown);
-    }
-    return FObjectFormat;
+    const QUuid& format = Info().Format;
+    return format.isNull() ? ObjectFormatGuid(ofUnknown) : format;
 }
 
 TObjectFormat TPortableDeviceObject::ObjectFormat() const
@@ -346,10 +343,17 @@ TObjectFormat TPortableDeviceObject::ObjectFormat() const
 
 TObjectType TPortableDeviceObject::ObjectType() const
 {
+    if (FObjectType >= 0) return TObjectType(FObjectType);
     const QUuid content = ContentGuid();
-    if (content == DeviceGuids::ContentFunctionalObject) return ParentID().isEmpty() ? otDevice : otRoot;
-    if (content == DeviceGuids::ContentFolder) return otFolder;
-    return IsFileContentType(ContentTypeOfGuid(content)) ? otFile : otUnknown;
+    TObjectType type = otUnknown;
+    if (content == DeviceGuids::ContentFunctionalObject)
+        type = ParentID().isEmpty() ? otDevice : otRoot;
+    else if (content == DeviceGuids::ContentFolder)
+        type = otFolder;
+    else if (IsFileContentType(ContentTypeOfGuid(content)))
+        type = otFile;
+    if (FInfoKnown) FObjectType = static_cast<signed char>(type);
+    return type;
 }
 
 QString TPortableDeviceObject::ObjectExtension() const
@@ -359,15 +363,23 @@ QString TPortableDeviceObject::ObjectExtension() const
 
 QString TPortableDeviceObject::DisplayName() const
 {
+    if (!FDisplayName.isNull()) return FDisplayName;
     const bool file = ObjectType() == otFile;
+    QString name;
     const QString first = SafeDeviceName(file ? OriginalName() : ObjectName());
-    if (!Unusable(first)) return first;
-    const QString second = SafeDeviceName(file ? ObjectName() : OriginalName());
-    if (!Unusable(second)) return second;
-    if (file) return SafeDeviceName(FObjectID + u".data"_s);
-    const QString id = SafeDeviceName(FObjectID);
-    // An ID that is no usable name either ("", "." or "..") is still shown as something.
-    return Unusable(id) ? u"_"_s + id : id;
+    if (!Unusable(first)) {
+        name = first;
+    } else if (const QString second = SafeDeviceName(file ? ObjectName() : OriginalName()); !Unusable(second)) {
+        name = second;
+    } else if (file) {
+        name = SafeDeviceName(FObjectID + u".data"_s);
+    } else {
+        const QString id = SafeDeviceName(FObjectID);
+        // An ID that is no usable name either ("", "." or "..") is still shown as something.
+        name = Unusable(id) ? u"_"_s + id : id;
+    }
+    if (FInfoKnown) FDisplayName = name;
+    return name;
 }
 
 QString TPortableDeviceObject::Path() const
@@ -396,29 +408,25 @@ QString TPortableDeviceObject::Path() const
 
 qint64 TPortableDeviceObject::Size() const
 {
-    const TResult<QVariant> v = GetProperty(TDeviceProperty::Size);
-    if (!v || v->typeId() != QMetaType::ULongLong) return 0;
+    const TDeviceObjectInfo& info = Info();
     // A size beyond what a file can have is a device's error, not a size.
-    const qulonglong size = v->toULongLong();
-    return size > qulonglong(std::numeric_limits<qint64>::max()) ? 0 : qint64(size);
+    if (!info.HasSize || info.Size > qulonglong(std::numeric_limits<qint64>::max())) return 0;
+    return qint64(info.Size);
 }
 
-QDateTime TPortableDeviceObject::DateProperty(TDeviceProperty Key) const
+QDateTime TPortableDeviceObject::DateProperty(const QDateTime& Value) const
 {
-    const TResult<QVariant> v = GetProperty(Key);
-    if (!v || v->typeId() != QMetaType::QDateTime || !v->toDateTime().isValid())
-        return QDateTime::currentDateTime();
-    return v->toDateTime();
+    return Value.isValid() ? Value : QDateTime::currentDateTime();
 }
 
 QDateTime TPortableDeviceObject::CreationTime() const
 {
-    return DateProperty(TDeviceProperty::DateCreated);
+    return DateProperty(Info().DateCreated);
 }
 
 QDateTime TPortableDeviceObject::LastWriteTime() const
 {
-    return DateProperty(TDeviceProperty::DateModified);
+    return DateProperty(Info().DateModified);
 }
 
 TPortableDeviceObject* TPortableDeviceObject::GetChild(int Index) const
@@ -502,6 +510,11 @@ TStatus TPortableDeviceObject::GetFileStream(TFileStreamData& AStreamData) const
     AStreamData.BufferSize = (*stream)->BufferSize();
     AStreamData.FileStream = std::make_shared<TDeviceInputStream>(std::move(stream).Value());
     return {};
+}
+
+QString TPortableDeviceObject::LocalFilePath() const
+{
+    return FContent->Connection().LocalFilePath(FObjectID);
 }
 
 TStatus TPortableDeviceObject::CopyToFile(const QString& AFilename) const

@@ -129,6 +129,14 @@ const TExtraExtension ExtraExtensions[] = {
 
 } // namespace
 
+TResult<TDeviceObjectInfo> IDeviceConnection::GetObjectInfo(const QString& ObjectID)
+{
+    return MakeObjectInfo([&](TDeviceProperty Key) {
+        const TResult<QVariant> v = GetProperty(ObjectID, Key);
+        return v.Ok() ? *v : QVariant();
+    });
+}
+
 const TDeviceFormat& DeviceFormat(int Index)
 {
     return Formats().Rows[Index];

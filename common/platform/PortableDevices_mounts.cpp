@@ -175,36 +175,69 @@ public:
         }
         const TEntry* e = Lookup(ObjectID);
         if (!e) return Failure(ErrFileNotFound, u"Cannot find \"%1\""_s.arg(PathOf(ObjectID)));
-        const bool folder = e->Dir || e->LinkedDir;
+        const TDeviceObjectInfo info = InfoOf(*e);
         switch (Key) {
         case P::ParentID:
-            return QVariant(e->Parent);
+            return QVariant(info.ParentID);
         case P::Name:
-            return QVariant(e->Name);
+            return QVariant(info.Name);
         case P::OriginalFileName:
             if (e->Storage) return Missing(ObjectID);
-            return QVariant(e->Name);
+            return QVariant(info.OriginalFileName);
         case P::ContentType:
-            if (e->Storage) return QVariant(DeviceGuids::ContentFunctionalObject);
-            if (folder) return QVariant(DeviceGuids::ContentFolder);
-            if (!e->Regular) return QVariant(DeviceGuids::ContentUnspecified);
-            return QVariant(ContentTypeForFormat(FormatForFileName(e->Name)));
+            return QVariant(info.ContentType);
         case P::Format:
-            if (folder) return QVariant(DeviceGuids::FormatFromCode(0x3001));
-            if (!e->Regular) return QVariant(DeviceGuids::FormatFromCode(0x3000));
-            return QVariant(FormatForFileName(e->Name));
+            return QVariant(info.Format);
         case P::Size:
-            if (folder) return Missing(ObjectID);
-            return QVariant(qulonglong(e->Size));
+            if (!info.HasSize) return Missing(ObjectID);
+            return QVariant(info.Size);
         case P::DateModified:
-            if (e->Storage) return Missing(ObjectID);
-            return QVariant(LocalTime(e->MTime));
+            if (!info.DateModified.isValid()) return Missing(ObjectID);
+            return QVariant(info.DateModified);
         case P::DateCreated:
-            if (e->Storage || e->BTime < 0) return Missing(ObjectID);
-            return QVariant(LocalTime(e->BTime));
+            if (!info.DateCreated.isValid()) return Missing(ObjectID);
+            return QVariant(info.DateCreated);
         default:
             return Missing(ObjectID);
         }
+    }
+
+    TResult<TDeviceObjectInfo> GetObjectInfo(const QString& ObjectID) override
+    {
+        if (ObjectID == DeviceObjectID) return IDeviceConnection::GetObjectInfo(ObjectID);
+        const TEntry* e = Lookup(ObjectID);
+        if (!e) return Failure(ErrFileNotFound, u"Cannot find \"%1\""_s.arg(PathOf(ObjectID)));
+        return InfoOf(*e);
+    }
+
+    // The properties of an entry: one place for GetProperty and GetObjectInfo.
+    static TDeviceObjectInfo InfoOf(const TEntry& E)
+    {
+        const bool folder = E.Dir || E.LinkedDir;
+        TDeviceObjectInfo info;
+        info.ParentID = E.Parent;
+        info.Name = E.Name;
+        if (E.Storage) {
+            info.ContentType = DeviceGuids::ContentFunctionalObject;
+            info.Format = DeviceGuids::FormatFromCode(0x3001);
+            return info;
+        }
+        info.OriginalFileName = E.Name;
+        if (folder) {
+            info.ContentType = DeviceGuids::ContentFolder;
+            info.Format = DeviceGuids::FormatFromCode(0x3001);
+        } else if (!E.Regular) {
+            info.ContentType = DeviceGuids::ContentUnspecified;
+            info.Format = DeviceGuids::FormatFromCode(0x3000);
+        } else {
+            info.Format = FormatForFileName(E.Name);
+            info.ContentType = ContentTypeForFormat(info.Format);
+        }
+        info.HasSize = !folder;
+        info.Size = qulonglong(E.Size);
+        info.DateModified = LocalTime(E.MTime);
+        if (E.BTime >= 0) info.DateCreated = LocalTime(E.BTime);
+        return info;
     }
 
     bool CanWriteProperty(const QString&, TDeviceProperty) override { return false; }
@@ -232,6 +265,16 @@ public:
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return std::unique_ptr<IDeviceObjectStream>(std::make_unique<TMountStream>(fd, st.st_size, path));
+    }
+
+    QString LocalFilePath(const QString& ObjectID) override
+    {
+        if (ObjectID == DeviceObjectID || !ObjectID.startsWith(QLatin1Char('/'))) return {};
+        auto it = FEntries.constFind(ObjectID);
+        if (it == FEntries.constEnd() || !it->Regular) return {};
+        // A name that is not UTF-8 has no host path that maps back to its bytes: the stream reads it.
+        const QString path = PathOf(ObjectID);
+        return QFile::encodeName(path) == BytesOf(ObjectID) ? path : QString();
     }
 
     TStatus Close() override { return {}; }
