@@ -328,8 +328,8 @@ int TDeviceBackup::RunCopy(TCopyThread& Thread, const QString& DestFile, QString
     return code;
 }
 
-bool TDeviceBackup::FinishCopy(const QString& Temp, const QString& DestFile, const QDateTime& ModTime, int Code,
-                               QString Message)
+bool TDeviceBackup::FinishCopy(const QString& Temp, const QString& DestFile, const QDateTime& ModTime,
+                               int Code, QString Message)
 {
     const QString tempXL = ExtendedLengthPath(Temp);
     if (Code == 0) {
@@ -404,7 +404,8 @@ bool TDeviceBackup::CopyToDestination(const TPortableDeviceObject& Obj, const QS
     QString message;
     int code = 0;
     {
-        TWinCopyThread thread(data, ExtendedLengthPath(temp), nullptr, CopyOptions, true, QThread::NormalPriority);
+        TWinCopyThread thread(data, ExtendedLengthPath(temp), nullptr, CopyOptions, true,
+                              QThread::NormalPriority);
         code = RunCopy(thread, DestFile, message);
     }
     return FinishCopy(temp, DestFile, ModTime, code, message);
