@@ -253,6 +253,7 @@ private:
     QDateTime DateProperty(const QDateTime& Value) const;
     QUuid FormatGuid() const;
     TPortableDeviceObject* FindChild(const QString& AName, bool Original) const;
+    QString WalkPath() const;
 
     QString FObjectID;
     mutable Platform::TDeviceObjectInfo FInfo;
@@ -264,9 +265,17 @@ private:
     int FIndex = -1;
     int FParentIndex;
     int FLevel;
-    // Children by case-folded name, built at the first look-up in a large folder.
-    mutable std::unique_ptr<QHash<QString, QList<int>>> FNameIndex;
-    mutable std::unique_ptr<QHash<QString, QList<int>>> FOriginalNameIndex;
+    // The children by name (the first of each) and by case-folded name, each made at the first
+    // look-up that needs it; [0] by object name, [1] by original name.
+    struct TNameIndex
+    {
+        QHash<QString, int> Exact;
+        std::unique_ptr<QHash<QString, QList<int>>> Folded;
+    };
+    mutable std::unique_ptr<TNameIndex> FNameIndex[2];
+    // The path once made through the objects each was found below (the usual case).
+    mutable QString FPath;
+    mutable bool FPathKnown = false;
 };
 
 class TPortableDeviceContent
@@ -297,7 +306,8 @@ public:
     TPortableDevice* Device() const { return FDevice; }
 
 private:
-    int AddObject(const QString& AObjectID, int AParentIndex);
+    int AddObject(const QString& AObjectID, int AParentIndex,
+                  std::optional<Platform::TDeviceObjectInfo>&& AInfo);
     const std::vector<int>& Roots() const;
 
     TPortableDevice* FDevice;

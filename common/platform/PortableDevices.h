@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Platform {
@@ -42,14 +43,14 @@ enum class TDeviceProperty
     Size,             // qulonglong
     DateModified,     // QDateTime in the local time the device reports
     DateCreated,      // QDateTime
-                 // Properties of the device object "DEVICE".
-    FirmwareVersion, // QString
-    Model,           // QString
-    Protocol,        // QString
-    SerialNumber,    // QString
-    PowerSource,     // uint: 0 battery, 1 external
-    PowerLevel,      // uint: percent
-    DeviceType,      // uint: 0 generic, 1 camera, 2 media player, 3 phone, 4 video, 5 PIM, 6 audio recorder
+                      // Properties of the device object "DEVICE".
+    FirmwareVersion,  // QString
+    Model,            // QString
+    Protocol,         // QString
+    SerialNumber,     // QString
+    PowerSource,      // uint: 0 battery, 1 external
+    PowerLevel,       // uint: percent
+    DeviceType,       // uint: 0 generic, 1 camera, 2 media player, 3 phone, 4 video, 5 PIM, 6 audio recorder
 };
 
 // The published content-type GUIDs of portable devices, and the format GUIDs.
@@ -131,6 +132,14 @@ template <typename F> TDeviceObjectInfo MakeObjectInfo(F Get)
     return info;
 }
 
+// A child of an object as a listing gives it: its ID, and its info where the listing brings it.
+struct TDeviceChild
+{
+    QString ID;
+    std::optional<TDeviceObjectInfo> Info;
+    bool Leaf = false; // the listing knows it has no children (a file): nobody needs to ask
+};
+
 // One opened device.
 class IDeviceConnection
 {
@@ -142,6 +151,9 @@ public:
     // The values GetProperty gives for the properties of TDeviceObjectInfo, in one call; a back end
     // that holds them together answers without asking once per property.
     virtual TResult<TDeviceObjectInfo> GetObjectInfo(const QString& ObjectID);
+    // EnumObjects with the info of each child where the back end reads both together (a folder's
+    // listing), so that a tree costs no further request per object; without it, no info.
+    virtual TResult<QList<TDeviceChild>> EnumChildren(const QString& ObjectID);
     virtual bool CanWriteProperty(const QString& ObjectID, TDeviceProperty Key) = 0;
     virtual TResult<std::unique_ptr<IDeviceObjectStream>> OpenStream(const QString& ObjectID) = 0;
     // The file of this host that holds the object's data, when it is one (a mounted device's regular

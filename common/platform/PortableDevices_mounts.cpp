@@ -136,6 +136,17 @@ public:
 
     TResult<QStringList> EnumObjects(const QString& ObjectID) override
     {
+        TResult<QList<TDeviceChild>> children = EnumChildren(ObjectID);
+        if (!children) return children.Error();
+        QStringList ids;
+        ids.reserve(children->size());
+        for (const TDeviceChild& c : *children)
+            ids.append(c.ID);
+        return ids;
+    }
+
+    TResult<QList<TDeviceChild>> EnumChildren(const QString& ObjectID) override
+    {
         if (ObjectID == DeviceObjectID) {
             if (!FDevice.TopFoldersAreStorages) {
                 FLast = nullptr;
@@ -143,7 +154,7 @@ public:
                 s.Name = FDevice.Name;
                 s.Parent = DeviceObjectID;
                 s.Storage = s.Dir = true;
-                return QStringList{u"/"_s};
+                return QList<TDeviceChild>{{u"/"_s, InfoOf(s)}};
             }
             return List(u"/"_s, DeviceObjectID, true);
         }
@@ -152,7 +163,7 @@ public:
         if (e->LinkedDir)
             return TError{ELOOP, u"\"%1\" is a symbolic link to a folder, which is not followed"_s.arg(
                                      PathOf(ObjectID))};
-        if (!e->Dir) return QStringList();
+        if (!e->Dir) return QList<TDeviceChild>();
         return List(ObjectID, ObjectID, false);
     }
 
@@ -323,15 +334,16 @@ private:
         }
         e.Name = ObjectID == QLatin1String("/") ? FDevice.Name : ObjectID.mid(slash + 1);
         e.Parent = parent;
-        Describe(e, st, BytesOf(ObjectID));
+        Describe(e, st, AT_FDCWD, BytesOf(ObjectID).constData());
         return &*FEntries.insert(ObjectID, e);
     }
 
-    static void Describe(TEntry& E, const struct stat& St, const QByteArray& Path)
+    // Name is relative to the folder DirFd (or AT_FDCWD).
+    static void Describe(TEntry& E, const struct stat& St, int DirFd, const char* Name)
     {
         struct stat target = St;
         if (S_ISLNK(St.st_mode)) {
-            if (::stat(Path.constData(), &target) != 0)
+            if (::fstatat(DirFd, Name, &target, 0) != 0)
                 target = St; // a dangling link: unreadable
             else if (S_ISDIR(target.st_mode))
                 E.LinkedDir = true;
@@ -342,7 +354,7 @@ private:
         E.MTime = target.st_mtim.tv_sec;
     }
 
-    TResult<QStringList> List(const QString& FolderID, const QString& ParentID, bool Storages)
+    TResult<QList<TDeviceChild>> List(const QString& FolderID, const QString& ParentID, bool Storages)
     {
         const QByteArray path = BytesOf(FolderID);
         if (const TFault f = CheckFault(TFileOp::Open, PathOf(FolderID)); f.Error)
@@ -371,7 +383,7 @@ private:
             return Failure(readErr, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
         }
         std::sort(names.begin(), names.end());
-        QStringList ids;
+        QList<TDeviceChild> ids;
         ids.reserve(names.size());
         const QString prefix = FolderID == QLatin1String("/") ? u"/"_s : FolderID + QLatin1Char('/');
         for (const QByteArray& n : names) {
@@ -380,12 +392,12 @@ private:
             TEntry e;
             e.Name = DecodeFileNameBytes(n);
             e.Parent = ParentID;
-            Describe(e, st, path + '/' + n);
+            Describe(e, st, dfd, n.constData());
             if (Storages && e.Dir) e.Storage = true;
             const QString id = prefix + e.Name;
             FLast = nullptr; // the insert may move the entries
+            ids.append({id, InfoOf(e), !e.Dir && !e.LinkedDir});
             FEntries.insert(id, std::move(e));
-            ids.append(id);
         }
         ::closedir(dir);
         return ids;
