@@ -159,6 +159,7 @@ QString TDeviceBackup::ExpandDevicePlaceholders(const QString& Text, const QStri
 bool TDeviceBackup::IsFileSelected(const QString& Name, const QDateTime& ModTime) const
 {
     if (!FFilter.MatchesFilter(Name)) return false;
+    if (TmPeriod.Mode == tmAll) return true;
     // Local calendar days against the file's time, both as points in time of the same zone.
     const QDate today = FToday.isValid() ? FToday : Now().date();
     const auto at = [this](const QDate& d, const QTime& t = QTime(0, 0)) {
@@ -192,6 +193,11 @@ bool TDeviceBackup::RunBackup()
     emit RunningChanged(true);
     bool ok = true;
     ReadTimeSlotControls();
+    FSystemZone = TimeZone == QTimeZone::systemTimeZone();
+    // The words of the file lines, looked up once per run instead of once per file.
+    FTextCopied = TrM("Copied");
+    FTextUpdated = TrM("Updated");
+    FTextSkipped = TrM("Skipped");
     if (Selection.isEmpty() || !Device) {
         AddLog(TrM("No directory selected"), 0);
     } else {
@@ -264,8 +270,10 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& Ta
         return;
     }
     // The device reports local wall-clock time; read it in the zone of this run.
+    // In the system's own zone that is the local time as it stands (a mounted device's time, an
+    // instant, stays exactly that instant, also in the hour a clock change repeats).
     const QDateTime reported = Obj.LastWriteTime();
-    const QDateTime modTime = reported.timeSpec() == Qt::LocalTime
+    const QDateTime modTime = reported.timeSpec() == Qt::LocalTime && !FSystemZone
                                   ? QDateTime(reported.date(), reported.time(), TimeZone).toUTC()
                                   : reported.toUTC();
     if (!IsFileSelected(name, modTime)) return;
@@ -289,17 +297,20 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& Ta
 
     const QString destXL = ExtendedLengthPath(destFile);
     const bool exists = Platform::FileExists(destXL);
-    const QString label = exists ? TrM("Updated") : TrM("Copied");
+    const QString& label = exists ? FTextUpdated : FTextCopied;
     bool copy = true;
     if (exists && Overwrite == owOlder) {
         Platform::TFileTimestamps times;
-        if (Platform::GetFileTimes(destXL, times) == 0)
-            copy = Seconds(Platform::FileTimeToDateTime(times.LastWriteTime)) < Seconds(modTime);
+        std::int64_t seconds = 0, nanoseconds = 0;
+        if (Platform::GetFileTimes(destXL, times) == 0) {
+            Platform::FileTimeToUnix(times.LastWriteTime, seconds, nanoseconds);
+            copy = seconds < Seconds(modTime);
+        }
     } else if (exists && Overwrite == owNone) {
         copy = false;
     }
     if (!copy) {
-        AddLog(u"- "_s + TrM("Skipped") + u": "_s + name, 4);
+        AddLog(u"- "_s + FTextSkipped + u": "_s + name, 4);
         return;
     }
     AddLog(u"+ "_s + label + u": "_s + name, 4);

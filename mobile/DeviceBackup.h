@@ -153,4 +153,6 @@ private:
     QDate FToday;
     QString FCurrentFolder;
     QElapsedTimer FPumpTimer;
+    bool FSystemZone = true; // TimeZone is the system's
+    QString FTextCopied, FTextUpdated, FTextSkipped;
 };
