@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,9 +102,16 @@ struct TEntry
     qint64 BTime = -1;
 };
 
+// Local wall-clock time with its offset from UTC: the instant stays exact, also in the hour a clock
+// change repeats, and neither this nor a later conversion asks the system's zone file again.
 QDateTime LocalTime(qint64 Seconds)
 {
-    return QDateTime::fromSecsSinceEpoch(Seconds);
+    const time_t t = time_t(Seconds);
+    struct tm local
+    {
+    };
+    if (!::localtime_r(&t, &local)) return QDateTime::fromSecsSinceEpoch(Seconds);
+    return QDateTime::fromSecsSinceEpoch(Seconds, Qt::OffsetFromUTC, int(local.tm_gmtoff));
 }
 
 class TMountStream : public IDeviceObjectStream
