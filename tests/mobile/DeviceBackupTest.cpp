@@ -415,3 +415,38 @@ TEST(DeviceBackup, FolderNamedAsDeviceFailuresAreNamedAndAVanishedFolderEndsTheR
     EXPECT_EQ(ReadAll(out + u"b.jpg"_s), "old b");
     EXPECT_EQ(run.Log().last(), u"  No files copied"_s);
 }
+
+TEST(DeviceBackup, FolderNamedAsDeviceKeepsTheInstantOfATimeInTheRepeatedHour)
+{
+    // 2026-10-25 00:30 UTC is 02:30 summer time in Berlin; an hour later it is 02:30 again. A
+    // mounted device's time is an instant, and the copy gets exactly that instant in any zone.
+    TTestDir src;
+    const QString file = src.Write(u"DCIM/night.jpg"_s, "night");
+    const QDateTime instant(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC);
+    SetMTime(file, instant);
+    TDeviceBackendOptions options;
+    options.Mtp = false;
+    options.GvfsFolder = src.Path(u"no-gvfs"_s);
+    options.RemovableRoots = {src.Path(u"no-media"_s)};
+    options.NamedFolders = {{u"Camera"_s, src.Path(u"DCIM"_s)}};
+    TPortableDeviceManager manager(CreateMountBackend(options));
+    TDeviceBackup run;
+    run.TimeZone = QTimeZone("Europe/Berlin");
+    ASSERT_TRUE(run.TimeZone.isValid());
+    run.Device = manager.GetDeviceByName(u"Camera"_s);
+    ASSERT_NE(run.Device, nullptr);
+    run.Device->Content()->Refresh();
+    run.Selection = {run.Device->Content()->GetRootObject(0)->Index()};
+    TTestDir dest;
+    run.DestDir = dest.Root();
+    ASSERT_TRUE(run.RunBackup());
+    EXPECT_EQ(MTime(dest.Path(u"Camera/night.jpg"_s)).toUTC(), instant);
+    // An hour later the same wall-clock time is a newer file: it is copied again.
+    SetMTime(file, instant.addSecs(3600));
+    run.Device->Content()->Refresh();
+    run.Selection = {run.Device->Content()->GetRootObject(0)->Index()};
+    run.ClearLog();
+    ASSERT_TRUE(run.RunBackup());
+    EXPECT_EQ(run.Log().last(), u"  1 file copied"_s) << run.Log().join(u'\n').toStdString();
+    EXPECT_EQ(MTime(dest.Path(u"Camera/night.jpg"_s)).toUTC(), instant.addSecs(3600));
+}
