@@ -296,16 +296,17 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& Ta
         CopyOptions -= coCompress;
 
     const QString destXL = ExtendedLengthPath(destFile);
-    const bool exists = Platform::FileExists(destXL);
+    // One look at the destination: whether a file is there (a folder of that name is none), and
+    // its time.
+    Platform::TFileTimestamps times;
+    const Platform::TFileKind kind = Platform::FileKind(destXL, times);
+    const bool exists = kind != Platform::TFileKind::Missing && kind != Platform::TFileKind::Directory;
     const QString& label = exists ? FTextUpdated : FTextCopied;
     bool copy = true;
     if (exists && Overwrite == owOlder) {
-        Platform::TFileTimestamps times;
         std::int64_t seconds = 0, nanoseconds = 0;
-        if (Platform::GetFileTimes(destXL, times) == 0) {
-            Platform::FileTimeToUnix(times.LastWriteTime, seconds, nanoseconds);
-            copy = seconds < Seconds(modTime);
-        }
+        Platform::FileTimeToUnix(times.LastWriteTime, seconds, nanoseconds);
+        copy = seconds < Seconds(modTime);
     } else if (exists && Overwrite == owNone) {
         copy = false;
     }
