@@ -124,9 +124,13 @@ void TDeviceBackup::ReadTimeSlotControls()
 
 void TDeviceBackup::AddLog(const QString& Text, int Indent)
 {
-    const QString line = QString(qMax(0, Indent), QLatin1Char(' ')) + Text;
-    FLog.append(line);
-    emit LogAdded(line);
+    AddLine(QString(qMax(0, Indent), QLatin1Char(' ')) + Text);
+}
+
+void TDeviceBackup::AddLine(const QString& Line)
+{
+    FLog.append(Line);
+    emit LogAdded(Line);
 }
 
 void TDeviceBackup::ClearLog()
@@ -194,10 +198,10 @@ bool TDeviceBackup::RunBackup()
     bool ok = true;
     ReadTimeSlotControls();
     FSystemZone = TimeZone == QTimeZone::systemTimeZone();
-    // The words of the file lines, looked up once per run instead of once per file.
-    FTextCopied = TrM("Copied");
-    FTextUpdated = TrM("Updated");
-    FTextSkipped = TrM("Skipped");
+    // The beginnings of the file lines, made once per run instead of once per file.
+    FLineCopied = u"    + "_s + TrM("Copied") + u": "_s;
+    FLineUpdated = u"    + "_s + TrM("Updated") + u": "_s;
+    FLineSkipped = u"    - "_s + TrM("Skipped") + u": "_s;
     if (Selection.isEmpty() || !Device) {
         AddLog(TrM("No directory selected"), 0);
     } else {
@@ -279,9 +283,9 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& Ta
     if (!IsFileSelected(name, modTime)) return;
 
     QString destFile = JoinPath(TargetDir, name);
-    const QString ext = Extension(name);
     bool compress = false;
     if (Compress) {
+        const QString ext = Extension(name);
         compress = true;
         for (const QString& e : std::as_const(AktNoComp))
             if (e.compare(ext, Qt::CaseInsensitive) == 0) compress = false;
@@ -301,7 +305,7 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& Ta
     Platform::TFileTimestamps times;
     const Platform::TFileKind kind = Platform::FileKind(destXL, times);
     const bool exists = kind != Platform::TFileKind::Missing && kind != Platform::TFileKind::Directory;
-    const QString& label = exists ? FTextUpdated : FTextCopied;
+    const QString& line = exists ? FLineUpdated : FLineCopied;
     bool copy = true;
     if (exists && Overwrite == owOlder) {
         std::int64_t seconds = 0, nanoseconds = 0;
@@ -311,10 +315,10 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& Ta
         copy = false;
     }
     if (!copy) {
-        AddLog(u"- "_s + FTextSkipped + u": "_s + name, 4);
+        AddLine(FLineSkipped + name);
         return;
     }
-    AddLog(u"+ "_s + label + u": "_s + name, 4);
+    AddLine(line + name);
     KeepAlive();
     if (CopyToDestination(Obj, destFile, modTime)) ++FileCount;
 }

@@ -145,6 +145,7 @@ private:
     // Time, attribute and the rename of a finished copy, or the removal of a failed one (logged).
     bool FinishCopy(const QString& Temp, const QString& DestFile, const QDateTime& ModTime, int Code,
                     QString Message);
+    void AddLine(const QString& Line); // a log line as it stands
     // Lets the window handle its events now and then while the run goes on.
     void KeepAlive();
 
@@ -154,5 +155,5 @@ private:
     QString FCurrentFolder;
     QElapsedTimer FPumpTimer;
     bool FSystemZone = true; // TimeZone is the system's
-    QString FTextCopied, FTextUpdated, FTextSkipped;
+    QString FLineCopied, FLineUpdated, FLineSkipped;
 };
