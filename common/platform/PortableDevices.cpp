@@ -153,7 +153,14 @@ QUuid FormatForFileName(const QString& FileName)
     }();
     const qsizetype dot = FileName.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0 || dot == FileName.size() - 1 || FileName.size() - dot > 12) return FormatFromCode(0x3000);
-    return byExtension.value(FileName.mid(dot + 1).toLower(), FormatFromCode(0x3000));
+    // The files of a folder mostly share their extension: the last answer is asked for again.
+    thread_local QString lastExtension;
+    thread_local QUuid lastFormat;
+    const QStringView extension = QStringView(FileName).mid(dot + 1);
+    if (extension == lastExtension) return lastFormat;
+    lastFormat = byExtension.value(extension.toString().toLower(), FormatFromCode(0x3000));
+    lastExtension = extension.toString();
+    return lastFormat;
 }
 
 QUuid ContentTypeForFormat(const QUuid& Format)
