@@ -1,5 +1,5 @@
 // OvMobile's backup run from a folder named as a device into a destination, as the program runs it
-// (TDeviceBackup over the mount back end, one copy thread per file), with its wall time.
+// (TDeviceBackup over the mount back end, each copy on the run's thread), with its wall time.
 // Usage: mobile_backup_bench SOURCE_DIR DEST_DIR   prints "seconds files-copied"
 
 #include "mobile/DeviceBackup.h"

@@ -5,15 +5,19 @@ Two trees: 10,000 files of 4 KiB in 100 folders, and one file of 1 GiB. For each
 a first run into an empty destination, then a second run with nothing changed (OvMobile with
 "existing files when older": every file is skipped by its time; rsync -a by size and time;
 cp -r --preserve=timestamps copies everything again, it has no such rule).
-Prints each time and the ratio (the other tool's time / ours), with the load average.
+Prints the median of 3 runs of each (the tools take turns) and the ratio (the other tool's time /
+ours), with the load average.
 Usage: bench/mobile_vs_rsync.py BUILD_DIR [WORK_DIR]   (a Release build with -DOV_BENCH=ON)
 """
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+RUNS = 3
 
 
 def timed(cmd):
@@ -45,18 +49,20 @@ def run_all(bench, src, work):
         "rsync -a": lambda dst: ["rsync", "-a", src + "/", dst + "/"],
         "cp -r --preserve=timestamps": lambda dst: ["cp", "-r", "--preserve=timestamps", src + "/.", dst],
     }
-    times = {}
-    for name, cmd in tools.items():
-        dst = os.path.join(work, "dst-" + name.split()[0])
-        shutil.rmtree(dst, ignore_errors=True)
-        os.makedirs(dst)
-        os.sync()
-        first = timed(cmd(dst))
-        os.sync()
-        second = timed(cmd(dst))
-        times[name] = (first, second)
-        shutil.rmtree(dst)
-    return times
+    runs = {name: [] for name in tools}
+    for _ in range(RUNS):  # the tools take turns, so that drift of the load hits them alike
+        for name, cmd in tools.items():
+            dst = os.path.join(work, "dst-" + name.split()[0])
+            shutil.rmtree(dst, ignore_errors=True)
+            os.makedirs(dst)
+            os.sync()
+            first = timed(cmd(dst))
+            os.sync()
+            second = timed(cmd(dst))
+            runs[name].append((first, second))
+            shutil.rmtree(dst)
+    return {name: (statistics.median(r[0] for r in rs), statistics.median(r[1] for r in rs))
+            for name, rs in runs.items()}
 
 
 def report(title, times):

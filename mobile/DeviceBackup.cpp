@@ -9,7 +9,6 @@
 #include "platform/SysErrors.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QLocale>
 #include <QRandomGenerator>
 
@@ -51,16 +50,19 @@ QString Extension(const QString& Name)
     return dot < 0 ? QString() : Name.mid(dot + 1);
 }
 
-// An empty file beside Name that the copy fills; its own random name.
-QString CreateTempBeside(const QString& Name, int& Error)
+// A name beside Name for the copy to fill; its own random name.
+QString TempNameBeside(const QString& Name)
 {
     const int slash = Name.lastIndexOf(QLatin1Char('/'));
-    const QString dir = Name.left(slash + 1);
-    const QString file = Name.mid(slash + 1);
+    return Name.left(slash + 1) + u".~"_s + Name.mid(slash + 1).left(200) +
+           u".%1.tmp"_s.arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// An empty file beside Name that the copy fills.
+QString CreateTempBeside(const QString& Name, int& Error)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString temp =
-            dir + u".~"_s + file.left(200) +
-            u".%1.tmp"_s.arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString temp = TempNameBeside(Name);
         Platform::TFile f;
         Error = f.CreateNew(ExtendedLengthPath(temp));
         if (Error == 0) return temp;
@@ -122,9 +124,13 @@ void TDeviceBackup::ReadTimeSlotControls()
 
 void TDeviceBackup::AddLog(const QString& Text, int Indent)
 {
-    const QString line = QString(qMax(0, Indent), QLatin1Char(' ')) + Text;
-    FLog.append(line);
-    emit LogAdded(line);
+    AddLine(QString(qMax(0, Indent), QLatin1Char(' ')) + Text);
+}
+
+void TDeviceBackup::AddLine(const QString& Line)
+{
+    FLog.append(Line);
+    emit LogAdded(Line);
 }
 
 void TDeviceBackup::ClearLog()
@@ -157,6 +163,7 @@ QString TDeviceBackup::ExpandDevicePlaceholders(const QString& Text, const QStri
 bool TDeviceBackup::IsFileSelected(const QString& Name, const QDateTime& ModTime) const
 {
     if (!FFilter.MatchesFilter(Name)) return false;
+    if (TmPeriod.Mode == tmAll) return true;
     // Local calendar days against the file's time, both as points in time of the same zone.
     const QDate today = FToday.isValid() ? FToday : Now().date();
     const auto at = [this](const QDate& d, const QTime& t = QTime(0, 0)) {
@@ -190,6 +197,11 @@ bool TDeviceBackup::RunBackup()
     emit RunningChanged(true);
     bool ok = true;
     ReadTimeSlotControls();
+    FSystemZone = TimeZone == QTimeZone::systemTimeZone();
+    // The beginnings of the file lines, made once per run instead of once per file.
+    FLineCopied = u"    + "_s + TrM("Copied") + u": "_s;
+    FLineUpdated = u"    + "_s + TrM("Updated") + u": "_s;
+    FLineSkipped = u"    - "_s + TrM("Skipped") + u": "_s;
     if (Selection.isEmpty() || !Device) {
         AddLog(TrM("No directory selected"), 0);
     } else {
@@ -262,16 +274,18 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& Ta
         return;
     }
     // The device reports local wall-clock time; read it in the zone of this run.
+    // In the system's own zone that is the local time as it stands (a mounted device's time, an
+    // instant, stays exactly that instant, also in the hour a clock change repeats).
     const QDateTime reported = Obj.LastWriteTime();
-    const QDateTime modTime = reported.timeSpec() == Qt::LocalTime
+    const QDateTime modTime = reported.timeSpec() == Qt::LocalTime && !FSystemZone
                                   ? QDateTime(reported.date(), reported.time(), TimeZone).toUTC()
                                   : reported.toUTC();
     if (!IsFileSelected(name, modTime)) return;
 
     QString destFile = JoinPath(TargetDir, name);
-    const QString ext = Extension(name);
     bool compress = false;
     if (Compress) {
+        const QString ext = Extension(name);
         compress = true;
         for (const QString& e : std::as_const(AktNoComp))
             if (e.compare(ext, Qt::CaseInsensitive) == 0) compress = false;
@@ -286,28 +300,108 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& Ta
         CopyOptions -= coCompress;
 
     const QString destXL = ExtendedLengthPath(destFile);
-    const bool exists = Platform::FileExists(destXL);
-    const QString label = exists ? TrM("Updated") : TrM("Copied");
+    // One look at the destination: whether a file is there (a folder of that name is none), and
+    // its time.
+    Platform::TFileTimestamps times;
+    const Platform::TFileKind kind = Platform::FileKind(destXL, times);
+    const bool exists = kind != Platform::TFileKind::Missing && kind != Platform::TFileKind::Directory;
+    const QString& line = exists ? FLineUpdated : FLineCopied;
     bool copy = true;
     if (exists && Overwrite == owOlder) {
-        Platform::TFileTimestamps times;
-        if (Platform::GetFileTimes(destXL, times) == 0)
-            copy = Seconds(Platform::FileTimeToDateTime(times.LastWriteTime)) < Seconds(modTime);
+        std::int64_t seconds = 0, nanoseconds = 0;
+        Platform::FileTimeToUnix(times.LastWriteTime, seconds, nanoseconds);
+        copy = seconds < Seconds(modTime);
     } else if (exists && Overwrite == owNone) {
         copy = false;
     }
     if (!copy) {
-        AddLog(u"- "_s + TrM("Skipped") + u": "_s + name, 4);
+        AddLine(FLineSkipped + name);
         return;
     }
-    AddLog(u"+ "_s + label + u": "_s + name, 4);
-    QCoreApplication::processEvents();
+    AddLine(line + name);
+    KeepAlive();
     if (CopyToDestination(Obj, destFile, modTime)) ++FileCount;
+}
+
+void TDeviceBackup::KeepAlive()
+{
+    // The window is served a few times a second, not once per file: a small file costs less than
+    // serving it.
+    if (FPumpTimer.isValid() && FPumpTimer.elapsed() < 50) return;
+    QCoreApplication::processEvents();
+    FPumpTimer.start();
+}
+
+int TDeviceBackup::RunCopy(TCopyThread& Thread, const QString& DestFile, QString& Message)
+{
+    // On this thread: nothing to hand over or wait for, and the window is served from the copy's
+    // progress reports.
+    Thread.SetOnProgress([this](TFileAction, qint64, bool) { KeepAlive(); });
+    Thread.RunHere();
+    const int code = Thread.ErrorCode();
+    Message = Thread.SysErrorMsg();
+    if (code != 0 && Message.isEmpty()) Message = CopyErrorText(code, DestFile, QString());
+    return code;
+}
+
+bool TDeviceBackup::FinishCopy(const QString& Temp, const QString& DestFile, const QDateTime& ModTime,
+                               int Code, QString Message)
+{
+    const QString tempXL = ExtendedLengthPath(Temp);
+    if (Code == 0) {
+        Platform::TFileTimestamps times;
+        times.LastWriteTime = Platform::DateTimeToFileTime(ModTime);
+        (void)Platform::SetFileTimes(tempXL, times); // a file system without times still has the copy
+        if (ArchBit) (void)Platform::SetFileAttributes(tempXL, Platform::faArchive); // advisory only
+        if (const int e = Platform::RenameFile(tempXL, ExtendedLengthPath(DestFile))) {
+            Code = e;
+            Message =
+                SafeFormat(TrM("Cannot replace \"%s\""), {DestFile}) + u": "_s + Platform::SysErrorMessage(e);
+        }
+    }
+    if (Code != 0) {
+        // The earlier copy stays as it was; the incomplete one goes.
+        (void)Platform::DeleteFile(tempXL);
+        AddLog(u"  *** "_s + Message, 0);
+        return false;
+    }
+    return true;
+}
+
+TDeviceBackup::THostCopy TDeviceBackup::CopyHostFile(const QString& Source, const QString& DestFile,
+                                                     const QDateTime& ModTime)
+{
+    // The copy makes the temporary file itself (it never replaces a file of that name), and the run
+    // sets the time afterwards.
+    TCopyOptions options = CopyOptions;
+    options -= coOverwrite;
+    options -= coTimeStamp;
+    const QString temp = TempNameBeside(DestFile);
+    QString message;
+    int code = 0;
+    {
+        TWinCopyThread thread(ExtendedLengthPath(Source), ExtendedLengthPath(temp), nullptr, options, true, 0,
+                              QThread::NormalPriority);
+        code = RunCopy(thread, DestFile, message);
+    }
+    if (code == 0) return FinishCopy(temp, DestFile, ModTime, 0, QString()) ? hcCopied : hcFailed;
+    // The temporary file is ours unless its creation failed (a name taken already is not ours).
+    if ((code & 0xFFF) != ceCreateDest) (void)Platform::DeleteFile(ExtendedLengthPath(temp));
+    return hcNotDone;
 }
 
 bool TDeviceBackup::CopyToDestination(const TPortableDeviceObject& Obj, const QString& DestFile,
                                       const QDateTime& ModTime)
 {
+    // A mounted device's file is a file of this host: the system copies it. A failure there is
+    // told by the device's own way below, which names what failed (or that the device is gone).
+    if (!CopyOptions.Contains(coCompress) && !CopyOptions.Contains(coZipCompress)) {
+        const QString local = Obj.LocalFilePath();
+        if (!local.isEmpty()) {
+            const THostCopy done = CopyHostFile(local, DestFile, ModTime);
+            if (done != hcNotDone) return done == hcCopied;
+        }
+    }
     TFileData data;
     if (const TStatus s = Obj.GetFileData(data, true); !s) {
         // A device that is gone ends the run; any other file that cannot be read is named.
@@ -323,37 +417,12 @@ bool TDeviceBackup::CopyToDestination(const TPortableDeviceObject& Obj, const QS
                0);
         return false;
     }
-    const QString tempXL = ExtendedLengthPath(temp);
-    int code = 0;
     QString message;
+    int code = 0;
     {
-        TWinCopyThread thread(data, temp, nullptr, CopyOptions, true, QThread::NormalPriority);
-        // Wait for the copy's end inside an event loop: the window stays alive and nothing polls.
-        QEventLoop loop;
-        connect(&thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        thread.Start();
-        if (!thread.Done()) loop.exec();
-        thread.wait();
-        code = thread.ErrorCode();
-        message = thread.SysErrorMsg();
-        if (code != 0 && message.isEmpty()) message = CopyErrorText(code, DestFile, QString());
+        TWinCopyThread thread(data, ExtendedLengthPath(temp), nullptr, CopyOptions, true,
+                              QThread::NormalPriority);
+        code = RunCopy(thread, DestFile, message);
     }
-    if (code == 0) {
-        Platform::TFileTimestamps times;
-        times.LastWriteTime = Platform::DateTimeToFileTime(ModTime);
-        (void)Platform::SetFileTimes(tempXL, times); // a file system without times still has the copy
-        if (ArchBit) (void)Platform::SetFileAttributes(tempXL, Platform::faArchive); // advisory only
-        if (const int e = Platform::RenameFile(tempXL, ExtendedLengthPath(DestFile))) {
-            code = e;
-            message =
-                SafeFormat(TrM("Cannot replace \"%s\""), {DestFile}) + u": "_s + Platform::SysErrorMessage(e);
-        }
-    }
-    if (code != 0) {
-        // The earlier copy stays as it was; the incomplete one goes.
-        (void)Platform::DeleteFile(tempXL);
-        AddLog(u"  *** "_s + message, 0);
-        return false;
-    }
-    return true;
+    return FinishCopy(temp, DestFile, ModTime, code, message);
 }

@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QTime>
@@ -129,12 +130,30 @@ signals:
     void RunningChanged(bool Running);
 
 private:
+    enum THostCopy
+    {
+        hcCopied,
+        hcFailed,  // logged
+        hcNotDone, // nothing logged: the device's stream is to try
+    };
     void CopyFile(const TPortableDeviceObject& Obj, const QString& TargetDir);
     bool CopyToDestination(const TPortableDeviceObject& Obj, const QString& DestFile,
                            const QDateTime& ModTime);
+    THostCopy CopyHostFile(const QString& Source, const QString& DestFile, const QDateTime& ModTime);
+    // Runs a copy on this thread; 0 or its error code, with the message.
+    int RunCopy(TCopyThread& Thread, const QString& DestFile, QString& Message);
+    // Time, attribute and the rename of a finished copy, or the removal of a failed one (logged).
+    bool FinishCopy(const QString& Temp, const QString& DestFile, const QDateTime& ModTime, int Code,
+                    QString Message);
+    void AddLine(const QString& Line); // a log line as it stands
+    // Lets the window handle its events now and then while the run goes on.
+    void KeepAlive();
 
     QStringList FLog;
     bool FRunning = false;
     QDate FToday;
     QString FCurrentFolder;
+    QElapsedTimer FPumpTimer;
+    bool FSystemZone = true; // TimeZone is the system's
+    QString FLineCopied, FLineUpdated, FLineSkipped;
 };

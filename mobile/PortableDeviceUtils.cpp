@@ -289,38 +289,40 @@ bool TPortableDeviceObject::CanWriteProperty(TObjectProperty ObjectProperty) con
     return FContent->Connection().CanWriteProperty(FObjectID, keys[ObjectProperty]);
 }
 
-QString TPortableDeviceObject::StringProperty(TDeviceProperty Key, QString& Cache) const
+const TDeviceObjectInfo& TPortableDeviceObject::Info() const
 {
-    if (!Cache.isEmpty()) return Cache;
-    const TResult<QVariant> v = GetProperty(Key);
-    if (!IsString(v)) return QString();
-    Cache = v->toString();
-    return Cache;
+    if (!FInfoKnown) {
+        TResult<TDeviceObjectInfo> info = FContent->Connection().GetObjectInfo(FObjectID);
+        if (!info) {
+            // Nothing known: every property counts as missing, and the next question asks again.
+            static const TDeviceObjectInfo none;
+            return none;
+        }
+        FInfo = std::move(info).Value();
+        FInfoKnown = true;
+    }
+    return FInfo;
 }
 
 QString TPortableDeviceObject::ParentID() const
 {
-    return StringProperty(TDeviceProperty::ParentID, FParentID);
+    return Info().ParentID;
 }
 
 QString TPortableDeviceObject::ObjectName() const
 {
-    return StringProperty(TDeviceProperty::Name, FObjectName);
+    return Info().Name;
 }
 
 QString TPortableDeviceObject::OriginalName() const
 {
-    return StringProperty(TDeviceProperty::OriginalFileName, FOriginalName);
+    return Info().OriginalFileName;
 }
 
 QUuid TPortableDeviceObject::ContentGuid() const
 {
-    if (!FContentType.isNull()) return FContentType;
-    const TResult<QVariant> v = GetProperty(TDeviceProperty::ContentType);
-    if (!v) return DeviceGuids::ContentUnspecified;
-    FContentType = v->typeId() == QMetaType::QUuid ? v->value<QUuid>() : DeviceGuids::ContentUnspecified;
-    if (FContentType.isNull()) FContentType = DeviceGuids::ContentUnspecified;
-    return FContentType;
+    const QUuid& type = Info().ContentType;
+    return type.isNull() ? DeviceGuids::ContentUnspecified : type;
 }
 
 TContentType TPortableDeviceObject::ContentType() const
@@ -330,13 +332,8 @@ TContentType TPortableDeviceObject::ContentType() const
 
 QUuid TPortableDeviceObject::FormatGuid() const
 {
-    if (FObjectFormat.isNull()) {
-        const TResult<QVariant> v = GetProperty(TDeviceProperty::Format);
-        FObjectFormat = v.Ok() && v->typeId() == QMetaType::QUuid && !v->value<QUuid>().isNull()
-                            ? v->value<QUuid>()
-                            : ObjectFormatGuid(ofUnknown);
-    }
-    return FObjectFormat;
+    const QUuid& format = Info().Format;
+    return format.isNull() ? ObjectFormatGuid(ofUnknown) : format;
 }
 
 TObjectFormat TPortableDeviceObject::ObjectFormat() const
@@ -346,10 +343,17 @@ TObjectFormat TPortableDeviceObject::ObjectFormat() const
 
 TObjectType TPortableDeviceObject::ObjectType() const
 {
+    if (FObjectType >= 0) return TObjectType(FObjectType);
     const QUuid content = ContentGuid();
-    if (content == DeviceGuids::ContentFunctionalObject) return ParentID().isEmpty() ? otDevice : otRoot;
-    if (content == DeviceGuids::ContentFolder) return otFolder;
-    return IsFileContentType(ContentTypeOfGuid(content)) ? otFile : otUnknown;
+    TObjectType type = otUnknown;
+    if (content == DeviceGuids::ContentFunctionalObject)
+        type = ParentID().isEmpty() ? otDevice : otRoot;
+    else if (content == DeviceGuids::ContentFolder)
+        type = otFolder;
+    else if (IsFileContentType(ContentTypeOfGuid(content)))
+        type = otFile;
+    if (FInfoKnown) FObjectType = static_cast<signed char>(type);
+    return type;
 }
 
 QString TPortableDeviceObject::ObjectExtension() const
@@ -359,27 +363,66 @@ QString TPortableDeviceObject::ObjectExtension() const
 
 QString TPortableDeviceObject::DisplayName() const
 {
+    if (!FDisplayName.isNull()) return FDisplayName;
     const bool file = ObjectType() == otFile;
+    QString name;
     const QString first = SafeDeviceName(file ? OriginalName() : ObjectName());
-    if (!Unusable(first)) return first;
-    const QString second = SafeDeviceName(file ? ObjectName() : OriginalName());
-    if (!Unusable(second)) return second;
-    if (file) return SafeDeviceName(FObjectID + u".data"_s);
-    const QString id = SafeDeviceName(FObjectID);
-    // An ID that is no usable name either ("", "." or "..") is still shown as something.
-    return Unusable(id) ? u"_"_s + id : id;
+    if (!Unusable(first)) {
+        name = first;
+    } else if (const QString second = SafeDeviceName(file ? ObjectName() : OriginalName());
+               !Unusable(second)) {
+        name = second;
+    } else if (file) {
+        name = SafeDeviceName(FObjectID + u".data"_s);
+    } else {
+        const QString id = SafeDeviceName(FObjectID);
+        // An ID that is no usable name either ("", "." or "..") is still shown as something.
+        name = Unusable(id) ? u"_"_s + id : id;
+    }
+    if (FInfoKnown) FDisplayName = name;
+    return name;
 }
 
 QString TPortableDeviceObject::Path() const
+{
+    if (FPathKnown) return FPath;
+    // Up the objects each found below the next, as long as the parent named is that one, to a
+    // top object or one whose path is known; then their paths are made on the way down and kept.
+    // Such steps go to objects earlier in the list and cannot go round in a circle.
+    QVarLengthArray<const TPortableDeviceObject*, 16> chain;
+    const TPortableDeviceObject* known = nullptr;
+    for (const TPortableDeviceObject* o = this;;) {
+        if (o->FPathKnown) {
+            known = o;
+            break;
+        }
+        if (!o->FInfoKnown) return WalkPath();
+        chain.append(o);
+        const QString& parent = o->FInfo.ParentID;
+        if (parent.isEmpty() || parent.compare(DeviceObjectID, Qt::CaseInsensitive) == 0) break;
+        const TPortableDeviceObject* below = FContent->GetObject(o->ParentIndex());
+        if (!below || below->ObjectID() != parent) return WalkPath();
+        o = below;
+    }
+    QString path = known ? known->FPath : QString();
+    for (qsizetype i = chain.size() - 1; i >= 0; --i) {
+        const TPortableDeviceObject* o = chain[i];
+        path = path.isNull() ? o->DisplayName() : path + QLatin1Char('\\') + o->DisplayName();
+        o->FPath = path;
+        o->FPathKnown = true;
+    }
+    return path;
+}
+
+QString TPortableDeviceObject::WalkPath() const
 {
     QString path = DisplayName();
     QString parent = ParentID();
     const TPortableDeviceObject* current = this;
     QVarLengthArray<const TPortableDeviceObject*, 16> visited{this};
     while (!parent.isEmpty() && parent.compare(DeviceObjectID, Qt::CaseInsensitive) != 0) {
-        // Nearly always the parent named is the one the object was found below, which comes before
-        // it in the list: such steps cannot go round in a circle. A parent found by its ID may be one
-        // the walk has passed already (parent IDs come from the device): there the walk ends.
+        // A parent found by its ID may be one the walk has passed already (parent IDs come from the
+        // device): there the walk ends.
         const TPortableDeviceObject* below = FContent->GetObject(current->ParentIndex());
         const TPortableDeviceObject* p = below;
         if (!below || below->ObjectID() != parent) {
@@ -396,29 +439,25 @@ QString TPortableDeviceObject::Path() const
 
 qint64 TPortableDeviceObject::Size() const
 {
-    const TResult<QVariant> v = GetProperty(TDeviceProperty::Size);
-    if (!v || v->typeId() != QMetaType::ULongLong) return 0;
+    const TDeviceObjectInfo& info = Info();
     // A size beyond what a file can have is a device's error, not a size.
-    const qulonglong size = v->toULongLong();
-    return size > qulonglong(std::numeric_limits<qint64>::max()) ? 0 : qint64(size);
+    if (!info.HasSize || info.Size > qulonglong(std::numeric_limits<qint64>::max())) return 0;
+    return qint64(info.Size);
 }
 
-QDateTime TPortableDeviceObject::DateProperty(TDeviceProperty Key) const
+QDateTime TPortableDeviceObject::DateProperty(const QDateTime& Value) const
 {
-    const TResult<QVariant> v = GetProperty(Key);
-    if (!v || v->typeId() != QMetaType::QDateTime || !v->toDateTime().isValid())
-        return QDateTime::currentDateTime();
-    return v->toDateTime();
+    return Value.isValid() ? Value : QDateTime::currentDateTime();
 }
 
 QDateTime TPortableDeviceObject::CreationTime() const
 {
-    return DateProperty(TDeviceProperty::DateCreated);
+    return DateProperty(Info().DateCreated);
 }
 
 QDateTime TPortableDeviceObject::LastWriteTime() const
 {
-    return DateProperty(TDeviceProperty::DateModified);
+    return DateProperty(Info().DateModified);
 }
 
 TPortableDeviceObject* TPortableDeviceObject::GetChild(int Index) const
@@ -430,8 +469,8 @@ TPortableDeviceObject* TPortableDeviceObject::GetChild(int Index) const
 void TPortableDeviceObject::AddChild(int AIndex)
 {
     FChildObjects.push_back(AIndex);
-    FNameIndex.reset();
-    FOriginalNameIndex.reset();
+    FNameIndex[0].reset();
+    FNameIndex[1].reset();
 }
 
 TPortableDeviceObject* TPortableDeviceObject::FindChild(const QString& AName, bool Original) const
@@ -440,15 +479,26 @@ TPortableDeviceObject* TPortableDeviceObject::FindChild(const QString& AName, bo
         const TPortableDeviceObject* o = FContent->GetObject(i);
         return Original ? o->OriginalName() : o->ObjectName();
     };
-    std::unique_ptr<QHash<QString, QList<int>>>& index = Original ? FOriginalNameIndex : FNameIndex;
+    std::unique_ptr<TNameIndex>& index = FNameIndex[Original ? 1 : 0];
     if (!index) {
-        index = std::make_unique<QHash<QString, QList<int>>>();
-        index->reserve(qsizetype(FChildObjects.size()));
-        for (int i : FChildObjects)
-            (*index)[Folded(nameOf(i))].append(i);
+        index = std::make_unique<TNameIndex>();
+        index->Exact.reserve(qsizetype(FChildObjects.size()));
+        // Backwards, so that the first child of a name is the one that stays.
+        for (auto i = FChildObjects.rbegin(); i != FChildObjects.rend(); ++i)
+            index->Exact.insert(nameOf(*i), *i);
     }
-    auto it = index->constFind(Folded(AName));
-    if (it == index->constEnd()) return nullptr;
+    // Letter case counts first: the first child of exactly that name.
+    if (auto exact = index->Exact.constFind(AName); exact != index->Exact.constEnd())
+        return FContent->GetObject(*exact);
+    // Then it is ignored: the first child whose name folds alike (folding only now, as it is slow).
+    if (!index->Folded) {
+        index->Folded = std::make_unique<QHash<QString, QList<int>>>();
+        index->Folded->reserve(qsizetype(FChildObjects.size()));
+        for (int i : FChildObjects)
+            (*index->Folded)[Folded(nameOf(i))].append(i);
+    }
+    auto it = index->Folded->constFind(Folded(AName));
+    if (it == index->Folded->constEnd()) return nullptr;
     return FContent->GetObject(PickMatch(*it, AName, nameOf));
 }
 
@@ -504,6 +554,11 @@ TStatus TPortableDeviceObject::GetFileStream(TFileStreamData& AStreamData) const
     return {};
 }
 
+QString TPortableDeviceObject::LocalFilePath() const
+{
+    return FContent->Connection().LocalFilePath(FObjectID);
+}
+
 TStatus TPortableDeviceObject::CopyToFile(const QString& AFilename) const
 {
     TResult<std::unique_ptr<IDeviceObjectStream>> opened = FContent->Connection().OpenStream(FObjectID);
@@ -546,11 +601,17 @@ IDeviceConnection& TPortableDeviceContent::Connection() const
     return FDevice->Connection();
 }
 
-int TPortableDeviceContent::AddObject(const QString& AObjectID, int AParentIndex)
+int TPortableDeviceContent::AddObject(const QString& AObjectID, int AParentIndex,
+                                      std::optional<TDeviceObjectInfo>&& AInfo)
 {
     TPortableDeviceObject* parent = GetObject(AParentIndex);
     auto object = std::make_unique<TPortableDeviceObject>(this, parent ? parent->Level() + 1 : 0,
                                                           parent ? parent->Index() : -1, AObjectID);
+    if (AInfo) {
+        // The listing brought the properties: nothing more to ask for this object.
+        object->FInfo = std::move(*AInfo);
+        object->FInfoKnown = true;
+    }
     const int index = int(FObjectList.size());
     object->FIndex = index;
     FObjectList.push_back(std::move(object));
@@ -572,37 +633,40 @@ bool TPortableDeviceContent::Refresh(const TFindObjects& ACallBack)
     // our own, so that however deep a device nests its folders, the read does not run out of stack.
     struct TPending
     {
-        QString ID;
+        TDeviceChild Child;
         int Parent;
     };
-    std::vector<TPending> pending{{DeviceObjectID, -1}};
+    std::vector<TPending> pending;
+    pending.push_back({TDeviceChild{DeviceObjectID, std::nullopt}, -1});
     bool result = true;
     while (!pending.empty()) {
         TPending next = std::move(pending.back());
         pending.pop_back();
+        const QString& id = next.Child.ID;
         const qsizetype known = FIdIndex.size();
-        int& slot = FIdIndex[next.ID];
+        int& slot = FIdIndex[id];
         if (FIdIndex.size() == known) {
             // A device that lists an object twice, or below its own descendant, would make the read
             // endless; the object stays where it was found first.
             const TPortableDeviceObject* parent = GetObject(next.Parent);
-            FErrorObjects.AddError(next.ID, ErrDeviceCorrupt,
+            FErrorObjects.AddError(id, ErrDeviceCorrupt,
                                    u"The device lists this object a second time, below \"%1\""_s.arg(
                                        parent ? parent->ObjectID() : QString()));
             result = false;
             continue;
         }
         slot = int(FObjectList.size());
-        const int index = AddObject(next.ID, next.Parent);
-        TResult<QStringList> children = Connection().EnumObjects(next.ID);
+        const int index = AddObject(id, next.Parent, std::move(next.Child.Info));
+        if (next.Child.Leaf) continue;
+        TResult<QList<TDeviceChild>> children = Connection().EnumChildren(id);
         if (!children) {
-            FErrorObjects.AddError(next.ID, children.Code(), children.Text());
+            FErrorObjects.AddError(id, children.Code(), children.Text());
             result = false;
             continue;
         }
-        const QStringList& ids = *children;
-        for (qsizetype i = ids.size() - 1; i >= 0; --i)
-            if (!ids[i].isEmpty()) pending.push_back({ids[i], index});
+        QList<TDeviceChild>& list = children.Value();
+        for (qsizetype i = list.size() - 1; i >= 0; --i)
+            if (!list[i].ID.isEmpty()) pending.push_back({std::move(list[i]), index});
     }
     FFindCallback = nullptr;
     FFoldedIdIndex.clear(); // a look-up from the callback saw only part of the tree

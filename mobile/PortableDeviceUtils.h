@@ -240,31 +240,42 @@ public:
     // The copy engine's description of this object, with its data stream when AGetStream is set.
     [[nodiscard]] TStatus GetFileData(TFileData& AFileData, bool AGetStream) const;
     [[nodiscard]] TStatus GetFileStream(TFileStreamData& AStreamData) const;
+    // The file of this host that holds the data (a mounted device's file); empty when there is none.
+    QString LocalFilePath() const;
     // Copies the object's data into AFilename: written to a temporary file that replaces AFilename
     // only when the whole copy succeeded. Raises when the data cannot be opened.
     [[nodiscard]] TStatus CopyToFile(const QString& AFilename) const;
 
 private:
     friend class TPortableDeviceContent;
-    QString StringProperty(Platform::TDeviceProperty Key, QString& Cache) const;
-    QDateTime DateProperty(Platform::TDeviceProperty Key) const;
+    // The object's properties, asked for once in one call; a call that fails is made again next time.
+    const Platform::TDeviceObjectInfo& Info() const;
+    QDateTime DateProperty(const QDateTime& Value) const;
     QUuid FormatGuid() const;
     TPortableDeviceObject* FindChild(const QString& AName, bool Original) const;
+    QString WalkPath() const;
 
     QString FObjectID;
-    mutable QString FParentID;
-    mutable QString FObjectName;
-    mutable QString FOriginalName;
-    mutable QUuid FContentType;
-    mutable QUuid FObjectFormat;
+    mutable Platform::TDeviceObjectInfo FInfo;
+    mutable bool FInfoKnown = false;
+    mutable QString FDisplayName; // made once the properties are known
+    mutable signed char FObjectType = -1;
     TPortableDeviceContent* FContent;
     std::vector<int> FChildObjects;
     int FIndex = -1;
     int FParentIndex;
     int FLevel;
-    // Children by case-folded name, built at the first look-up in a large folder.
-    mutable std::unique_ptr<QHash<QString, QList<int>>> FNameIndex;
-    mutable std::unique_ptr<QHash<QString, QList<int>>> FOriginalNameIndex;
+    // The children by name (the first of each) and by case-folded name, each made at the first
+    // look-up that needs it; [0] by object name, [1] by original name.
+    struct TNameIndex
+    {
+        QHash<QString, int> Exact;
+        std::unique_ptr<QHash<QString, QList<int>>> Folded;
+    };
+    mutable std::unique_ptr<TNameIndex> FNameIndex[2];
+    // The path once made through the objects each was found below (the usual case).
+    mutable QString FPath;
+    mutable bool FPathKnown = false;
 };
 
 class TPortableDeviceContent
@@ -295,7 +306,8 @@ public:
     TPortableDevice* Device() const { return FDevice; }
 
 private:
-    int AddObject(const QString& AObjectID, int AParentIndex);
+    int AddObject(const QString& AObjectID, int AParentIndex,
+                  std::optional<Platform::TDeviceObjectInfo>&& AInfo);
     const std::vector<int>& Roots() const;
 
     TPortableDevice* FDevice;

@@ -155,6 +155,8 @@ enum class TFileKind
     Special, // FIFO, socket, device
 };
 TFileKind FileKind(const QString& Name);
+// FileKind and, for a name that is there, its time stamps, from one look at the file.
+TFileKind FileKind(const QString& Name, TFileTimestamps& Times);
 // The longest name of one folder entry, in bytes of the host's encoding.
 inline constexpr int MaxNameBytes = 255;
 bool DirectoryExists(const QString& Name); // following links

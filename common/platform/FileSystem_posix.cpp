@@ -525,6 +525,18 @@ int FindEntry(const QString& Path, TFindData& Data)
     return 0;
 }
 
+TFileKind FileKind(const QString& Name, TFileTimestamps& Times)
+{
+    struct statx stx
+    {
+    };
+    if (StatxAt(AT_FDCWD, Encoded(Name).constData(), 0, stx) != 0) return TFileKind::Missing;
+    Times = TimesOf(stx);
+    if (S_ISREG(stx.stx_mode)) return TFileKind::Regular;
+    if (S_ISDIR(stx.stx_mode)) return TFileKind::Directory;
+    return TFileKind::Special;
+}
+
 TFileKind FileKind(const QString& Name)
 {
     struct stat st

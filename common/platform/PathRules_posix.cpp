@@ -1,5 +1,7 @@
 #include "PathRules.h"
 
+#include <algorithm>
+
 namespace Platform {
 
 QChar PathDelimiter()
@@ -82,6 +84,9 @@ int Utf8Sequence(const unsigned char* Data, qsizetype Left, char32_t& C)
 
 QByteArray EncodeFileName(const QString& Name)
 {
+    // Most paths are ASCII, which is its own UTF-8.
+    if (std::all_of(Name.cbegin(), Name.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return Name.toLatin1();
     QByteArray out;
     out.reserve(Name.size());
     for (qsizetype i = 0; i < Name.size(); ++i) {

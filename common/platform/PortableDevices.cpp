@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
@@ -67,52 +68,35 @@ namespace {
 
 using namespace DeviceGuids;
 
-struct TFormatRow
+// The suite's order of formats: GUID (from the MTP format code, or a named one) and extension.
+const TDeviceFormat* FormatTable()
 {
-    std::uint16_t Code; // 0: the GUID is a named one
-    const QUuid* Named;
-    const char* Extension;
-};
-
-// The suite's order of formats.
-const TFormatRow FormatRows[DeviceFormatCount] = {
-    {0x3000, nullptr, ""},     {0x3002, nullptr, "txt"},    {0x3003, nullptr, ""},
-    {0x3004, nullptr, "txt"},  {0x3005, nullptr, "html"},   {0x3006, nullptr, "dpof"},
-    {0x3007, nullptr, "aiff"}, {0x3008, nullptr, "wav"},    {0x3009, nullptr, "mp3"},
-    {0x300A, nullptr, "avi"},  {0x300B, nullptr, "mpeg"},   {0x300C, nullptr, "asf"},
-    {0x3801, nullptr, "jpg"},  {0x3802, nullptr, "tiffep"}, {0x3803, nullptr, "flashpix"},
-    {0x3804, nullptr, "bmp"},  {0x3805, nullptr, "ciff"},   {0x3807, nullptr, "gif"},
-    {0x3808, nullptr, "jfif"}, {0x3809, nullptr, "pcd"},    {0x380A, nullptr, "pict"},
-    {0x380B, nullptr, "png"},  {0x380D, nullptr, "tiff"},   {0x380E, nullptr, "tiffit"},
-    {0x380F, nullptr, "jp2"},  {0x3810, nullptr, "jpx"},    {0xB881, nullptr, "wim"},
-    {0xB901, nullptr, "wma"},  {0xB981, nullptr, "wmv"},    {0xBA10, nullptr, "wpl"},
-    {0xBA11, nullptr, "m3u"},  {0xBA12, nullptr, "mpl"},    {0xBA13, nullptr, "asx"},
-    {0xBA14, nullptr, "pls"},  {0xBA06, nullptr, ""},       {0xBA0B, nullptr, ""},
-    {0xBE02, nullptr, "vcs"},  {0xBE03, nullptr, "ics"},    {0xBB81, nullptr, ""},
-    {0xBB82, nullptr, "vcf"},  {0xBB83, nullptr, "vcf"},    {0, &FormatIcon, "ico"},
-    {0xBA82, nullptr, "xml"},  {0xB903, nullptr, "aac"},    {0xB904, nullptr, "aax"},
-    {0xB906, nullptr, "flac"}, {0xB902, nullptr, "ogg"},    {0xB982, nullptr, "mp4"},
-    {0, &FormatM4a, "m4a"},    {0xB983, nullptr, "mp2"},    {0xBA83, nullptr, "doc"},
-    {0xBA84, nullptr, "chm"},  {0xBA85, nullptr, "xls"},    {0xBA86, nullptr, "pps"},
-    {0xB102, nullptr, ""},     {0xB103, nullptr, "x509"},   {0xB104, nullptr, "wfc"},
-    {0xB984, nullptr, "3gp"},  {0, &Format3g2, "gpa"},      {0x3001, nullptr, ""},
-};
-
-struct TFormatTable
-{
-    TDeviceFormat Rows[DeviceFormatCount];
-    TFormatTable()
-    {
-        for (int i = 0; i < DeviceFormatCount; ++i)
-            Rows[i] = {FormatRows[i].Named ? *FormatRows[i].Named : FormatFromCode(FormatRows[i].Code),
-                       FormatRows[i].Extension};
-    }
-};
-
-const TFormatTable& Formats()
-{
-    static const TFormatTable table;
-    return table;
+    const auto FromCode = FormatFromCode; // a shorter name, so that the table keeps its rows
+    // clang-format off
+    static const TDeviceFormat rows[DeviceFormatCount] = {
+        {FromCode(0x3000), ""},        {FromCode(0x3002), "txt"},     {FromCode(0x3003), ""},
+        {FromCode(0x3004), "txt"},     {FromCode(0x3005), "html"},    {FromCode(0x3006), "dpof"},
+        {FromCode(0x3007), "aiff"},    {FromCode(0x3008), "wav"},     {FromCode(0x3009), "mp3"},
+        {FromCode(0x300A), "avi"},     {FromCode(0x300B), "mpeg"},    {FromCode(0x300C), "asf"},
+        {FromCode(0x3801), "jpg"},     {FromCode(0x3802), "tiffep"},  {FromCode(0x3803), "flashpix"},
+        {FromCode(0x3804), "bmp"},     {FromCode(0x3805), "ciff"},    {FromCode(0x3807), "gif"},
+        {FromCode(0x3808), "jfif"},    {FromCode(0x3809), "pcd"},     {FromCode(0x380A), "pict"},
+        {FromCode(0x380B), "png"},     {FromCode(0x380D), "tiff"},    {FromCode(0x380E), "tiffit"},
+        {FromCode(0x380F), "jp2"},     {FromCode(0x3810), "jpx"},     {FromCode(0xB881), "wim"},
+        {FromCode(0xB901), "wma"},     {FromCode(0xB981), "wmv"},     {FromCode(0xBA10), "wpl"},
+        {FromCode(0xBA11), "m3u"},     {FromCode(0xBA12), "mpl"},     {FromCode(0xBA13), "asx"},
+        {FromCode(0xBA14), "pls"},     {FromCode(0xBA06), ""},        {FromCode(0xBA0B), ""},
+        {FromCode(0xBE02), "vcs"},     {FromCode(0xBE03), "ics"},     {FromCode(0xBB81), ""},
+        {FromCode(0xBB82), "vcf"},     {FromCode(0xBB83), "vcf"},     {FormatIcon, "ico"},
+        {FromCode(0xBA82), "xml"},     {FromCode(0xB903), "aac"},     {FromCode(0xB904), "aax"},
+        {FromCode(0xB906), "flac"},    {FromCode(0xB902), "ogg"},     {FromCode(0xB982), "mp4"},
+        {FormatM4a, "m4a"},            {FromCode(0xB983), "mp2"},     {FromCode(0xBA83), "doc"},
+        {FromCode(0xBA84), "chm"},     {FromCode(0xBA85), "xls"},     {FromCode(0xBA86), "pps"},
+        {FromCode(0xB102), ""},        {FromCode(0xB103), "x509"},    {FromCode(0xB104), "wfc"},
+        {FromCode(0xB984), "3gp"},     {Format3g2, "gpa"},            {FromCode(0x3001), ""},
+    };
+    // clang-format on
+    return rows;
 }
 
 // Extensions a device's own format table does not name but that a phone or camera holds every day.
@@ -129,9 +113,28 @@ const TExtraExtension ExtraExtensions[] = {
 
 } // namespace
 
+TResult<TDeviceObjectInfo> IDeviceConnection::GetObjectInfo(const QString& ObjectID)
+{
+    return MakeObjectInfo([&](TDeviceProperty Key) {
+        const TResult<QVariant> v = GetProperty(ObjectID, Key);
+        return v.Ok() ? *v : QVariant();
+    });
+}
+
+TResult<QList<TDeviceChild>> IDeviceConnection::EnumChildren(const QString& ObjectID)
+{
+    TResult<QStringList> ids = EnumObjects(ObjectID);
+    if (!ids) return ids.Error();
+    QList<TDeviceChild> children;
+    children.reserve(ids->size());
+    for (const QString& id : *ids)
+        children.append({id, std::nullopt});
+    return children;
+}
+
 const TDeviceFormat& DeviceFormat(int Index)
 {
-    return Formats().Rows[Index];
+    return FormatTable()[Index];
 }
 
 QUuid FormatForFileName(const QString& FileName)
@@ -139,16 +142,25 @@ QUuid FormatForFileName(const QString& FileName)
     // Extension (lower case) to format: the first format of the table with it, and the extra names.
     static const QHash<QString, QUuid> byExtension = [] {
         QHash<QString, QUuid> map;
-        for (const TDeviceFormat& f : Formats().Rows)
+        for (int i = 0; i < DeviceFormatCount; ++i) {
+            const TDeviceFormat& f = FormatTable()[i];
             if (*f.Extension && !map.contains(QLatin1String(f.Extension)))
                 map.insert(QLatin1String(f.Extension), f.Guid);
+        }
         for (const TExtraExtension& e : ExtraExtensions)
             map.insert(QLatin1String(e.Extension), map.value(QLatin1String(e.Of)));
         return map;
     }();
     const qsizetype dot = FileName.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0 || dot == FileName.size() - 1 || FileName.size() - dot > 12) return FormatFromCode(0x3000);
-    return byExtension.value(FileName.mid(dot + 1).toLower(), FormatFromCode(0x3000));
+    // The files of a folder mostly share their extension: the last answer is asked for again.
+    thread_local QString lastExtension;
+    thread_local QUuid lastFormat;
+    const QStringView extension = QStringView(FileName).mid(dot + 1);
+    if (extension == lastExtension) return lastFormat;
+    lastFormat = byExtension.value(extension.toString().toLower(), FormatFromCode(0x3000));
+    lastExtension = extension.toString();
+    return lastFormat;
 }
 
 QUuid ContentTypeForFormat(const QUuid& Format)
@@ -306,6 +318,9 @@ std::unique_ptr<IDeviceBackend> CreateHostDeviceBackend(const TDeviceBackendOpti
 
 QString DecodeFileNameBytes(const QByteArray& Name)
 {
+    // Most names are ASCII.
+    if (std::all_of(Name.cbegin(), Name.cend(), [](char c) { return (unsigned char)c < 0x80; }))
+        return QString::fromLatin1(Name);
     QString out;
     out.reserve(Name.size());
     const auto* p = reinterpret_cast<const unsigned char*>(Name.constData());

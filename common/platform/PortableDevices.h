@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Platform {
@@ -42,14 +43,14 @@ enum class TDeviceProperty
     Size,             // qulonglong
     DateModified,     // QDateTime in the local time the device reports
     DateCreated,      // QDateTime
-                 // Properties of the device object "DEVICE".
-    FirmwareVersion, // QString
-    Model,           // QString
-    Protocol,        // QString
-    SerialNumber,    // QString
-    PowerSource,     // uint: 0 battery, 1 external
-    PowerLevel,      // uint: percent
-    DeviceType,      // uint: 0 generic, 1 camera, 2 media player, 3 phone, 4 video, 5 PIM, 6 audio recorder
+                      // Properties of the device object "DEVICE".
+    FirmwareVersion,  // QString
+    Model,            // QString
+    Protocol,         // QString
+    SerialNumber,     // QString
+    PowerSource,      // uint: 0 battery, 1 external
+    PowerLevel,       // uint: percent
+    DeviceType,       // uint: 0 generic, 1 camera, 2 media player, 3 phone, 4 video, 5 PIM, 6 audio recorder
 };
 
 // The published content-type GUIDs of portable devices, and the format GUIDs.
@@ -93,6 +94,52 @@ public:
     virtual std::uint32_t BufferSize() const = 0;
 };
 
+// The object properties a tree shows, fetched together. A property the device lacks, or gives in
+// another type, is left empty (a null string or GUID, HasSize false, an invalid date).
+struct TDeviceObjectInfo
+{
+    QString ParentID;
+    QString Name;
+    QString OriginalFileName;
+    QUuid ContentType;
+    QUuid Format;
+    bool HasSize = false;
+    qulonglong Size = 0;
+    QDateTime DateModified;
+    QDateTime DateCreated;
+};
+
+// The info of an object from a getter of single properties, which gives an invalid QVariant for a
+// property the object lacks; values of another type than the property's count as missing.
+template <typename F> TDeviceObjectInfo MakeObjectInfo(F Get)
+{
+    const auto typed = [&](TDeviceProperty Key, QMetaType::Type Type) {
+        QVariant v = Get(Key);
+        return v.typeId() == Type ? v : QVariant();
+    };
+    using P = TDeviceProperty;
+    TDeviceObjectInfo info;
+    info.ParentID = typed(P::ParentID, QMetaType::QString).toString();
+    info.Name = typed(P::Name, QMetaType::QString).toString();
+    info.OriginalFileName = typed(P::OriginalFileName, QMetaType::QString).toString();
+    info.ContentType = typed(P::ContentType, QMetaType::QUuid).template value<QUuid>();
+    info.Format = typed(P::Format, QMetaType::QUuid).template value<QUuid>();
+    const QVariant size = typed(P::Size, QMetaType::ULongLong);
+    info.HasSize = size.isValid();
+    info.Size = size.toULongLong();
+    info.DateModified = typed(P::DateModified, QMetaType::QDateTime).toDateTime();
+    info.DateCreated = typed(P::DateCreated, QMetaType::QDateTime).toDateTime();
+    return info;
+}
+
+// A child of an object as a listing gives it: its ID, and its info where the listing brings it.
+struct TDeviceChild
+{
+    QString ID;
+    std::optional<TDeviceObjectInfo> Info;
+    bool Leaf = false; // the listing knows it has no children (a file): nobody needs to ask
+};
+
 // One opened device.
 class IDeviceConnection
 {
@@ -101,8 +148,22 @@ public:
     // The IDs of the children of an object, in the device's order.
     virtual TResult<QStringList> EnumObjects(const QString& ObjectID) = 0;
     virtual TResult<QVariant> GetProperty(const QString& ObjectID, TDeviceProperty Key) = 0;
+    // The values GetProperty gives for the properties of TDeviceObjectInfo, in one call; a back end
+    // that holds them together answers without asking once per property.
+    virtual TResult<TDeviceObjectInfo> GetObjectInfo(const QString& ObjectID);
+    // EnumObjects with the info of each child where the back end reads both together (a folder's
+    // listing), so that a tree costs no further request per object; without it, no info.
+    virtual TResult<QList<TDeviceChild>> EnumChildren(const QString& ObjectID);
     virtual bool CanWriteProperty(const QString& ObjectID, TDeviceProperty Key) = 0;
     virtual TResult<std::unique_ptr<IDeviceObjectStream>> OpenStream(const QString& ObjectID) = 0;
+    // The file of this host that holds the object's data, when it is one (a mounted device's regular
+    // file), so that a copy can leave the work to the system; empty for anything else. OpenStream
+    // reads the same data and is the one that reports failures.
+    virtual QString LocalFilePath(const QString& ObjectID)
+    {
+        (void)ObjectID;
+        return {};
+    }
     virtual TStatus Close() = 0;
 };
 

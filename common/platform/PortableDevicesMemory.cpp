@@ -70,6 +70,13 @@ public:
             return Failure(ErrNotSupported, u"Object \"%1\" has no such property"_s.arg(ObjectID));
         return *it;
     }
+    TResult<TDeviceObjectInfo> GetObjectInfo(const QString& ObjectID) override
+    {
+        if (FDevice->Gone()) return GoneError();
+        const TMemoryObject* o = FDevice->Find(ObjectID);
+        if (!o) return Failure(ErrFileNotFound, u"No object \"%1\""_s.arg(ObjectID));
+        return MakeObjectInfo([o](TDeviceProperty Key) { return o->Properties.value(Key); });
+    }
     bool CanWriteProperty(const QString&, TDeviceProperty) override { return false; }
     TResult<std::unique_ptr<IDeviceObjectStream>> OpenStream(const QString& ObjectID) override
     {

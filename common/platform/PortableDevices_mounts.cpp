@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,9 +102,16 @@ struct TEntry
     qint64 BTime = -1;
 };
 
+// Local wall-clock time with its offset from UTC: the instant stays exact, also in the hour a clock
+// change repeats, and neither this nor a later conversion asks the system's zone file again.
 QDateTime LocalTime(qint64 Seconds)
 {
-    return QDateTime::fromSecsSinceEpoch(Seconds);
+    const time_t t = time_t(Seconds);
+    struct tm local
+    {
+    };
+    if (!::localtime_r(&t, &local)) return QDateTime::fromSecsSinceEpoch(Seconds);
+    return QDateTime::fromSecsSinceEpoch(Seconds, Qt::OffsetFromUTC, int(local.tm_gmtoff));
 }
 
 class TMountStream : public IDeviceObjectStream
@@ -136,6 +144,17 @@ public:
 
     TResult<QStringList> EnumObjects(const QString& ObjectID) override
     {
+        TResult<QList<TDeviceChild>> children = EnumChildren(ObjectID);
+        if (!children) return children.Error();
+        QStringList ids;
+        ids.reserve(children->size());
+        for (const TDeviceChild& c : *children)
+            ids.append(c.ID);
+        return ids;
+    }
+
+    TResult<QList<TDeviceChild>> EnumChildren(const QString& ObjectID) override
+    {
         if (ObjectID == DeviceObjectID) {
             if (!FDevice.TopFoldersAreStorages) {
                 FLast = nullptr;
@@ -143,7 +162,7 @@ public:
                 s.Name = FDevice.Name;
                 s.Parent = DeviceObjectID;
                 s.Storage = s.Dir = true;
-                return QStringList{u"/"_s};
+                return QList<TDeviceChild>{{u"/"_s, InfoOf(s)}};
             }
             return List(u"/"_s, DeviceObjectID, true);
         }
@@ -152,7 +171,7 @@ public:
         if (e->LinkedDir)
             return TError{ELOOP, u"\"%1\" is a symbolic link to a folder, which is not followed"_s.arg(
                                      PathOf(ObjectID))};
-        if (!e->Dir) return QStringList();
+        if (!e->Dir) return QList<TDeviceChild>();
         return List(ObjectID, ObjectID, false);
     }
 
@@ -175,36 +194,69 @@ public:
         }
         const TEntry* e = Lookup(ObjectID);
         if (!e) return Failure(ErrFileNotFound, u"Cannot find \"%1\""_s.arg(PathOf(ObjectID)));
-        const bool folder = e->Dir || e->LinkedDir;
+        const TDeviceObjectInfo info = InfoOf(*e);
         switch (Key) {
         case P::ParentID:
-            return QVariant(e->Parent);
+            return QVariant(info.ParentID);
         case P::Name:
-            return QVariant(e->Name);
+            return QVariant(info.Name);
         case P::OriginalFileName:
             if (e->Storage) return Missing(ObjectID);
-            return QVariant(e->Name);
+            return QVariant(info.OriginalFileName);
         case P::ContentType:
-            if (e->Storage) return QVariant(DeviceGuids::ContentFunctionalObject);
-            if (folder) return QVariant(DeviceGuids::ContentFolder);
-            if (!e->Regular) return QVariant(DeviceGuids::ContentUnspecified);
-            return QVariant(ContentTypeForFormat(FormatForFileName(e->Name)));
+            return QVariant(info.ContentType);
         case P::Format:
-            if (folder) return QVariant(DeviceGuids::FormatFromCode(0x3001));
-            if (!e->Regular) return QVariant(DeviceGuids::FormatFromCode(0x3000));
-            return QVariant(FormatForFileName(e->Name));
+            return QVariant(info.Format);
         case P::Size:
-            if (folder) return Missing(ObjectID);
-            return QVariant(qulonglong(e->Size));
+            if (!info.HasSize) return Missing(ObjectID);
+            return QVariant(info.Size);
         case P::DateModified:
-            if (e->Storage) return Missing(ObjectID);
-            return QVariant(LocalTime(e->MTime));
+            if (!info.DateModified.isValid()) return Missing(ObjectID);
+            return QVariant(info.DateModified);
         case P::DateCreated:
-            if (e->Storage || e->BTime < 0) return Missing(ObjectID);
-            return QVariant(LocalTime(e->BTime));
+            if (!info.DateCreated.isValid()) return Missing(ObjectID);
+            return QVariant(info.DateCreated);
         default:
             return Missing(ObjectID);
         }
+    }
+
+    TResult<TDeviceObjectInfo> GetObjectInfo(const QString& ObjectID) override
+    {
+        if (ObjectID == DeviceObjectID) return IDeviceConnection::GetObjectInfo(ObjectID);
+        const TEntry* e = Lookup(ObjectID);
+        if (!e) return Failure(ErrFileNotFound, u"Cannot find \"%1\""_s.arg(PathOf(ObjectID)));
+        return InfoOf(*e);
+    }
+
+    // The properties of an entry: one place for GetProperty and GetObjectInfo.
+    static TDeviceObjectInfo InfoOf(const TEntry& E)
+    {
+        const bool folder = E.Dir || E.LinkedDir;
+        TDeviceObjectInfo info;
+        info.ParentID = E.Parent;
+        info.Name = E.Name;
+        if (E.Storage) {
+            info.ContentType = DeviceGuids::ContentFunctionalObject;
+            info.Format = DeviceGuids::FormatFromCode(0x3001);
+            return info;
+        }
+        info.OriginalFileName = E.Name;
+        if (folder) {
+            info.ContentType = DeviceGuids::ContentFolder;
+            info.Format = DeviceGuids::FormatFromCode(0x3001);
+        } else if (!E.Regular) {
+            info.ContentType = DeviceGuids::ContentUnspecified;
+            info.Format = DeviceGuids::FormatFromCode(0x3000);
+        } else {
+            info.Format = FormatForFileName(E.Name);
+            info.ContentType = ContentTypeForFormat(info.Format);
+        }
+        info.HasSize = !folder;
+        info.Size = qulonglong(E.Size);
+        info.DateModified = LocalTime(E.MTime);
+        if (E.BTime >= 0) info.DateCreated = LocalTime(E.BTime);
+        return info;
     }
 
     bool CanWriteProperty(const QString&, TDeviceProperty) override { return false; }
@@ -232,6 +284,16 @@ public:
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return std::unique_ptr<IDeviceObjectStream>(std::make_unique<TMountStream>(fd, st.st_size, path));
+    }
+
+    QString LocalFilePath(const QString& ObjectID) override
+    {
+        if (ObjectID == DeviceObjectID || !ObjectID.startsWith(QLatin1Char('/'))) return {};
+        auto it = FEntries.constFind(ObjectID);
+        if (it == FEntries.constEnd() || !it->Regular) return {};
+        // A name that is not UTF-8 has no host path that maps back to its bytes: the stream reads it.
+        const QString path = PathOf(ObjectID);
+        return QFile::encodeName(path) == BytesOf(ObjectID) ? path : QString();
     }
 
     TStatus Close() override { return {}; }
@@ -280,15 +342,16 @@ private:
         }
         e.Name = ObjectID == QLatin1String("/") ? FDevice.Name : ObjectID.mid(slash + 1);
         e.Parent = parent;
-        Describe(e, st, BytesOf(ObjectID));
+        Describe(e, st, AT_FDCWD, BytesOf(ObjectID).constData());
         return &*FEntries.insert(ObjectID, e);
     }
 
-    static void Describe(TEntry& E, const struct stat& St, const QByteArray& Path)
+    // Name is relative to the folder DirFd (or AT_FDCWD).
+    static void Describe(TEntry& E, const struct stat& St, int DirFd, const char* Name)
     {
         struct stat target = St;
         if (S_ISLNK(St.st_mode)) {
-            if (::stat(Path.constData(), &target) != 0)
+            if (::fstatat(DirFd, Name, &target, 0) != 0)
                 target = St; // a dangling link: unreadable
             else if (S_ISDIR(target.st_mode))
                 E.LinkedDir = true;
@@ -299,7 +362,7 @@ private:
         E.MTime = target.st_mtim.tv_sec;
     }
 
-    TResult<QStringList> List(const QString& FolderID, const QString& ParentID, bool Storages)
+    TResult<QList<TDeviceChild>> List(const QString& FolderID, const QString& ParentID, bool Storages)
     {
         const QByteArray path = BytesOf(FolderID);
         if (const TFault f = CheckFault(TFileOp::Open, PathOf(FolderID)); f.Error)
@@ -328,7 +391,7 @@ private:
             return Failure(readErr, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
         }
         std::sort(names.begin(), names.end());
-        QStringList ids;
+        QList<TDeviceChild> ids;
         ids.reserve(names.size());
         const QString prefix = FolderID == QLatin1String("/") ? u"/"_s : FolderID + QLatin1Char('/');
         for (const QByteArray& n : names) {
@@ -337,12 +400,12 @@ private:
             TEntry e;
             e.Name = DecodeFileNameBytes(n);
             e.Parent = ParentID;
-            Describe(e, st, path + '/' + n);
+            Describe(e, st, dfd, n.constData());
             if (Storages && e.Dir) e.Storage = true;
             const QString id = prefix + e.Name;
             FLast = nullptr; // the insert may move the entries
+            ids.append({id, InfoOf(e), !e.Dir && !e.LinkedDir});
             FEntries.insert(id, std::move(e));
-            ids.append(id);
         }
         ::closedir(dir);
         return ids;

@@ -100,8 +100,18 @@ TMainForm::TMainForm(const TMobilePaths& Paths, std::shared_ptr<Platform::IDevic
     UpdateCaption(true);
 
     TDeviceBackup& run = FCore->Backup();
-    connect(&run, &TDeviceBackup::LogAdded, meProgress, &QPlainTextEdit::appendPlainText);
-    connect(&run, &TDeviceBackup::LogCleared, meProgress, &QPlainTextEdit::clear);
+    tmLog = new QTimer(this);
+    tmLog->setSingleShot(true);
+    tmLog->setInterval(100);
+    connect(tmLog, &QTimer::timeout, this, &TMainForm::FlushLog);
+    connect(&run, &TDeviceBackup::LogAdded, this, [this](const QString& Line) {
+        FPendingLog.append(Line);
+        if (!tmLog->isActive()) tmLog->start();
+    });
+    connect(&run, &TDeviceBackup::LogCleared, this, [this] {
+        FPendingLog.clear();
+        meProgress->clear();
+    });
     connect(&run, &TDeviceBackup::FolderChanged, edLastDir, &QLineEdit::setText);
     connect(&run, &TDeviceBackup::RunningChanged, this, &TMainForm::SetRunning);
     connect(FCore.get(), &TMobileCore::EditStatusChanged, this,
@@ -432,8 +442,17 @@ void TMainForm::ShowTimeSlotControls()
     laDays->setVisible(days);
 }
 
+void TMainForm::FlushLog()
+{
+    tmLog->stop();
+    if (FPendingLog.isEmpty()) return;
+    meProgress->appendPlainText(FPendingLog.join(QLatin1Char('\n')));
+    FPendingLog.clear();
+}
+
 void TMainForm::SetRunning(bool Running)
 {
+    if (!Running) FlushLog(); // the whole log is there when the run has ended
     // While a run is in progress nothing may start another one or change the device under it.
     for (QWidget* w :
          std::initializer_list<QWidget*>{bbStart, lbDevices, bbRefresh, bbOpen, bbReset, tvObjects})

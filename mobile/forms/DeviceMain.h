@@ -121,4 +121,9 @@ public:
                 *bbShortcut = nullptr, *bbReset = nullptr, *bbHelp = nullptr, *bbInfo = nullptr,
                 *bbQuit = nullptr;
     QTimer* tmStart = nullptr;
+    // Log lines of a run reach the progress box in batches: one append per file would cost more than
+    // a small file's copy.
+    QTimer* tmLog = nullptr;
+    QStringList FPendingLog;
+    void FlushLog();
 };

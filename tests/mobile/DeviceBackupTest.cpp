@@ -363,3 +363,90 @@ TEST(DeviceBackup, FolderNamedAsDeviceSecondRunCopiesNothing)
     EXPECT_EQ(run.Log().last(), u"  No files copied"_s);
     EXPECT_EQ(run.Log().filter(u"- Skipped"_s).size(), 3);
 }
+
+TEST(DeviceBackup, FolderNamedAsDeviceFailuresAreNamedAndAVanishedFolderEndsTheRun)
+{
+    // A mounted device's files are copied from their host paths; what fails there is told as the
+    // device's own read tells it.
+    TTestDir src;
+    src.Write(u"DCIM/a.jpg"_s, "aaaa");
+    src.Write(u"DCIM/b.jpg"_s, "bbbb");
+    src.Write(u"DCIM/c.jpg"_s, "cccc");
+    TDeviceBackendOptions options;
+    options.Mtp = false;
+    options.GvfsFolder = src.Path(u"no-gvfs"_s);
+    options.RemovableRoots = {src.Path(u"no-media"_s)};
+    options.NamedFolders = {{u"Camera"_s, src.Path(u"DCIM"_s)}};
+    TPortableDeviceManager manager(CreateMountBackend(options));
+    TDeviceBackup run;
+    run.Device = manager.GetDeviceByName(u"Camera"_s);
+    ASSERT_NE(run.Device, nullptr);
+    run.Device->Content()->Refresh();
+    run.Selection = {run.Device->Content()->GetRootObject(0)->Index()};
+    run.Overwrite = owAll;
+    TTestDir dest;
+    run.DestDir = dest.Root();
+    const QString out = dest.Path(u"Camera/"_s);
+    const QString old = dest.Write(u"Camera/b.jpg"_s, "old b");
+    {
+        TRefuse refuse(TFileOp::Open, u"DCIM/b.jpg"_s, EACCES);
+        TScopedFaultInjector inject(refuse);
+        ASSERT_TRUE(run.RunBackup());
+    }
+    EXPECT_EQ(ReadAll(old), "old b");
+    EXPECT_EQ(ReadAll(out + u"a.jpg"_s), "aaaa");
+    const QStringList failed = run.Log().filter(u"  *** "_s);
+    ASSERT_EQ(failed.size(), 1) << run.Log().join(u'\n').toStdString();
+    EXPECT_TRUE(failed[0].contains(u"b.jpg"_s)) << failed[0].toStdString();
+    EXPECT_EQ(run.Log().last(), u"  2 files copied"_s);
+    std::uint32_t attrs = 0;
+    ASSERT_EQ(GetFileAttributes(out + u"a.jpg"_s, attrs), 0);
+    EXPECT_FALSE(attrs & faArchive);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 3);
+
+    // The device's folder goes away after the first file: the run ends, naming the folder.
+    run.ClearLog();
+    QObject::connect(&run, &TDeviceBackup::LogAdded, [&](const QString& Line) {
+        if (Line.contains(u"a.jpg"_s)) ASSERT_TRUE(QDir(src.Path(u"DCIM"_s)).removeRecursively());
+    });
+    EXPECT_FALSE(run.RunBackup());
+    EXPECT_TRUE(run.Log().contains(u"  *** Backup stopped in folder: Camera"_s))
+        << run.Log().join(u'\n').toStdString();
+    EXPECT_EQ(ReadAll(out + u"b.jpg"_s), "old b");
+    EXPECT_EQ(run.Log().last(), u"  No files copied"_s);
+}
+
+TEST(DeviceBackup, FolderNamedAsDeviceKeepsTheInstantOfATimeInTheRepeatedHour)
+{
+    // 2026-10-25 00:30 UTC is 02:30 summer time in Berlin; an hour later it is 02:30 again. A
+    // mounted device's time is an instant, and the copy gets exactly that instant in any zone.
+    TTestDir src;
+    const QString file = src.Write(u"DCIM/night.jpg"_s, "night");
+    const QDateTime instant(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC);
+    SetMTime(file, instant);
+    TDeviceBackendOptions options;
+    options.Mtp = false;
+    options.GvfsFolder = src.Path(u"no-gvfs"_s);
+    options.RemovableRoots = {src.Path(u"no-media"_s)};
+    options.NamedFolders = {{u"Camera"_s, src.Path(u"DCIM"_s)}};
+    TPortableDeviceManager manager(CreateMountBackend(options));
+    TDeviceBackup run;
+    run.TimeZone = QTimeZone("Europe/Berlin");
+    ASSERT_TRUE(run.TimeZone.isValid());
+    run.Device = manager.GetDeviceByName(u"Camera"_s);
+    ASSERT_NE(run.Device, nullptr);
+    run.Device->Content()->Refresh();
+    run.Selection = {run.Device->Content()->GetRootObject(0)->Index()};
+    TTestDir dest;
+    run.DestDir = dest.Root();
+    ASSERT_TRUE(run.RunBackup());
+    EXPECT_EQ(MTime(dest.Path(u"Camera/night.jpg"_s)).toUTC(), instant);
+    // An hour later the same wall-clock time is a newer file: it is copied again.
+    SetMTime(file, instant.addSecs(3600));
+    run.Device->Content()->Refresh();
+    run.Selection = {run.Device->Content()->GetRootObject(0)->Index()};
+    run.ClearLog();
+    ASSERT_TRUE(run.RunBackup());
+    EXPECT_EQ(run.Log().last(), u"  1 file copied"_s) << run.Log().join(u'\n').toStdString();
+    EXPECT_EQ(MTime(dest.Path(u"Camera/night.jpg"_s)).toUTC(), instant.addSecs(3600));
+}

@@ -224,3 +224,36 @@ TEST(FileSystem, OnlyRegularFilesAreOpened)
     EXPECT_EQ(file.Read(buf, sizeof buf, done), 0);
     EXPECT_EQ(done, 3);
 }
+
+TEST(FileSystem, FileKindWithTimesLooksOnceAndFollowsLinks)
+{
+    TTestDir dir;
+    const QString file = dir.Write(QStringLiteral("f.txt"), "x");
+    TFileTimestamps set;
+    set.LastWriteTime = FileTimeFromUnix(1700000000, 0);
+    ASSERT_EQ(SetFileTimes(file, set), 0);
+    const QString fifo = dir.Path(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString link = dir.Path(QStringLiteral("link"));
+    ASSERT_EQ(::symlink("f.txt", QFile::encodeName(link).constData()), 0);
+    const struct
+    {
+        QString Name;
+        TFileKind Kind;
+    } cases[] = {
+        {file, TFileKind::Regular},
+        {link, TFileKind::Regular},
+        {dir.Root(), TFileKind::Directory},
+        {fifo, TFileKind::Special},
+        {dir.Path(QStringLiteral("none")), TFileKind::Missing},
+        {QString(), TFileKind::Missing},
+    };
+    for (const auto& c : cases) {
+        TFileTimestamps times;
+        EXPECT_EQ(FileKind(c.Name, times), c.Kind) << c.Name.toStdString();
+        EXPECT_EQ(FileKind(c.Name), c.Kind) << c.Name.toStdString();
+    }
+    TFileTimestamps times;
+    ASSERT_EQ(FileKind(link, times), TFileKind::Regular);
+    EXPECT_EQ(times.LastWriteTime, set.LastWriteTime);
+}
