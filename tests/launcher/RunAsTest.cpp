@@ -233,7 +233,7 @@ int XClientAsAccount(const QByteArray& Account, const QString& Display)
 // for the server's session after the program ends.
 TEST_F(RunAs, ProgramUnderTheAccountOpensTheCallersDisplayWhichKeepsAdmittingTheAccount)
 {
-    TXServer x(false, true);
+    TXServer x(false, TXAuth::Cookie);
     ASSERT_TRUE(x.Ready()) << x.Error().toStdString();
     const QString entry = S("localuser:") + QString::fromLatin1(Account);
     ASSERT_FALSE(x.ServerInterpretedHosts().contains(entry));
@@ -265,8 +265,9 @@ TEST_F(RunAs, ProgramUnderTheAccountOpensTheCallersDisplayWhichKeepsAdmittingThe
 // display, and the program does not run.
 TEST_F(RunAs, StartFailsNamingTheDisplayTheAccountCannotBeAdmittedTo)
 {
-    TXServer x(false, true);
+    TXServer x(false, TXAuth::CookieAndTcp);
     ASSERT_TRUE(x.Ready()) << x.Error().toStdString();
+    const QString overTcp = S("localhost") + x.Display();
     struct TCase
     {
         QByteArray Display, Authority, Wayland;
@@ -277,6 +278,10 @@ TEST_F(RunAs, StartFailsNamingTheDisplayTheAccountCannotBeAdmittedTo)
         {x.Display().toLocal8Bit(), Dir.Path(S("no cookies")).toLocal8Bit(), QByteArray(),
          S("cannot be given access to the X display ") + x.Display() +
              S(": the display cannot be opened (0x")},
+        // over TCP the server cannot tell the account's programs from others
+        {overTcp.toLocal8Bit(), x.AuthorityFile().toLocal8Bit(), QByteArray(),
+         S("cannot be given access to the X display ") + overTcp +
+             S(": it is not an X server on this machine")},
         {QByteArray(), QByteArray(), "wayland-7",
          S("cannot open windows on the Wayland display wayland-7: ")},
     };
