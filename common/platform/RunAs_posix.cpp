@@ -1,5 +1,6 @@
 #include "RunAs.h"
 
+#include "DisplayAccess.h"
 #include "MessageCatalog.h"
 #include "SysErrors.h"
 
@@ -111,7 +112,8 @@ std::vector<unsigned> AccountGroups(const TAccount& Account)
 
 // The caller's environment as "su" without "-" leaves it: the account's own name, home and shell,
 // PAM's variables, and none of the caller's per-user folders and session bus, which belong to the
-// caller.
+// caller. The session's Wayland display is unreachable for the account, so its programs use the X
+// display.
 QList<QByteArray> AccountEnvironment(const TAccount& Account, pam_handle_t* Handle)
 {
     static const QSet<QByteArray> dropped{"HOME",
@@ -125,7 +127,8 @@ QList<QByteArray> AccountEnvironment(const TAccount& Account, pam_handle_t* Hand
                                           "XDG_STATE_HOME",
                                           "XDG_RUNTIME_DIR",
                                           "DBUS_SESSION_BUS_ADDRESS",
-                                          "XAUTHORITY"};
+                                          "XAUTHORITY",
+                                          "WAYLAND_DISPLAY"};
     QList<QByteArray> env;
     for (char** e = environ; *e; ++e) {
         const QByteArray entry(*e);
@@ -190,6 +193,11 @@ TStatus StartProcessAsUser(TChildProcess& Process, const QString& Program, const
         if (!Process.Start(Program, Args)) return StartError(Process.Error());
         return {};
     }
+    // Without this the program could not open a window on the caller's display.
+    if (const TStatus display = GrantDisplayAccess(account.Name, qEnvironmentVariable("DISPLAY"),
+                                                   qEnvironmentVariable("WAYLAND_DISPLAY"));
+        !display)
+        return TError{display.Code(), WithCode(display.Text(), display.Code())};
     pam.Result = ::pam_setcred(pam.Handle, PAM_ESTABLISH_CRED);
     if (pam.Result != PAM_SUCCESS) return PamError(pam.Handle, pam.Result);
 

@@ -4,9 +4,12 @@
 
 #include "TestAccount.h"
 #include "base/CmdLineOptions.h"
+#include "fixtures/PeerTools.h"
 #include "fixtures/TestFiles.h"
+#include "fixtures/XServer.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -23,11 +26,6 @@ namespace {
 QString S(const char* Text)
 {
     return QString::fromUtf8(Text);
-}
-
-bool RunTool(const QString& Program, const QStringList& Args)
-{
-    return TTestAccount::RunTool(Program, Args);
 }
 
 // The account of these tests, made once for the test process.
@@ -108,7 +106,7 @@ TEST_F(RunAs, WrongPasswordUnknownAndLockedAccountsFailWithPamsText)
     };
     for (const TCase& c : cases) {
         if (c.Lock) {
-            ASSERT_TRUE(RunTool(S("usermod"), {S("-L"), QString::fromLatin1(Account)}));
+            ASSERT_TRUE(TTestAccount::RunTool(S("usermod"), {S("-L"), QString::fromLatin1(Account)}));
         }
         Platform::TChildProcess process;
         const TStatus st = Start(S(c.User), S(c.Pwd), process);
@@ -116,7 +114,7 @@ TEST_F(RunAs, WrongPasswordUnknownAndLockedAccountsFailWithPamsText)
         EXPECT_TRUE(st.Text().startsWith(S("Authentication failure (0x"))) << st.Text().toStdString();
         EXPECT_FALSE(process.Started());
         EXPECT_FALSE(QFile::exists(Out));
-        if (c.Lock) RunTool(S("usermod"), {S("-U"), QString::fromLatin1(Account)});
+        if (c.Lock) TTestAccount::RunTool(S("usermod"), {S("-U"), QString::fromLatin1(Account)});
     }
 }
 
@@ -181,6 +179,125 @@ TEST_F(RunAs, LauncherStartsAnApplicationUnderTheGroupsAccountWithoutWaiting)
         EXPECT_TRUE(failed.Text().startsWith(S(c.Text))) << failed.Text().toStdString();
         EXPECT_GT(failed.Text().size(), qsizetype(std::strlen("Error starting application: ")));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Sets an environment variable (or removes it, given a null value) until the end of the scope.
+class TEnvVar
+{
+public:
+    TEnvVar(const char* Name, const QByteArray& Value)
+        : FName(Name), FOld(qgetenv(Name)), FHad(qEnvironmentVariableIsSet(Name))
+    {
+        if (Value.isNull())
+            qunsetenv(Name);
+        else
+            qputenv(Name, Value);
+    }
+    ~TEnvVar()
+    {
+        if (FHad)
+            qputenv(FName, FOld);
+        else
+            qunsetenv(FName);
+    }
+    TEnvVar(const TEnvVar&) = delete;
+    TEnvVar& operator=(const TEnvVar&) = delete;
+
+private:
+    const char* FName;
+    QByteArray FOld;
+    bool FHad;
+};
+
+// xdpyinfo run by root as the account on Display, without a cookie: its exit code (0: it connected).
+int XClientAsAccount(const QByteArray& Account, const QString& Display)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(S("XAUTHORITY"));
+    env.insert(S("DISPLAY"), Display);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    EndWithTestProcess(p);
+    p.start(S("runuser"), {S("-u"), QString::fromLatin1(Account), S("--"), S("xdpyinfo")});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return -1;
+    return p.exitCode();
+}
+
+// The caller's display admits only clients with its cookie, as a desktop session's does. A program
+// under the account connects all the same: the account is admitted by a host entry, which stays
+// for the server's session after the program ends.
+TEST_F(RunAs, ProgramUnderTheAccountOpensTheCallersDisplayWhichKeepsAdmittingTheAccount)
+{
+    TXServer x(false, TXAuth::Cookie);
+    ASSERT_TRUE(x.Ready()) << x.Error().toStdString();
+    const QString entry = S("localuser:") + QString::fromLatin1(Account);
+    ASSERT_FALSE(x.ServerInterpretedHosts().contains(entry));
+    ASSERT_NE(XClientAsAccount(Account, x.Display()), 0)
+        << "the server admits the account without its cookie";
+
+    const TEnvVar display("DISPLAY", x.Display().toLocal8Bit());
+    const TEnvVar authority("XAUTHORITY", x.AuthorityFile().toLocal8Bit());
+    // the session's Wayland display is no use to the account: its programs are pointed to X
+    const TEnvVar wayland("WAYLAND_DISPLAY", "wayland-0");
+    for (int start = 0; start < 2; ++start) {
+        QFile::remove(Out);
+        Platform::TChildProcess process;
+        const TStatus st = Platform::StartProcessAsUser(
+            process, S("/bin/sh"),
+            {S("-c"),
+             S("xdpyinfo > /dev/null 2> \"$0\" && echo \"connected ${WAYLAND_DISPLAY:-to X}\" > \"$0\""),
+             Out},
+            QString::fromLatin1(Account), QString(), S(Password));
+        ASSERT_TRUE(st.Ok()) << st.Text().toStdString();
+        ASSERT_EQ(process.Wait(-1), Platform::TChildProcess::TWaitResult::wrEnded);
+        EXPECT_EQ(QString::fromLocal8Bit(ReadAll(Out)), S("connected to X\n"));
+        EXPECT_EQ(x.ServerInterpretedHosts(), QStringList{entry});
+    }
+    EXPECT_EQ(XClientAsAccount(Account, x.Display()), 0);
+}
+
+// When the account cannot be admitted to the display, the start fails with a text naming the
+// display, and the program does not run.
+TEST_F(RunAs, StartFailsNamingTheDisplayTheAccountCannotBeAdmittedTo)
+{
+    TXServer x(false, TXAuth::CookieAndTcp);
+    ASSERT_TRUE(x.Ready()) << x.Error().toStdString();
+    const QString overTcp = S("localhost") + x.Display();
+    struct TCase
+    {
+        QByteArray Display, Authority, Wayland;
+        QString Text; // in the error
+    };
+    const TCase cases[] = {
+        // the caller itself lacks the cookie
+        {x.Display().toLocal8Bit(), Dir.Path(S("no cookies")).toLocal8Bit(), QByteArray(),
+         S("cannot be given access to the X display ") + x.Display() +
+             S(": the display cannot be opened (0x")},
+        // over TCP the server cannot tell the account's programs from others
+        {overTcp.toLocal8Bit(), x.AuthorityFile().toLocal8Bit(), QByteArray(),
+         S("cannot be given access to the X display ") + overTcp +
+             S(": it is not an X server on this machine")},
+        {QByteArray(), QByteArray(), "wayland-7",
+         S("cannot open windows on the Wayland display wayland-7: ")},
+    };
+    for (const TCase& c : cases) {
+        const TEnvVar display("DISPLAY", c.Display);
+        const TEnvVar authority("XAUTHORITY", c.Authority);
+        const TEnvVar wayland("WAYLAND_DISPLAY", c.Wayland);
+        Platform::TChildProcess process;
+        const TStatus st = Start(QString::fromLatin1(Account), S(Password), process);
+        EXPECT_FALSE(st.Ok());
+        EXPECT_TRUE(st.Text().contains(c.Text)) << st.Text().toStdString();
+        EXPECT_TRUE(st.Text().contains(QString::fromLatin1(Account))) << st.Text().toStdString();
+        EXPECT_FALSE(process.Started());
+        EXPECT_FALSE(QFile::exists(Out));
+    }
+    EXPECT_TRUE(x.ServerInterpretedHosts().isEmpty());
 }
 
 } // namespace
