@@ -1,3 +1,4 @@
+#include "launcher/LauncherTexts.h"
 #include "launcher/forms/LauncherMain.h"
 #include "launcher/forms/ListEditDlg.h"
 #include "launcher/forms/PasswordPromptDlg.h"
@@ -8,6 +9,8 @@
 
 #include "../launcher/TestAccount.h"
 #include "base/IniFileUtils.h"
+#include "base/LangUtils.h"
+#include "base/Translate.h"
 #include "fixtures/FakeOrvanta.h"
 #include "fixtures/TestFiles.h"
 
@@ -549,6 +552,23 @@ TEST_F(LauncherForm, LogViewersShowTheRunLogAndATasksLog)
     viewer = Form->findChild<TTextViewer*>();
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->Text(), S("Weekly backup\n  *** a file was locked\n"));
+}
+
+// The window takes its texts from the built German catalogue when the program runs in German.
+TEST_F(LauncherForm, InGermanTheWindowShowsTheGermanTexts)
+{
+    TScopedEnv config("XDG_CONFIG_HOME", Dir.Path(S("config")));
+    const auto select = [](const QString& Language) {
+        InitTranslation(S("Orvanta6/"), S("Orvanta.cfg"),
+                        {QLatin1String(LauncherTextDomain), QLatin1String(UnitsTextDomain)},
+                        {S("-lang:") + Language});
+    };
+    select(S("de"));
+    Open();
+    const QString title = Form->windowTitle();
+    Form.reset();
+    select(S("en"));
+    EXPECT_EQ(title, S("Orvanta unter einem anderen Benutzerkonto starten"));
 }
 
 } // namespace

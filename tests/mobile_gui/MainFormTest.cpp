@@ -1,7 +1,11 @@
 // OvMobile's main window over an in-memory phone: a backup started from the window, the commands
-// that are off while it runs, and the settings the window keeps.
+// that are off while it runs, the settings the window keeps, and its texts in German.
 
+#include "mobile/MobileTexts.h"
 #include "mobile/forms/DeviceMain.h"
+
+#include "base/LangUtils.h"
+#include "base/Translate.h"
 
 #include "platform/PortableDevicesMemory.h"
 #include "ui/DialogHook.h"
@@ -83,4 +87,24 @@ TEST(MobileMainForm, ABackupFromTheWindowKeepsItsCommandsOffWhileItRuns)
     TMainForm g(p, again.Backend);
     ASSERT_GE(g.edDestDir->count(), 1);
     EXPECT_EQ(g.edDestDir->itemText(0), t.Dir.Path(u"out/%device%"_s));
+}
+
+// The window takes its texts from the built German catalogue when the program runs in German.
+TEST(MobileMainForm, InGermanTheWindowShowsTheGermanTexts)
+{
+    TTestDir config;
+    TScopedEnv home("XDG_CONFIG_HOME", config.Root());
+    const auto select = [](const QString& Language) {
+        InitTranslation(u"Orvanta6/"_s, u"Orvanta.cfg"_s,
+                        {QLatin1String(MobileTextDomain), QLatin1String(UnitsTextDomain)},
+                        {u"-lang:"_s + Language});
+    };
+    select(u"de"_s);
+    QString shortcut;
+    {
+        TForm t;
+        shortcut = t.Form->bbShortcut->text();
+    }
+    select(u"en"_s);
+    EXPECT_EQ(shortcut, u"Verknüpfung"_s);
 }
