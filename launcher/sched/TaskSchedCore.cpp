@@ -2,6 +2,7 @@
 
 #include "launcher/LauncherTexts.h"
 
+#include "base/OvUtils.h"
 #include "base/SafeFormat.h"
 #include "base/Translate.h"
 #include "platform/UserInfo.h"
@@ -19,10 +20,7 @@ QString DefaultWakeQuery()
 QString ScheduleLabel(int TriggerIndex)
 {
     if (TriggerIndex < 0) return TrL(N_("New schedule"));
-    const int n = TriggerIndex + 1;
-    const char* suffix = n == 1 ? "1st " : n == 2 ? "2nd " : n == 3 ? "3rd " : nullptr;
-    return (suffix ? QString::fromLatin1(suffix) : QString::number(n) + QStringLiteral("th ")) +
-           TrL(N_("Schedule"));
+    return Ordinal(TriggerIndex + 1) + TrL(N_("Schedule"));
 }
 
 QString CurrentDomainUser()
