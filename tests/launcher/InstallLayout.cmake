@@ -12,7 +12,8 @@ set(expected
   share/locale/de/LC_MESSAGES/units.mo
   share/ovlauncher/pam.d/ovlauncher)
 if(WITH_MOBILE)
-  list(APPEND expected bin/OvMobile share/applications/ovmobile.desktop share/icons/hicolor/scalable/apps/ovmobile.svg)
+  list(APPEND expected bin/OvMobile share/applications/ovmobile.desktop share/icons/hicolor/scalable/apps/ovmobile.svg
+    share/locale/de/LC_MESSAGES/ovmobile.mo)
 endif()
 foreach(f IN LISTS expected)
   if(NOT EXISTS ${PREFIX}/${f})
