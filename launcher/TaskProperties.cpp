@@ -15,7 +15,7 @@ bool StatusUsesDisplayTime(int Status)
     return Status == swCloseAutomatically || Status == swWaitOnErrors;
 }
 
-TTaskProperties::TTaskProperties(const QString& ADesc) : Desc(ADesc)
+TTaskProperties::TTaskProperties(const QString& Desc) : Desc(Desc)
 {
     Reset();
 }
@@ -41,20 +41,20 @@ void TTaskProperties::ClearTasks()
     Tasks.clear();
 }
 
-int TTaskProperties::AddTask(const QString& AFilename, bool AEnabled)
+int TTaskProperties::AddTask(const QString& Filename, bool Enabled)
 {
-    Tasks.append({AFilename, AEnabled});
+    Tasks.append({Filename, Enabled});
     return static_cast<int>(Tasks.size()) - 1;
 }
 
-bool TTaskProperties::IsChecked(int AIndex) const
+bool TTaskProperties::IsChecked(int Index) const
 {
-    return AIndex >= 0 && AIndex < Tasks.size() && Tasks[AIndex].Enabled;
+    return Index >= 0 && Index < Tasks.size() && Tasks[Index].Enabled;
 }
 
-void TTaskProperties::RemoveTask(int AIndex)
+void TTaskProperties::RemoveTask(int Index)
 {
-    if (AIndex >= 0 && AIndex < Tasks.size()) Tasks.removeAt(AIndex);
+    if (Index >= 0 && Index < Tasks.size()) Tasks.removeAt(Index);
 }
 
 void SplitAccount(const QString& Account, QString& Domain, QString& User)

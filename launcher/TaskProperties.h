@@ -30,15 +30,15 @@ struct TTaskEntry
 class TTaskProperties
 {
 public:
-    explicit TTaskProperties(const QString& ADesc = QString());
+    explicit TTaskProperties(const QString& Desc = QString());
 
     // All defaults of a new group; the name stays.
     void Reset();
     void ClearTasks();
     // Appends a task and returns its index.
-    int AddTask(const QString& AFilename, bool AEnabled);
-    bool IsChecked(int AIndex) const;
-    void RemoveTask(int AIndex);
+    int AddTask(const QString& Filename, bool Enabled);
+    bool IsChecked(int Index) const;
+    void RemoveTask(int Index);
 
     QString Desc;
     QString User;      // "user", or "domain\user"

@@ -248,11 +248,11 @@ QString BackupLogTime(const QDateTime& Time)
            locale.toString(Time.time(), time.trimmed());
 }
 
-TBackupThread::TBackupThread(int AId, const QString& DestDir, const QString& SourceDir, const QString& DrvId,
-                             const QString& NoComp, const TMatchList& AFileList, int ACompress, int ARetain,
-                             TGetStrProc ASendMsg, TFileDoneProc AOnFileDone)
-    : FFileList(AFileList), FId(AId), FCompress(ACompress), FRetain(ARetain), FDest(DestDir),
-      FBase(SourceDir), FDrv(DrvId), FOnStringMsg(std::move(ASendMsg)), FOnFileDone(std::move(AOnFileDone))
+TBackupThread::TBackupThread(int Id, const QString& DestDir, const QString& SourceDir, const QString& DrvId,
+                             const QString& NoComp, const TMatchList& FileList, int Compress, int Retain,
+                             TGetStrProc SendMsg, TFileDoneProc OnFileDone)
+    : FFileList(FileList), FId(Id), FCompress(Compress), FRetain(Retain), FDest(DestDir), FBase(SourceDir),
+      FDrv(DrvId), FOnStringMsg(std::move(SendMsg)), FOnFileDone(std::move(OnFileDone))
 {
     FNoCompList.SetCommaText(NoComp);
     start();

@@ -79,12 +79,12 @@ QString BackupLogTime(const QDateTime& Time);
 class TBackupThread : public QThread
 {
 public:
-    // Starts at once. The names of AFileList are relative to SourceDir and are copied, so the
-    // caller may clear its list at once. ASendMsg runs on the creating thread, which must keep
+    // Starts at once. The names of FileList are relative to SourceDir and are copied, so the
+    // caller may clear its list at once. SendMsg runs on the creating thread, which must keep
     // processing events while the thread runs.
-    TBackupThread(int AId, const QString& DestDir, const QString& SourceDir, const QString& DrvId,
-                  const QString& NoComp, const TMatchList& AFileList, int ACompress, int ARetain,
-                  TGetStrProc ASendMsg, TFileDoneProc AOnFileDone = {});
+    TBackupThread(int Id, const QString& DestDir, const QString& SourceDir, const QString& DrvId,
+                  const QString& NoComp, const TMatchList& FileList, int Compress, int Retain,
+                  TGetStrProc SendMsg, TFileDoneProc OnFileDone = {});
     // Stops after the file being copied (its copy cancelled) and waits; lines not yet delivered
     // are dropped.
     ~TBackupThread() override;

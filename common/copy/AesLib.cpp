@@ -274,16 +274,16 @@ QByteArray Windows1252Password(const QByteArray& Password)
 
 } // namespace
 
-TCrypt::TCrypt(const QByteArray& Password, int AMode, quint32 ABufSize)
+TCrypt::TCrypt(const QByteArray& Password, int Mode, quint32 BufSize)
     : FCryptCtx(std::make_unique<TFCryptContext>()),
       FPwd(Password.constData(), std::min<qsizetype>(Password.size(), AesMaxPasswordLength)),
-      CBufSize(std::max<quint32>(ABufSize, 1)), CBuffer(qsizetype(CBufSize), '\0'),
+      CBufSize(std::max<quint32>(BufSize, 1)), CBuffer(qsizetype(CBufSize), '\0'),
       FPwdKey(std::make_unique<THmacSha1Key>(FPwd))
 {
     QByteArray ansi = Windows1252Password(Password);
     if (!ansi.isEmpty()) FAnsiPwdKey = std::make_unique<THmacSha1Key>(ansi);
     OPENSSL_cleanse(ansi.data(), size_t(ansi.size()));
-    SetKeyMode(AMode);
+    SetKeyMode(Mode);
     FFixedKey = true;
 }
 
@@ -364,13 +364,13 @@ void TCrypt::Crypt(unsigned char* Data, qint64 Length)
     }
 }
 
-bool TCrypt::WriteHeader(QIODevice& sDest)
+bool TCrypt::WriteHeader(QIODevice& Dest)
 {
     QByteArray salt(AesSaltLength(FMode), '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), int(salt.size())) != 1) return false;
     QByteArray verifier;
     if (!StartContext(*FPwdKey, salt, verifier)) return false; // always the password's UTF-8 bytes
-    return WriteFull(sDest, (salt + verifier).constData(), salt.size() + verifier.size());
+    return WriteFull(Dest, (salt + verifier).constData(), salt.size() + verifier.size());
 }
 
 void TCrypt::EncryptBlock(char* Buffer, qint64 BLen)
@@ -387,23 +387,23 @@ void TCrypt::DecryptBlock(char* Buffer, qint64 BLen)
     Crypt(data, BLen);
 }
 
-bool TCrypt::WriteTrailer(QIODevice& sDest)
+bool TCrypt::WriteTrailer(QIODevice& Dest)
 {
     TFCryptContext& ctx = *FCryptCtx;
     unsigned char mac[EVP_MAX_MD_SIZE];
     size_t macLen = 0;
     if (!ctx.Mac || EVP_MAC_final(ctx.Mac, mac, &macLen, sizeof mac) != 1 || macLen < AesTrailerSize)
         return false;
-    const bool ok = WriteFull(sDest, reinterpret_cast<const char*>(mac), AesTrailerSize);
+    const bool ok = WriteFull(Dest, reinterpret_cast<const char*>(mac), AesTrailerSize);
     ctx.Reset();
     return ok;
 }
 
-bool TCrypt::ReadHeader(QIODevice& sSource)
+bool TCrypt::ReadHeader(QIODevice& Source)
 {
     const int saltLen = AesSaltLength(FMode);
     QByteArray stored(saltLen + AesVerifierSize, '\0');
-    if (ReadFull(sSource, stored.data(), stored.size()) != stored.size()) return false;
+    if (ReadFull(Source, stored.data(), stored.size()) != stored.size()) return false;
     // The verifier tells, without reading the data, whether the UTF-8 or the Windows-1252 bytes of
     // the password made the key; the bytes that matched last are tried first.
     const THmacSha1Key* keys[] = {FPwdKey.get(), FAnsiPwdKey.get()};
@@ -420,7 +420,7 @@ bool TCrypt::ReadHeader(QIODevice& sSource)
     return false;
 }
 
-bool TCrypt::ReadTrailer(QIODevice& sSource)
+bool TCrypt::ReadTrailer(QIODevice& Source)
 {
     TFCryptContext& ctx = *FCryptCtx;
     unsigned char mac[EVP_MAX_MD_SIZE];
@@ -429,7 +429,7 @@ bool TCrypt::ReadTrailer(QIODevice& sSource)
         return false;
     ctx.Reset();
     char stored[AesTrailerSize];
-    if (ReadFull(sSource, stored, AesTrailerSize) != AesTrailerSize) return false;
+    if (ReadFull(Source, stored, AesTrailerSize) != AesTrailerSize) return false;
     return CRYPTO_memcmp(stored, mac, AesTrailerSize) == 0;
 }
 
@@ -438,52 +438,52 @@ bool TCrypt::WaitGate()
     return !FEvent || FEvent->Wait();
 }
 
-TOpResult TCrypt::EncryptStreamEx(QIODevice& sSource, QIODevice& sDest, bool SpeedLimit,
+TOpResult TCrypt::EncryptStreamEx(QIODevice& Source, QIODevice& Dest, bool SpeedLimit,
                                   const TStatusEvent& CancelEncryption)
 {
-    if (!WriteHeader(sDest)) return orError;
+    if (!WriteHeader(Dest)) return orError;
     qint64 total = 0;
     qint64 n = 0;
     try {
         do {
             WaitGate();
-            n = ReadFull(sSource, CBuffer.data(), CBufSize);
+            n = ReadFull(Source, CBuffer.data(), CBufSize);
             if (n < 0) return orError;
             total += n;
             DoProgress(acEncrypt, total, SpeedLimit);
             EncryptBlock(CBuffer.data(), n);
-            if (!WriteFull(sDest, CBuffer.constData(), n)) return orError;
+            if (!WriteFull(Dest, CBuffer.constData(), n)) return orError;
             if (CancelEncryption && CancelEncryption()) return orUserBreak;
         } while (n == qint64(CBufSize));
     } catch (...) {
         return orError;
     }
-    return WriteTrailer(sDest) ? orOk : orError;
+    return WriteTrailer(Dest) ? orOk : orError;
 }
 
-TOpResult TCrypt::DecryptStreamEx(QIODevice& sSource, QIODevice* sDest, qint64 SLength, bool SpeedLimit,
+TOpResult TCrypt::DecryptStreamEx(QIODevice& Source, QIODevice* Dest, qint64 SLength, bool SpeedLimit,
                                   const TStatusEvent& CancelDecryption)
 {
     qint64 remaining = SLength - GetHeaderSize() - GetTrailerSize();
     if (remaining < 0) return orError; // too short to hold the layout at all
-    if (!ReadHeader(sSource)) return orError;
+    if (!ReadHeader(Source)) return orError;
     qint64 total = 0;
     try {
         while (remaining > 0) {
             WaitGate();
-            const qint64 n = ReadFull(sSource, CBuffer.data(), std::min<qint64>(CBufSize, remaining));
+            const qint64 n = ReadFull(Source, CBuffer.data(), std::min<qint64>(CBufSize, remaining));
             if (n <= 0) return orError;
             total += n;
             DoProgress(acDecrypt, total, SpeedLimit);
             DecryptBlock(CBuffer.data(), n);
-            if (sDest && !WriteFull(*sDest, CBuffer.constData(), n)) return orError;
+            if (Dest && !WriteFull(*Dest, CBuffer.constData(), n)) return orError;
             remaining -= n;
             if (CancelDecryption && CancelDecryption()) return orUserBreak;
         }
     } catch (...) {
         return orError;
     }
-    return ReadTrailer(sSource) ? orOk : orError;
+    return ReadTrailer(Source) ? orOk : orError;
 }
 
 void AesThreadCleanup()

@@ -48,9 +48,9 @@ void AesThreadCleanup();
 class TCrypt
 {
 public:
-    // Password: only its first 128 bytes are kept. AMode: 1 to 3, anything else chooses by the
-    // password's length. ABufSize: the work buffer of the stream operations.
-    TCrypt(const QByteArray& Password, int AMode, quint32 ABufSize);
+    // Password: only its first 128 bytes are kept. Mode: 1 to 3, anything else chooses by the
+    // password's length. BufSize: the work buffer of the stream operations.
+    TCrypt(const QByteArray& Password, int Mode, quint32 BufSize);
     virtual ~TCrypt(); // wipes the password, the key material and the work buffer
     TCrypt(const TCrypt&) = delete;
     TCrypt& operator=(const TCrypt&) = delete;
@@ -68,34 +68,34 @@ public:
     int GetTrailerSize() const { return AesTrailerSize; }
 
     // Fresh salt, key derivation, new context; writes salt and verifier. False when that fails.
-    bool WriteHeader(QIODevice& sDest);
+    bool WriteHeader(QIODevice& Dest);
     // Encrypts in place; blocks of any length may follow each other.
     void EncryptBlock(char* Buffer, qint64 BLen);
     // Writes the first 10 bytes of the HMAC. False when writing fails.
-    bool WriteTrailer(QIODevice& sDest);
+    bool WriteTrailer(QIODevice& Dest);
 
     // Reads the salt of the current key mode and the verifier; true when the verifier matches the
     // password (false: wrong password, data in another layout, or a read failure). A password
     // given as UTF-8 also matches by its Windows-1252 bytes, as the Windows suite writes them.
-    bool ReadHeader(QIODevice& sSource);
+    bool ReadHeader(QIODevice& Source);
     void DecryptBlock(char* Buffer, qint64 BLen);
     // Reads the stored code; true when it equals the computed one.
-    bool ReadTrailer(QIODevice& sSource);
+    bool ReadTrailer(QIODevice& Source);
 
-    // Reads sSource to its end and writes the whole encrypted layout to sDest.
-    TOpResult EncryptStreamEx(QIODevice& sSource, QIODevice& sDest, bool SpeedLimit,
+    // Reads Source to its end and writes the whole encrypted layout to Dest.
+    TOpResult EncryptStreamEx(QIODevice& Source, QIODevice& Dest, bool SpeedLimit,
                               const TStatusEvent& CancelEncryption = {});
-    bool EncryptStream(QIODevice& sSource, QIODevice& sDest, bool SpeedLimit)
+    bool EncryptStream(QIODevice& Source, QIODevice& Dest, bool SpeedLimit)
     {
-        return EncryptStreamEx(sSource, sDest, SpeedLimit) == orOk;
+        return EncryptStreamEx(Source, Dest, SpeedLimit) == orOk;
     }
-    // SLength: the length of the whole layout (salt to code) from sSource's position. sDest may be
+    // SLength: the length of the whole layout (salt to code) from Source's position. Dest may be
     // null: the data is then only checked. Output already written is not withdrawn on a failure.
-    TOpResult DecryptStreamEx(QIODevice& sSource, QIODevice* sDest, qint64 SLength, bool SpeedLimit,
+    TOpResult DecryptStreamEx(QIODevice& Source, QIODevice* Dest, qint64 SLength, bool SpeedLimit,
                               const TStatusEvent& CancelDecryption = {});
-    bool DecryptStream(QIODevice& sSource, QIODevice* sDest, qint64 SLength, bool SpeedLimit)
+    bool DecryptStream(QIODevice& Source, QIODevice* Dest, qint64 SLength, bool SpeedLimit)
     {
-        return DecryptStreamEx(sSource, sDest, SLength, SpeedLimit) == orOk;
+        return DecryptStreamEx(Source, Dest, SLength, SpeedLimit) == orOk;
     }
 
 protected:
@@ -124,9 +124,7 @@ private:
 class TEncryption : public TCrypt
 {
 public:
-    TEncryption(const QByteArray& Password, int AMode, quint32 ABufSize) : TCrypt(Password, AMode, ABufSize)
-    {
-    }
+    TEncryption(const QByteArray& Password, int Mode, quint32 BufSize) : TCrypt(Password, Mode, BufSize) {}
 
     const TFileProgressEvent& OnProgress() const { return FOnProgress; }
     void SetOnProgress(TFileProgressEvent Value) { FOnProgress = std::move(Value); }

@@ -4,14 +4,14 @@
 
 EWriteFileStreamError::EWriteFileStreamError(int ECode) : EInOutError(SysErrorText(ECode), ECode) {}
 
-TWriteFileStream::TWriteFileStream(const QString& AFileName, bool Overwrite, std::uint32_t WriteMode,
+TWriteFileStream::TWriteFileStream(const QString& FileName, bool Overwrite, std::uint32_t WriteMode,
                                    std::uint32_t)
 {
     // FILE_FLAG_SEQUENTIAL_SCAN asks for more read-ahead. This host keeps read-ahead per open
     // handle, and this one writes (a verification opens the file anew), so it is not passed on.
     unsigned flags = 0;
     if (WriteMode & FILE_FLAG_WRITE_THROUGH) flags |= Platform::cfWriteThrough;
-    const int err = Overwrite ? FFile.Create(AFileName, 0, flags) : FFile.CreateNew(AFileName, 0, flags);
+    const int err = Overwrite ? FFile.Create(FileName, 0, flags) : FFile.CreateNew(FileName, 0, flags);
     if (err) throw EWriteFileStreamError(err);
 }
 

@@ -23,9 +23,9 @@ public:
 class TWriteFileStream
 {
 public:
-    // Creates AFileName; with Overwrite an existing file is replaced, without it the creation fails.
+    // Creates FileName; with Overwrite an existing file is replaced, without it the creation fails.
     // WriteMode holds the FILE_FLAG_ values. The host has no sharing modes; ShareMode is ignored.
-    TWriteFileStream(const QString& AFileName, bool Overwrite, std::uint32_t WriteMode,
+    TWriteFileStream(const QString& FileName, bool Overwrite, std::uint32_t WriteMode,
                      std::uint32_t ShareMode = 0);
 
     // Writes up to Count bytes and returns how many were written; raises EWriteFileStreamError.

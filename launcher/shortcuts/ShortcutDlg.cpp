@@ -101,20 +101,20 @@ void TShortcutDialog::accept()
     QDialog::accept();
 }
 
-bool TShortcutDialog::Execute(const QString& ATitle, const QString& ACaption, const QString& APrompt,
-                              QString& CmdLine, QString& AName, const QString& ConfigList, bool AShowLock)
+bool TShortcutDialog::Execute(const QString& Title, const QString& Caption, const QString& Prompt,
+                              QString& CmdLine, QString& Name, const QString& ConfigList, bool ShowLock)
 {
-    setWindowTitle(ATitle);
-    bbOk->setText(APrompt.isEmpty() ? TrL(N_("OK")) : APrompt);
-    laName->setText(ACaption);
-    edName->setText(AName);
-    FShowLock = AShowLock;
-    cbLockScreen->setVisible(AShowLock);
+    setWindowTitle(Title);
+    bbOk->setText(Prompt.isEmpty() ? TrL(N_("OK")) : Prompt);
+    laName->setText(Caption);
+    edName->setText(Name);
+    FShowLock = ShowLock;
+    cbLockScreen->setVisible(ShowLock);
 
     const QStringList groups = ConfigList.split(QLatin1Char(','), Qt::SkipEmptyParts);
     lbConfigs->clear();
     lbConfigs->addItems(groups);
-    const TShortcutChoices c = ParseShortcutCommandLine(CmdLine, groups, AShowLock);
+    const TShortcutChoices c = ParseShortcutCommandLine(CmdLine, groups, ShowLock);
     for (int i = 0; i < lbConfigs->count(); ++i)
         lbConfigs->item(i)->setSelected(c.Groups.contains(lbConfigs->item(i)->text()));
     rgAction->button(c.Action)->setChecked(true);
@@ -131,8 +131,8 @@ bool TShortcutDialog::Execute(const QString& ATitle, const QString& ACaption, co
     lbIniPath->setToolTip(shown);
 
     if (ExecDialog(*this) != QDialog::Accepted) return false;
-    AName = edName->text();
-    CmdLine = ComposeShortcutCommandLine(Choices(), groups, AShowLock);
+    Name = edName->text();
+    CmdLine = ComposeShortcutCommandLine(Choices(), groups, ShowLock);
     return true;
 }
 

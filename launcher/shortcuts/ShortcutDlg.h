@@ -23,10 +23,10 @@ public:
     // SettingsFolder is shown when the command line names no settings location.
     void SetSettingsFolder(const QString& Folder) { FSettingsFolder = Folder; }
 
-    // True on OK: CmdLine and AName replaced. ACaption labels the name field, APrompt the OK button
+    // True on OK: CmdLine and Name replaced. Caption labels the name field, Prompt the OK button
     // ("OK" when empty), ConfigList holds all groups comma-separated.
-    bool Execute(const QString& ATitle, const QString& ACaption, const QString& APrompt, QString& CmdLine,
-                 QString& AName, const QString& ConfigList, bool AShowLock);
+    bool Execute(const QString& Title, const QString& Caption, const QString& Prompt, QString& CmdLine,
+                 QString& Name, const QString& ConfigList, bool ShowLock);
 
     // The controls, for tests and the wizard.
     QListWidget* lbConfigs = nullptr;

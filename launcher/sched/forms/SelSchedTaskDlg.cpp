@@ -190,12 +190,12 @@ void TSelectSchedTaskDialog::accept()
     done(ResultOk);
 }
 
-int TSelectSchedTaskDialog::Execute(const QString& ATitle, TWinTaskScheduler& Scheduler, int& ATrgIndex,
-                                    int& ATaskIndex, const QString& AFilter)
+int TSelectSchedTaskDialog::Execute(const QString& Title, TWinTaskScheduler& Scheduler, int& TrgIndex,
+                                    int& TaskIndex, const QString& Filter)
 {
-    setWindowTitle(TrL(N_("Select Scheduled Task")) + QStringLiteral(" (") + ATitle + QLatin1Char(')'));
+    setWindowTitle(TrL(N_("Select Scheduled Task")) + QStringLiteral(" (") + Title + QLatin1Char(')'));
     FScheduler = &Scheduler;
-    FFilter = AFilter;
+    FFilter = Filter;
     FDeleted = false;
     LoadList();
     if (FShown.isEmpty()) return ResultNoTask;
@@ -204,8 +204,8 @@ int TSelectSchedTaskDialog::Execute(const QString& ATitle, TWinTaskScheduler& Sc
     tmStatus->stop();
     if (r == ResultNone) return ResultNone;
     if (r != ResultOk) return FDeleted ? ResultNone : ResultCancel;
-    ATaskIndex = SelectedTask();
-    TWinTask* d = Scheduler.TaskFolder()->Tasks(ATaskIndex)->Definition();
-    ATrgIndex = d->TriggerCount() == 0 ? -1 : std::max(0, lbTriggers->currentRow());
+    TaskIndex = SelectedTask();
+    TWinTask* d = Scheduler.TaskFolder()->Tasks(TaskIndex)->Definition();
+    TrgIndex = d->TriggerCount() == 0 ? -1 : std::max(0, lbTriggers->currentRow());
     return ResultOk;
 }

@@ -20,11 +20,11 @@ class TSelectSchedTaskDialog : public QDialog
 public:
     explicit TSelectSchedTaskDialog(QWidget* Parent = nullptr);
 
-    // 1 (OK) with ATaskIndex and ATrgIndex (-1 when the task has no trigger), 2 cancelled,
+    // 1 (OK) with TaskIndex and TrgIndex (-1 when the task has no trigger), 2 cancelled,
     // 6 nothing selected or a task was deleted and none is left, 7 no task runs a program ending in
-    // AFilter.
-    int Execute(const QString& ATitle, TWinTaskScheduler& Scheduler, int& ATrgIndex, int& ATaskIndex,
-                const QString& AFilter);
+    // Filter.
+    int Execute(const QString& Title, TWinTaskScheduler& Scheduler, int& TrgIndex, int& TaskIndex,
+                const QString& Filter);
 
     QTreeWidget* lvTasks = nullptr;
     QLabel* laDetails = nullptr;

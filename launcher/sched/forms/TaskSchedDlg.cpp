@@ -406,21 +406,21 @@ int TTaskScheduleDialog::EditTask(TWinTask& Task, int TriggerIndex, const QStrin
     return wrSaved;
 }
 
-int TTaskScheduleDialog::Execute(int AIndex, TOvAction AAction, const QString& CmdLine, const QString& AName,
-                                 const QString& AFolder)
+int TTaskScheduleDialog::Execute(int Index, TOvAction Action, const QString& CmdLine, const QString& Name,
+                                 const QString& Folder)
 {
     if (!TaskSchedule) {
         ShowError(this, TrL(N_("Scheduled tasks are not available on this computer!")));
         return wrCancelled;
     }
-    OvAction = AAction;
-    FPath = AFolder;
+    OvAction = Action;
+    FPath = Folder;
     ActErr = 0;
     const QString program =
         FProgram.isEmpty() ? QStringLiteral("OvLauncher") : QFileInfo(FProgram).fileName();
 
-    if (AIndex < 0) {
-        const QString taskName = QStringLiteral("Launcher-") + AName;
+    if (Index < 0) {
+        const QString taskName = QStringLiteral("Launcher-") + Name;
         if (TaskSchedule->Refresh() != 0) {
             ShowError(this, TaskSchedule->ErrorMessage());
             return wrCancelled;

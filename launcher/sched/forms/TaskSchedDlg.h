@@ -42,10 +42,10 @@ public:
     // OvLauncher's executable, written as the task's program.
     void SetProgram(const QString& Program) { FProgram = Program; }
 
-    // AIndex -1 creates a task named "Launcher-" + AName that runs CmdLine; 0 edits a task the user
-    // picks (CmdLine then holds the comma-separated groups). AFolder is the folder of task files.
-    int Execute(int AIndex, TOvAction AAction, const QString& CmdLine, const QString& AName,
-                const QString& AFolder);
+    // Index -1 creates a task named "Launcher-" + Name that runs CmdLine; 0 edits a task the user
+    // picks (CmdLine then holds the comma-separated groups). Folder is the folder of task files.
+    int Execute(int Index, TOvAction Action, const QString& CmdLine, const QString& Name,
+                const QString& Folder);
 
     // The pages' controls.
     QComboBox* cbKind = nullptr;
