@@ -412,7 +412,9 @@ private:
             e.Parent = ParentID;
             Describe(e, st, dfd, n.constData());
             if (Storages && e.Dir) e.Storage = true;
-            const QString id = prefix + e.Name;
+            QString id;
+            id.reserve(prefix.size() + e.Name.size());
+            id.append(prefix).append(e.Name);
             const bool leaf = !e.Dir && !e.LinkedDir;
             ids.append({id, InfoOf(e), leaf});
             // Only folders are kept: a file's properties went out with the listing, and a later
