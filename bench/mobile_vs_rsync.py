@@ -6,10 +6,12 @@ a first run into an empty destination, then a second run with nothing changed (O
 "existing files when older": every file is skipped by its time; rsync -a by size and time;
 cp -r --preserve=timestamps copies everything again, it has no such rule).
 Prints the median of 3 runs of each (the tools take turns) and the ratio (the other tool's time /
-ours), with the load average.
+ours), with the load average, and each run's processor time (user and system, all the tool's
+processes together), which a busy machine changes less than the wall time.
 Usage: bench/mobile_vs_rsync.py BUILD_DIR [WORK_DIR]   (a Release build with -DOV_BENCH=ON)
 """
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -20,10 +22,17 @@ import time
 RUNS = 3
 
 
+def cpu_of_children():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
 def timed(cmd):
+    """Wall time and processor time of one run."""
+    cpu = cpu_of_children()
     start = time.perf_counter()
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
-    return time.perf_counter() - start
+    return time.perf_counter() - start, cpu_of_children() - cpu
 
 
 def small_tree(root):
@@ -61,7 +70,7 @@ def run_all(bench, src, work):
             second = timed(cmd(dst))
             runs[name].append((first, second))
             shutil.rmtree(dst)
-    return {name: (statistics.median(r[0] for r in rs), statistics.median(r[1] for r in rs))
+    return {name: tuple(tuple(statistics.median(r[i][j] for r in rs) for j in range(2)) for i in range(2))
             for name, rs in runs.items()}
 
 
@@ -69,8 +78,9 @@ def report(title, times):
     ours = times["OvMobile"]
     print(f"{title}")
     for name, (first, second) in times.items():
-        print(f"  {name:30} first {first:8.2f} s  ({first / ours[0]:5.2f}x ours)"
-              f"   unchanged {second:8.2f} s  ({second / ours[1]:5.2f}x ours)")
+        print(f"  {name:30} first {first[0]:8.2f} s  ({first[0] / ours[0][0]:5.2f}x ours)"
+              f"   unchanged {second[0]:8.2f} s  ({second[0] / ours[1][0]:5.2f}x ours)"
+              f"   processor time {first[1]:6.3f} / {second[1]:6.3f} s")
 
 
 def main():

@@ -20,12 +20,25 @@ const char DefaultNoCompTypes[] =
 
 namespace {
 
+// A + B in one allocation: made once or more per file.
+QString Concat(const QString& A, const QString& B)
+{
+    QString s;
+    s.reserve(A.size() + B.size());
+    s.append(A).append(B);
+    return s;
+}
+
 // Base and sub-path joined by one delimiter; either may be empty.
 QString JoinPath(const QString& Base, const QString& Sub)
 {
     if (Base.isEmpty()) return Sub;
     if (Sub.isEmpty()) return Base;
-    return Base.endsWith(QLatin1Char('/')) ? Base + Sub : Base + QLatin1Char('/') + Sub;
+    if (Base.endsWith(QLatin1Char('/'))) return Concat(Base, Sub);
+    QString s;
+    s.reserve(Base.size() + 1 + Sub.size());
+    s.append(Base).append(QLatin1Char('/')).append(Sub);
+    return s;
 }
 
 // A device path ("Storage\Folder") as a relative path of this host. Its components are display
@@ -277,9 +290,10 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& Ta
     // In the system's own zone that is the local time as it stands (a mounted device's time, an
     // instant, stays exactly that instant, also in the hour a clock change repeats).
     const QDateTime reported = Obj.LastWriteTime();
-    const QDateTime modTime = reported.timeSpec() == Qt::LocalTime && !FSystemZone
-                                  ? QDateTime(reported.date(), reported.time(), TimeZone).toUTC()
-                                  : reported.toUTC();
+    // Every use of the time below takes it as an instant: a time with its offset stays as it is.
+    QDateTime modTime = reported;
+    if (reported.timeSpec() == Qt::LocalTime)
+        modTime = FSystemZone ? reported.toUTC() : QDateTime(reported.date(), reported.time(), TimeZone).toUTC();
     if (!IsFileSelected(name, modTime)) return;
 
     QString destFile = JoinPath(TargetDir, name);
@@ -315,10 +329,10 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& Ta
         copy = false;
     }
     if (!copy) {
-        AddLine(FLineSkipped + name);
+        AddLine(Concat(FLineSkipped, name));
         return;
     }
-    AddLine(line + name);
+    AddLine(Concat(line, name));
     KeepAlive();
     if (CopyToDestination(Obj, destFile, modTime)) ++FileCount;
 }

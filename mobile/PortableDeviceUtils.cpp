@@ -639,6 +639,10 @@ bool TPortableDeviceContent::Refresh(const TFindObjects& ACallBack)
     std::vector<TPending> pending;
     pending.push_back({TDeviceChild{DeviceObjectID, std::nullopt}, -1});
     bool result = true;
+    // The storages as the listing finds them, when it brought every object's properties; otherwise
+    // they are looked for at the first question.
+    std::vector<int> roots;
+    bool rootsListed = true;
     while (!pending.empty()) {
         TPending next = std::move(pending.back());
         pending.pop_back();
@@ -656,7 +660,12 @@ bool TPortableDeviceContent::Refresh(const TFindObjects& ACallBack)
             continue;
         }
         slot = int(FObjectList.size());
+        const bool listed = next.Child.Info.has_value();
         const int index = AddObject(id, next.Parent, std::move(next.Child.Info));
+        if (!listed && next.Parent >= 0) // the device object itself is asked once, here
+            rootsListed = false;
+        else if (FObjectList.back()->ObjectType() == otRoot)
+            roots.push_back(index);
         if (next.Child.Leaf) continue;
         TResult<QList<TDeviceChild>> children = Connection().EnumChildren(id);
         if (!children) {
@@ -665,14 +674,18 @@ bool TPortableDeviceContent::Refresh(const TFindObjects& ACallBack)
             continue;
         }
         QList<TDeviceChild>& list = children.Value();
+        // Room for this listing and what waits, grown by more than the hash's own doubling: each
+        // growth hashes every ID again.
+        const qsizetype need = FIdIndex.size() + qsizetype(pending.size()) + list.size();
+        if (need > FIdIndex.capacity()) FIdIndex.reserve(need * 4);
         for (qsizetype i = list.size() - 1; i >= 0; --i)
             if (!list[i].ID.isEmpty()) pending.push_back({std::move(list[i]), index});
     }
     FFindCallback = nullptr;
     FFoldedIdIndex.clear(); // a look-up from the callback saw only part of the tree
     FFoldedIndexBuilt = false;
-    FRoots.clear();
-    FRootsKnown = false;
+    FRoots = std::move(roots);
+    FRootsKnown = rootsListed;
     return result;
 }
 

@@ -289,11 +289,18 @@ public:
     QString LocalFilePath(const QString& ObjectID) override
     {
         if (ObjectID == DeviceObjectID || !ObjectID.startsWith(QLatin1Char('/'))) return {};
+        const QByteArray bytes = BytesOf(ObjectID);
         auto it = FEntries.constFind(ObjectID);
-        if (it == FEntries.constEnd() || !it->Regular) return {};
+        if (it != FEntries.constEnd()) {
+            if (!it->Regular) return {};
+        } else {
+            // A listed file has no entry kept: the file as it is now (a link to a file is one).
+            struct stat st;
+            if (::stat(bytes.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+        }
         // A name that is not UTF-8 has no host path that maps back to its bytes: the stream reads it.
         const QString path = PathOf(ObjectID);
-        return QFile::encodeName(path) == BytesOf(ObjectID) ? path : QString();
+        return QFile::encodeName(path) == bytes ? path : QString();
     }
 
     TStatus Close() override { return {}; }
@@ -316,7 +323,8 @@ private:
                (ObjectID == QLatin1String("/") ? QByteArray() : EncodeFileNameBytes(ObjectID));
     }
 
-    // The entry of an object that has not been listed yet (a look-up before the tree was read).
+    // The entry of a folder, or of an object not kept from a listing (a file, or a look-up before
+    // the tree was read), made from the file system now.
     const TEntry* Lookup(const QString& ObjectID)
     {
         // The properties of one object are asked for one after the other.
@@ -339,6 +347,8 @@ private:
             (FDevice.TopFoldersAreStorages && slash == 0 && S_ISDIR(st.st_mode))) {
             e.Storage = true;
             parent = DeviceObjectID;
+        } else if (FDevice.TopFoldersAreStorages && slash == 0) {
+            parent = DeviceObjectID; // a file beside the storages, as the listing names its parent
         }
         e.Name = ObjectID == QLatin1String("/") ? FDevice.Name : ObjectID.mid(slash + 1);
         e.Parent = parent;
@@ -402,9 +412,16 @@ private:
             e.Parent = ParentID;
             Describe(e, st, dfd, n.constData());
             if (Storages && e.Dir) e.Storage = true;
-            const QString id = prefix + e.Name;
+            QString id;
+            id.reserve(prefix.size() + e.Name.size());
+            id.append(prefix).append(e.Name);
+            const bool leaf = !e.Dir && !e.LinkedDir;
+            ids.append({id, InfoOf(e), leaf});
+            // Only folders are kept: a file's properties went out with the listing, and a later
+            // question about one looks at the file again (Lookup), which keeps a run over many
+            // files from hashing and freeing each of them twice.
+            if (leaf) continue;
             FLast = nullptr; // the insert may move the entries
-            ids.append({id, InfoOf(e), !e.Dir && !e.LinkedDir});
             FEntries.insert(id, std::move(e));
         }
         ::closedir(dir);

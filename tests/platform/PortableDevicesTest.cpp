@@ -152,6 +152,24 @@ TEST(MountedDevices, StoragesFoldersAndFilesComeFromTheFileSystem)
     EXPECT_EQ(QByteArray(buf, 5), "photo");
     EXPECT_EQ((*stream)->Read(buf, sizeof buf).ValueOr(-1), 0);
 
+    // A file beside the storages: asked after the listing, it says what the listing said.
+    m.Dir.Write(u"run/gvfs/mtp:host=Google_Pixel_7_2B2C1F/readme.txt"_s, "read me");
+    const TResult<QList<TDeviceChild>> beside = phone.EnumChildren(DeviceObjectID);
+    ASSERT_TRUE(beside.Ok());
+    ASSERT_EQ(beside->size(), 3);
+    const TDeviceChild& readme = beside->at(2);
+    ASSERT_EQ(readme.ID, u"/readme.txt"_s);
+    EXPECT_TRUE(readme.Leaf);
+    ASSERT_TRUE(readme.Info.has_value());
+    EXPECT_EQ(readme.Info->ParentID, DeviceObjectID);
+    const TResult<TDeviceObjectInfo> asked = phone.GetObjectInfo(readme.ID);
+    ASSERT_TRUE(asked.Ok());
+    EXPECT_EQ(asked->ParentID, readme.Info->ParentID);
+    EXPECT_EQ(asked->ContentType, readme.Info->ContentType);
+    EXPECT_EQ(asked->Size, 7u);
+    EXPECT_EQ(asked->DateModified, readme.Info->DateModified);
+    EXPECT_EQ(phone.LocalFilePath(readme.ID), m.Phone + u"/readme.txt"_s);
+
     // A memory card or a named folder is one storage: the mount itself.
     auto card = backend->Open(u"mount:"_s + m.Card);
     ASSERT_TRUE(card.Ok());
@@ -188,6 +206,12 @@ TEST(MountedDevices, OddEntriesFailClearlyAndNeverHang)
     ASSERT_TRUE(stream.Ok()) << stream.Text().toStdString();
     char buf[8];
     EXPECT_EQ((*stream)->Read(buf, sizeof buf).ValueOr(-1), 5);
+
+    // Only a regular file with a UTF-8 name is copied as a file of this host.
+    EXPECT_EQ(d.LocalFilePath(u"/notes.txt"_s), m.Named + u"/notes.txt"_s);
+    EXPECT_EQ(d.LocalFilePath(latin), QString());
+    EXPECT_EQ(d.LocalFilePath(u"/pipe"_s), QString());
+    EXPECT_EQ(d.LocalFilePath(u"/loop"_s), QString());
 
     const auto fifo = d.OpenStream(u"/pipe"_s);
     EXPECT_FALSE(fifo.Ok());
