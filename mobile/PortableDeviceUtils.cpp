@@ -271,9 +271,9 @@ void TErrorList::AddError(const QString& ObjectId, int ErrorCode, const QString&
 // ---------------------------------------------------------------------------------------------------
 // TPortableDeviceObject
 
-TPortableDeviceObject::TPortableDeviceObject(TPortableDeviceContent* AContent, int ALevel, int AParentIndex,
-                                             const QString& AObjectID)
-    : FObjectID(AObjectID), FContent(AContent), FParentIndex(AParentIndex), FLevel(ALevel)
+TPortableDeviceObject::TPortableDeviceObject(TPortableDeviceContent* Content, int Level, int ParentIndex,
+                                             const QString& ObjectID)
+    : FObjectID(ObjectID), FContent(Content), FParentIndex(ParentIndex), FLevel(Level)
 {
 }
 
@@ -466,14 +466,14 @@ TPortableDeviceObject* TPortableDeviceObject::GetChild(int Index) const
     return FContent->GetObject(FChildObjects[size_t(Index)]);
 }
 
-void TPortableDeviceObject::AddChild(int AIndex)
+void TPortableDeviceObject::AddChild(int Index)
 {
-    FChildObjects.push_back(AIndex);
+    FChildObjects.push_back(Index);
     FNameIndex[0].reset();
     FNameIndex[1].reset();
 }
 
-TPortableDeviceObject* TPortableDeviceObject::FindChild(const QString& AName, bool Original) const
+TPortableDeviceObject* TPortableDeviceObject::FindChild(const QString& Name, bool Original) const
 {
     auto nameOf = [&](int i) {
         const TPortableDeviceObject* o = FContent->GetObject(i);
@@ -488,7 +488,7 @@ TPortableDeviceObject* TPortableDeviceObject::FindChild(const QString& AName, bo
             index->Exact.insert(nameOf(*i), *i);
     }
     // Letter case counts first: the first child of exactly that name.
-    if (auto exact = index->Exact.constFind(AName); exact != index->Exact.constEnd())
+    if (auto exact = index->Exact.constFind(Name); exact != index->Exact.constEnd())
         return FContent->GetObject(*exact);
     // Then it is ignored: the first child whose name folds alike (folding only now, as it is slow).
     if (!index->Folded) {
@@ -497,60 +497,60 @@ TPortableDeviceObject* TPortableDeviceObject::FindChild(const QString& AName, bo
         for (int i : FChildObjects)
             (*index->Folded)[Folded(nameOf(i))].append(i);
     }
-    auto it = index->Folded->constFind(Folded(AName));
+    auto it = index->Folded->constFind(Folded(Name));
     if (it == index->Folded->constEnd()) return nullptr;
-    return FContent->GetObject(PickMatch(*it, AName, nameOf));
+    return FContent->GetObject(PickMatch(*it, Name, nameOf));
 }
 
-TPortableDeviceObject* TPortableDeviceObject::GetChildByName(const QString& AName) const
+TPortableDeviceObject* TPortableDeviceObject::GetChildByName(const QString& Name) const
 {
-    return FindChild(AName, false);
+    return FindChild(Name, false);
 }
 
-TPortableDeviceObject* TPortableDeviceObject::GetChildByOriginalName(const QString& AName) const
+TPortableDeviceObject* TPortableDeviceObject::GetChildByOriginalName(const QString& Name) const
 {
-    return FindChild(AName, true);
+    return FindChild(Name, true);
 }
 
-QString TPortableDeviceObject::AddNameExtension(const QString& AFilename) const
+QString TPortableDeviceObject::AddNameExtension(const QString& Filename) const
 {
     const QString ext = ObjectExtension();
-    if (ext.isEmpty() || !QFileInfo(AFilename).suffix().isEmpty()) return AFilename;
-    return AFilename + QLatin1Char('.') + ext;
+    if (ext.isEmpty() || !QFileInfo(Filename).suffix().isEmpty()) return Filename;
+    return Filename + QLatin1Char('.') + ext;
 }
 
-TStatus TPortableDeviceObject::GetFileData(TFileData& AFileData, bool AGetStream) const
+TStatus TPortableDeviceObject::GetFileData(TFileData& FileData, bool GetStream) const
 {
-    AFileData.Reset();
-    AFileData.FileName = DisplayName();
-    AFileData.FullPath = Path();
-    AFileData.FileSize = Size();
+    FileData.Reset();
+    FileData.FileName = DisplayName();
+    FileData.FullPath = Path();
+    FileData.FileSize = Size();
     const TFileTime written = DateTimeToFileTime(LastWriteTime().toUTC());
-    AFileData.TimeStamps.Valid = true;
-    AFileData.TimeStamps.LastWriteTime = written;
-    AFileData.TimeStamps.LastAccessTime = written;
-    AFileData.TimeStamps.CreationTime = 0;
+    FileData.TimeStamps.Valid = true;
+    FileData.TimeStamps.LastWriteTime = written;
+    FileData.TimeStamps.LastAccessTime = written;
+    FileData.TimeStamps.CreationTime = 0;
     if (ObjectType() != otFile) {
-        AFileData.FileAttr = faDirectory;
+        FileData.FileAttr = faDirectory;
         return {};
     }
-    AFileData.FileAttr = faNormal;
-    if (!AGetStream) return {};
-    const TStatus opened = GetFileStream(AFileData.StreamData);
+    FileData.FileAttr = faNormal;
+    if (!GetStream) return {};
+    const TStatus opened = GetFileStream(FileData.StreamData);
     // The copy takes as many bytes as the size says: the stream's own size is the one its data keeps
     // to, where a missing or wrong size property would shorten the copy.
     qint64 streamSize = 0;
-    if (opened && AFileData.StreamData.FileStream->Size(streamSize) == 0) AFileData.FileSize = streamSize;
+    if (opened && FileData.StreamData.FileStream->Size(streamSize) == 0) FileData.FileSize = streamSize;
     return opened;
 }
 
-TStatus TPortableDeviceObject::GetFileStream(TFileStreamData& AStreamData) const
+TStatus TPortableDeviceObject::GetFileStream(TFileStreamData& StreamData) const
 {
-    AStreamData = TFileStreamData();
+    StreamData = TFileStreamData();
     TResult<std::unique_ptr<IDeviceObjectStream>> stream = FContent->Connection().OpenStream(FObjectID);
     if (!stream) return stream.Error();
-    AStreamData.BufferSize = (*stream)->BufferSize();
-    AStreamData.FileStream = std::make_shared<TDeviceInputStream>(std::move(stream).Value());
+    StreamData.BufferSize = (*stream)->BufferSize();
+    StreamData.FileStream = std::make_shared<TDeviceInputStream>(std::move(stream).Value());
     return {};
 }
 
@@ -559,7 +559,7 @@ QString TPortableDeviceObject::LocalFilePath() const
     return FContent->Connection().LocalFilePath(FObjectID);
 }
 
-TStatus TPortableDeviceObject::CopyToFile(const QString& AFilename) const
+TStatus TPortableDeviceObject::CopyToFile(const QString& Filename) const
 {
     TResult<std::unique_ptr<IDeviceObjectStream>> opened = FContent->Connection().OpenStream(FObjectID);
     CheckWpdResult(opened, u"TPortableDeviceObject.GetProperty:IPortableDeviceResources.GetStream"_s);
@@ -567,9 +567,9 @@ TStatus TPortableDeviceObject::CopyToFile(const QString& AFilename) const
 
     // The data lands under a temporary name and replaces the file only when all of it was read, so
     // a device that fails half-way never destroys an earlier copy.
-    QSaveFile out(AFilename);
+    QSaveFile out(Filename);
     if (!out.open(QIODevice::WriteOnly))
-        return TError{ErrAccessDenied, u"Cannot create \"%1\": %2"_s.arg(AFilename, out.errorString())};
+        return TError{ErrAccessDenied, u"Cannot create \"%1\": %2"_s.arg(Filename, out.errorString())};
     QByteArray buffer(qBound(qsizetype(4096), qsizetype(stream->BufferSize()), qsizetype(4 << 20)),
                       Qt::Uninitialized);
     for (;;) {
@@ -581,18 +581,18 @@ TStatus TPortableDeviceObject::CopyToFile(const QString& AFilename) const
         if (*n == 0) break;
         if (out.write(buffer.constData(), *n) != *n) {
             out.cancelWriting();
-            return TError{ErrDiskFull, u"Cannot write \"%1\": %2"_s.arg(AFilename, out.errorString())};
+            return TError{ErrDiskFull, u"Cannot write \"%1\": %2"_s.arg(Filename, out.errorString())};
         }
     }
     if (!out.flush() || !out.commit())
-        return TError{ErrDiskFull, u"Cannot write \"%1\": %2"_s.arg(AFilename, out.errorString())};
+        return TError{ErrDiskFull, u"Cannot write \"%1\": %2"_s.arg(Filename, out.errorString())};
     return {};
 }
 
 // ---------------------------------------------------------------------------------------------------
 // TPortableDeviceContent
 
-TPortableDeviceContent::TPortableDeviceContent(TPortableDevice* ADevice) : FDevice(ADevice) {}
+TPortableDeviceContent::TPortableDeviceContent(TPortableDevice* Device) : FDevice(Device) {}
 
 TPortableDeviceContent::~TPortableDeviceContent() = default;
 
@@ -601,12 +601,12 @@ IDeviceConnection& TPortableDeviceContent::Connection() const
     return FDevice->Connection();
 }
 
-int TPortableDeviceContent::AddObject(const QString& AObjectID, int AParentIndex,
+int TPortableDeviceContent::AddObject(const QString& ObjectID, int ParentIndex,
                                       std::optional<TDeviceObjectInfo>&& AInfo)
 {
-    TPortableDeviceObject* parent = GetObject(AParentIndex);
+    TPortableDeviceObject* parent = GetObject(ParentIndex);
     auto object = std::make_unique<TPortableDeviceObject>(this, parent ? parent->Level() + 1 : 0,
-                                                          parent ? parent->Index() : -1, AObjectID);
+                                                          parent ? parent->Index() : -1, ObjectID);
     if (AInfo) {
         // The listing brought the properties: nothing more to ask for this object.
         object->FInfo = std::move(*AInfo);
@@ -615,19 +615,19 @@ int TPortableDeviceContent::AddObject(const QString& AObjectID, int AParentIndex
     const int index = int(FObjectList.size());
     object->FIndex = index;
     FObjectList.push_back(std::move(object));
-    if (FFindCallback) FFindCallback(index, AObjectID);
+    if (FFindCallback) FFindCallback(index, ObjectID);
     if (parent) parent->AddChild(index);
     return index;
 }
 
-bool TPortableDeviceContent::Refresh(const TFindObjects& ACallBack)
+bool TPortableDeviceContent::Refresh(const TFindObjects& CallBack)
 {
     FObjectList.clear();
     FIdIndex.clear();
     FFoldedIdIndex.clear();
     FFoldedIndexBuilt = false;
     FErrorObjects.Clear();
-    FFindCallback = ACallBack;
+    FFindCallback = CallBack;
 
     // Depth first, each object before its children, children in the device's order; with a stack of
     // our own, so that however deep a device nests its folders, the read does not run out of stack.
@@ -689,12 +689,11 @@ bool TPortableDeviceContent::Refresh(const TFindObjects& ACallBack)
     return result;
 }
 
-TPortableDeviceObject* TPortableDeviceContent::FindNextObject(TObjectType AObjectType, int& AIndex) const
+TPortableDeviceObject* TPortableDeviceContent::FindNextObject(TObjectType ObjectType, int& Index) const
 {
-    if (AIndex < 0) AIndex = 0;
-    for (; AIndex < ObjectCount(); ++AIndex)
-        if (FObjectList[size_t(AIndex)]->ObjectType() == AObjectType)
-            return FObjectList[size_t(AIndex)].get();
+    if (Index < 0) Index = 0;
+    for (; Index < ObjectCount(); ++Index)
+        if (FObjectList[size_t(Index)]->ObjectType() == ObjectType) return FObjectList[size_t(Index)].get();
     return nullptr;
 }
 
@@ -704,9 +703,9 @@ TPortableDeviceObject* TPortableDeviceContent::GetObject(int Index) const
     return FObjectList[size_t(Index)].get();
 }
 
-TPortableDeviceObject* TPortableDeviceContent::GetObjectByID(const QString& AObjectID) const
+TPortableDeviceObject* TPortableDeviceContent::GetObjectByID(const QString& ObjectID) const
 {
-    auto it = FIdIndex.constFind(AObjectID);
+    auto it = FIdIndex.constFind(ObjectID);
     if (it != FIdIndex.constEnd()) return GetObject(*it);
     // Only a look-up whose letter case differs needs the folded IDs: made at the first such one.
     if (!FFoldedIndexBuilt) {
@@ -717,7 +716,7 @@ TPortableDeviceObject* TPortableDeviceContent::GetObjectByID(const QString& AObj
         }
         FFoldedIndexBuilt = true;
     }
-    auto folded = FFoldedIdIndex.constFind(Folded(AObjectID));
+    auto folded = FFoldedIdIndex.constFind(Folded(ObjectID));
     return folded == FFoldedIdIndex.constEnd() ? nullptr : GetObject(*folded);
 }
 
@@ -775,9 +774,9 @@ QString SplitComponent(QString& Rest)
 
 } // namespace
 
-TPortableDeviceObject* TPortableDeviceContent::GetObjectByPath(const QString& APath) const
+TPortableDeviceObject* TPortableDeviceContent::GetObjectByPath(const QString& Path) const
 {
-    QString rest = APath;
+    QString rest = Path;
     const QString first = SplitComponent(rest);
     if (first.isEmpty()) return nullptr;
     TPortableDeviceObject* found = nullptr;
@@ -807,19 +806,19 @@ TPortableDeviceObject* TPortableDeviceContent::GetObjectByPath(const QString& AP
     return found;
 }
 
-int TPortableDeviceContent::GetObjectIndexByPath(const QString& APath) const
+int TPortableDeviceContent::GetObjectIndexByPath(const QString& Path) const
 {
-    const TPortableDeviceObject* o = GetObjectByPath(APath);
+    const TPortableDeviceObject* o = GetObjectByPath(Path);
     return o ? o->Index() : -1;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // TPortableDevice
 
-TPortableDevice::TPortableDevice(TPortableDeviceManager* AManager, const QString& ADeviceID)
-    : FDeviceManager(AManager), FDeviceID(ADeviceID)
+TPortableDevice::TPortableDevice(TPortableDeviceManager* Manager, const QString& DeviceID)
+    : FDeviceManager(Manager), FDeviceID(DeviceID)
 {
-    TResult<std::unique_ptr<IDeviceConnection>> opened = AManager->Backend().Open(ADeviceID);
+    TResult<std::unique_ptr<IDeviceConnection>> opened = Manager->Backend().Open(DeviceID);
     CheckWpdResult(opened, u"TPortableDevice.Create:IPortableDevice.Open"_s);
     FConnection = std::move(opened).Value();
     FContent = std::make_unique<TPortableDeviceContent>(this);

@@ -170,7 +170,7 @@ QString ObjectTypeName(TObjectType Type);            // "device", "storage", "fo
 QString SafeDeviceName(const QString& Name);
 
 // Called for each object as the tree is read: its index in the object list and its ID.
-using TFindObjects = std::function<void(int Index, const QString& AObjectID)>;
+using TFindObjects = std::function<void(int Index, const QString& ObjectID)>;
 
 // The objects whose children could not be read, with the failure.
 class TErrorList
@@ -200,8 +200,8 @@ class TPortableDeviceManager;
 class TPortableDeviceObject
 {
 public:
-    TPortableDeviceObject(TPortableDeviceContent* AContent, int ALevel, int AParentIndex,
-                          const QString& AObjectID);
+    TPortableDeviceObject(TPortableDeviceContent* Content, int Level, int ParentIndex,
+                          const QString& ObjectID);
     TPortableDeviceObject(const TPortableDeviceObject&) = delete;
     TPortableDeviceObject& operator=(const TPortableDeviceObject&) = delete;
 
@@ -231,20 +231,20 @@ public:
     int ChildCount() const { return int(FChildObjects.size()); }
 
     TPortableDeviceObject* GetChild(int Index) const;
-    void AddChild(int AIndex);
-    // The first child whose name equals AName: letter case counts first, then it is ignored.
-    TPortableDeviceObject* GetChildByName(const QString& AName) const;
-    TPortableDeviceObject* GetChildByOriginalName(const QString& AName) const;
-    QString AddNameExtension(const QString& AFilename) const;
+    void AddChild(int Index);
+    // The first child whose name equals Name: letter case counts first, then it is ignored.
+    TPortableDeviceObject* GetChildByName(const QString& Name) const;
+    TPortableDeviceObject* GetChildByOriginalName(const QString& Name) const;
+    QString AddNameExtension(const QString& Filename) const;
 
-    // The copy engine's description of this object, with its data stream when AGetStream is set.
-    [[nodiscard]] TStatus GetFileData(TFileData& AFileData, bool AGetStream) const;
-    [[nodiscard]] TStatus GetFileStream(TFileStreamData& AStreamData) const;
+    // The copy engine's description of this object, with its data stream when GetStream is set.
+    [[nodiscard]] TStatus GetFileData(TFileData& FileData, bool GetStream) const;
+    [[nodiscard]] TStatus GetFileStream(TFileStreamData& StreamData) const;
     // The file of this host that holds the data (a mounted device's file); empty when there is none.
     QString LocalFilePath() const;
-    // Copies the object's data into AFilename: written to a temporary file that replaces AFilename
+    // Copies the object's data into Filename: written to a temporary file that replaces Filename
     // only when the whole copy succeeded. Raises when the data cannot be opened.
-    [[nodiscard]] TStatus CopyToFile(const QString& AFilename) const;
+    [[nodiscard]] TStatus CopyToFile(const QString& Filename) const;
 
 private:
     friend class TPortableDeviceContent;
@@ -252,7 +252,7 @@ private:
     const Platform::TDeviceObjectInfo& Info() const;
     QDateTime DateProperty(const QDateTime& Value) const;
     QUuid FormatGuid() const;
-    TPortableDeviceObject* FindChild(const QString& AName, bool Original) const;
+    TPortableDeviceObject* FindChild(const QString& Name, bool Original) const;
     QString WalkPath() const;
 
     QString FObjectID;
@@ -281,20 +281,20 @@ private:
 class TPortableDeviceContent
 {
 public:
-    explicit TPortableDeviceContent(TPortableDevice* ADevice);
+    explicit TPortableDeviceContent(TPortableDevice* Device);
     ~TPortableDeviceContent();
     TPortableDeviceContent(const TPortableDeviceContent&) = delete;
     TPortableDeviceContent& operator=(const TPortableDeviceContent&) = delete;
 
     // Reads the whole tree again; true when every object's children could be read.
-    bool Refresh(const TFindObjects& ACallBack = nullptr);
-    TPortableDeviceObject* FindNextObject(TObjectType AObjectType, int& AIndex) const;
+    bool Refresh(const TFindObjects& CallBack = nullptr);
+    TPortableDeviceObject* FindNextObject(TObjectType ObjectType, int& Index) const;
     TPortableDeviceObject* GetObject(int Index) const;
     // Letter case counts first, then it is ignored.
-    TPortableDeviceObject* GetObjectByID(const QString& AObjectID) const;
+    TPortableDeviceObject* GetObjectByID(const QString& ObjectID) const;
     TPortableDeviceObject* GetRootObject(int Index) const;
-    TPortableDeviceObject* GetObjectByPath(const QString& APath) const;
-    int GetObjectIndexByPath(const QString& APath) const;
+    TPortableDeviceObject* GetObjectByPath(const QString& Path) const;
+    int GetObjectIndexByPath(const QString& Path) const;
 
     const TErrorList& ErrorObjects() const { return FErrorObjects; }
     int ObjectCount() const { return int(FObjectList.size()); }
@@ -306,7 +306,7 @@ public:
     TPortableDevice* Device() const { return FDevice; }
 
 private:
-    int AddObject(const QString& AObjectID, int AParentIndex,
+    int AddObject(const QString& ObjectID, int ParentIndex,
                   std::optional<Platform::TDeviceObjectInfo>&& AInfo);
     const std::vector<int>& Roots() const;
 
@@ -325,7 +325,7 @@ class TPortableDevice
 {
 public:
     // Opens the device; raises when it cannot be opened.
-    TPortableDevice(TPortableDeviceManager* AManager, const QString& ADeviceID);
+    TPortableDevice(TPortableDeviceManager* Manager, const QString& DeviceID);
     // Closes the device; a failure to close a device that is gone already is ignored here (use
     // Close to see it).
     ~TPortableDevice();
