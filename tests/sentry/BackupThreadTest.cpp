@@ -725,9 +725,10 @@ protected:
     }
 };
 
-// The first file's copy is held until the second one's has started, so the later copies end
-// first; the lines, their version counts and the files reported done still come in queue order,
-// and every version lands where one copy at a time puts it.
+// Whichever of the first two copies starts first is held until the other has started (the lanes
+// may start in either order), so later copies end first; the lines, their version counts and the
+// files reported done still come in queue order, and every version lands where one copy at a time
+// puts it.
 TEST_F(ParallelRun, LinesVersionsAndDoneFilesInQueueOrder)
 {
     const QStringList names = Sources(12);
@@ -737,6 +738,7 @@ TEST_F(ParallelRun, LinesVersionsAndDoneFilesInQueueOrder)
     }
     TReadGate gate;
     gate.Hold(names[0], names[1], 3000);
+    gate.Hold(names[1], names[0], 3000);
     QStringList lines, done;
     {
         TScopedFaultInjector hook(gate);
