@@ -362,11 +362,11 @@ bool TLauncherCore::RunGroup(int Index, bool Interactive)
         QObject::connect(instance.Ended.get(), &QSocketNotifier::activated, &loop, [&, p = &instance] {
             p->Ended->setEnabled(false);
             const auto w = p->Process->Wait(0);
-            if (w == Platform::TChildProcess::TWaitResult::wrTimeout) {
+            if (w == Platform::TChildProcess::TWaitResult::Timeout) {
                 p->Ended->setEnabled(true);
                 return;
             }
-            finish(*p, w == Platform::TChildProcess::TWaitResult::wrEnded);
+            finish(*p, w == Platform::TChildProcess::TWaitResult::Ended);
             if (--left == 0) loop.quit();
         });
     }
@@ -527,7 +527,7 @@ TStatus TLauncherCore::AppendRunLog()
 void TLauncherCore::ReapApplications()
 {
     std::erase_if(FApplications, [](const std::unique_ptr<Platform::TChildProcess>& Process) {
-        return Process->Wait(0) != Platform::TChildProcess::TWaitResult::wrTimeout;
+        return Process->Wait(0) != Platform::TChildProcess::TWaitResult::Timeout;
     });
 }
 

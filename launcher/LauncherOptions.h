@@ -28,16 +28,16 @@ enum TLauncherOption
     loErrActions,
 };
 inline constexpr std::array<TOptionDef, 10> LauncherOptionDefs{{
-    {"force", TOptionKind::okFlag},
-    {"term", TOptionKind::okFlag},
-    {"logmode", TOptionKind::okValue},
-    {"prompt", TOptionKind::okFlag},
-    {"lockscreen", TOptionKind::okFlag},
-    {"dark", TOptionKind::okFlag},
-    {"end", TOptionKind::okValue},
-    {"suspend", TOptionKind::okValue},
-    {"ini", TOptionKind::okValue},
-    {"erractions", TOptionKind::okValue},
+    {"force", TOptionKind::Flag},
+    {"term", TOptionKind::Flag},
+    {"logmode", TOptionKind::Value},
+    {"prompt", TOptionKind::Flag},
+    {"lockscreen", TOptionKind::Flag},
+    {"dark", TOptionKind::Flag},
+    {"end", TOptionKind::Value},
+    {"suspend", TOptionKind::Value},
+    {"ini", TOptionKind::Value},
+    {"erractions", TOptionKind::Value},
 }};
 
 // The words of "end" and "suspend" in their order; "lockdown" before "logoff", so that "l" means

@@ -23,9 +23,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr std::array<TOptionDef, 3> MobileOptionDefs{{
-    {"dark", TOptionKind::okFlag},
-    {"close", TOptionKind::okFlag},
-    {"force", TOptionKind::okFlag},
+    {"dark", TOptionKind::Flag},
+    {"close", TOptionKind::Flag},
+    {"force", TOptionKind::Flag},
 }};
 
 const QString Config = u"Config"_s;

@@ -23,11 +23,11 @@ constexpr int SecondsPerHour = 3600;
 const TIntervalUnitRange& IntervalUnitRange(TIntervalUnit Unit)
 {
     switch (Unit) {
-    case TIntervalUnit::iuSeconds:
+    case TIntervalUnit::Seconds:
         return SecondsRange;
-    case TIntervalUnit::iuHours:
+    case TIntervalUnit::Hours:
         return HoursRange;
-    case TIntervalUnit::iuMinutes:
+    case TIntervalUnit::Minutes:
         break;
     }
     return MinutesRange;
@@ -36,11 +36,11 @@ const TIntervalUnitRange& IntervalUnitRange(TIntervalUnit Unit)
 QString IntervalUnitText(TIntervalUnit Unit)
 {
     switch (Unit) {
-    case TIntervalUnit::iuSeconds:
+    case TIntervalUnit::Seconds:
         return SentryText("seconds");
-    case TIntervalUnit::iuHours:
+    case TIntervalUnit::Hours:
         return SentryText("hour(s)");
-    case TIntervalUnit::iuMinutes:
+    case TIntervalUnit::Minutes:
         break;
     }
     return SentryText("minute(s)");
@@ -66,11 +66,11 @@ TIntervalControls IntervalControls(int Interval)
     else if (seconds > 5 * SecondsPerMinute - 1)
         seconds -= seconds % SecondsPerMinute;
     if (seconds % SecondsPerHour == 0)
-        controls.Unit = TIntervalUnit::iuHours;
+        controls.Unit = TIntervalUnit::Hours;
     else if (seconds % SecondsPerMinute != 0)
-        controls.Unit = TIntervalUnit::iuSeconds;
+        controls.Unit = TIntervalUnit::Seconds;
     else
-        controls.Unit = TIntervalUnit::iuMinutes;
+        controls.Unit = TIntervalUnit::Minutes;
     const TIntervalUnitRange& range = IntervalUnitRange(controls.Unit);
     controls.Value = std::clamp(seconds / range.Seconds, range.Min, range.Max);
     return controls;

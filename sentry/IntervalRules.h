@@ -6,9 +6,9 @@
 
 enum class TIntervalUnit
 {
-    iuSeconds,
-    iuMinutes,
-    iuHours,
+    Seconds,
+    Minutes,
+    Hours,
 };
 
 // The number field of a unit: its range and step, and the value it shows when the unit is chosen.
@@ -36,7 +36,7 @@ struct TIntervalControls
 {
     bool Enabled = false;
     int Value = 10;
-    TIntervalUnit Unit = TIntervalUnit::iuMinutes;
+    TIntervalUnit Unit = TIntervalUnit::Minutes;
 
     bool operator==(const TIntervalControls&) const = default;
 };

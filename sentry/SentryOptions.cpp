@@ -8,9 +8,9 @@ namespace {
 
 // The order decides which option an abbreviation means.
 constexpr std::array<TOptionDef, 3> SentryOptionDefs{{
-    {"hide", TOptionKind::okFlag},
-    {"dark", TOptionKind::okFlag},
-    {"force", TOptionKind::okFlag},
+    {"hide", TOptionKind::Flag},
+    {"dark", TOptionKind::Flag},
+    {"force", TOptionKind::Flag},
 }};
 
 } // namespace

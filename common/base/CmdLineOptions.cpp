@@ -23,7 +23,7 @@ TOptionMatch MatchOption(const QString& Arg, std::span<const TOptionDef> Options
     const qsizetype colon = word.indexOf(QLatin1Char(':'));
     for (std::size_t i = 0; i < Options.size(); ++i) {
         const QString name = QLatin1String(Options[i].Name);
-        if (Options[i].Kind == TOptionKind::okFlag) {
+        if (Options[i].Kind == TOptionKind::Flag) {
             if (IsOptionAbbreviation(word, name)) {
                 m.Index = static_cast<int>(i);
                 return m;

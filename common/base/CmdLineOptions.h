@@ -13,8 +13,8 @@
 
 enum class TOptionKind
 {
-    okFlag,  // "-force": the whole typed word must fit the name
-    okValue, // "-end:shutdown": only the part before the first ":" is matched; the ":" is required
+    Flag,  // "-force": the whole typed word must fit the name
+    Value, // "-end:shutdown": only the part before the first ":" is matched; the ":" is required
 };
 
 struct TOptionDef

@@ -53,7 +53,7 @@ void GetUserFolders(QString& AppPath, QString& UserPath)
 void GetUserFolders(QString& AppPath, QString& UserPath, QString& ProgPath)
 {
     GetUserFolders(AppPath, UserPath);
-    ProgPath = GetProgramFolder(TProgramFolder::pfProgramFiles);
+    ProgPath = GetProgramFolder(TProgramFolder::ProgramFiles);
 }
 
 QString GetProgramFolder(TProgramFolder Folder)
@@ -61,22 +61,22 @@ QString GetProgramFolder(TProgramFolder Folder)
     const char* variable = nullptr;
     TKnownFolder known = TKnownFolder::ProgramFiles;
     switch (Folder) {
-    case TProgramFolder::pfProgramFiles:
+    case TProgramFolder::ProgramFiles:
         break;
-    case TProgramFolder::pfCommonFiles:
+    case TProgramFolder::CommonFiles:
         known = TKnownFolder::CommonProgramFiles;
         break;
-    case TProgramFolder::pfProgramFilesX86:
+    case TProgramFolder::ProgramFilesX86:
         variable = "ProgramFiles(x86)";
         break;
-    case TProgramFolder::pfCommonFilesX86:
+    case TProgramFolder::CommonFilesX86:
         variable = "CommonProgramFiles(x86)";
         known = TKnownFolder::CommonProgramFiles;
         break;
-    case TProgramFolder::pfProgramFiles64:
+    case TProgramFolder::ProgramFiles64:
         variable = "ProgramW6432";
         break;
-    case TProgramFolder::pfCommonFiles64:
+    case TProgramFolder::CommonFiles64:
         variable = "CommonProgramW6432";
         known = TKnownFolder::CommonProgramFiles;
         break;

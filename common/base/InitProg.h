@@ -28,12 +28,12 @@ void GetUserFolders(QString& AppPath, QString& UserPath, QString& ProgPath);
 
 enum class TProgramFolder
 {
-    pfProgramFiles,
-    pfCommonFiles,
-    pfProgramFilesX86, // $ProgramFiles(x86) first
-    pfCommonFilesX86,  // $CommonProgramFiles(x86) first
-    pfProgramFiles64,  // $ProgramW6432 first
-    pfCommonFiles64,   // $CommonProgramW6432 first
+    ProgramFiles,
+    CommonFiles,
+    ProgramFilesX86, // $ProgramFiles(x86) first
+    CommonFilesX86,  // $CommonProgramFiles(x86) first
+    ProgramFiles64,  // $ProgramW6432 first
+    CommonFiles64,   // $CommonProgramW6432 first
 };
 
 // A program folder with a trailing delimiter; the 32- and 64-bit ones come from their environment

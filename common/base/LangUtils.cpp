@@ -39,9 +39,9 @@ enum
     optPortable,
 };
 constexpr TOptionDef StartupOptions[] = {
-    {"lang", TOptionKind::okValue},
-    {"ini", TOptionKind::okValue},
-    {"portable", TOptionKind::okFlag},
+    {"lang", TOptionKind::Value},
+    {"ini", TOptionKind::Value},
+    {"portable", TOptionKind::Flag},
 };
 
 // A language code as given: its first two characters.

@@ -183,7 +183,7 @@ QString ReplacePathPlaceholders(const QString& Text, const TPlaceholderEnv& Env)
                   {"%profile%", [] { return Folder(KnownFolderPath(TKnownFolder::Profile)); }},
                   {"%desktop%", [] { return Folder(KnownFolderPath(TKnownFolder::Desktop)); }},
                   {"%favorites%", [] { return Folder(KnownFolderPath(TKnownFolder::Favorites)); }},
-                  {"%progfiles%", [] { return Folder(GetProgramFolder(TProgramFolder::pfProgramFiles)); }},
+                  {"%progfiles%", [] { return Folder(GetProgramFolder(TProgramFolder::ProgramFiles)); }},
                   {"%progpath%", [] { return Folder(Platform::ExecutableFolder()); }},
                   {"%username%", [&] { return Env.UserName; }},
                   {"%user%", [&] { return Env.UserName; }},
@@ -200,13 +200,13 @@ QString ReplacePathPlaceholders(const QString& Text, const TPlaceholderEnv& Env)
                     const QString p = Platform::EnvironmentVariable(QStringLiteral("PUBLIC"));
                     return Folder(p.isEmpty() ? KnownFolderPath(TKnownFolder::Public) : p);
                 }},
-               {"%programfiles%", [] { return Folder(GetProgramFolder(TProgramFolder::pfProgramFiles64)); }},
+               {"%programfiles%", [] { return Folder(GetProgramFolder(TProgramFolder::ProgramFiles64)); }},
                {"%commonprogramfiles%",
-                [] { return Folder(GetProgramFolder(TProgramFolder::pfCommonFiles64)); }},
+                [] { return Folder(GetProgramFolder(TProgramFolder::CommonFiles64)); }},
                {"%programfiles(x86)%",
-                [] { return Folder(GetProgramFolder(TProgramFolder::pfProgramFilesX86)); }},
+                [] { return Folder(GetProgramFolder(TProgramFolder::ProgramFilesX86)); }},
                {"%commonprogramfiles(x86)%",
-                [] { return Folder(GetProgramFolder(TProgramFolder::pfCommonFilesX86)); }},
+                [] { return Folder(GetProgramFolder(TProgramFolder::CommonFilesX86)); }},
                {"%programdata%", [] { return CommonAppData(); }},
                {"%userprofile%", [] { return Folder(KnownFolderPath(TKnownFolder::Profile)); }},
            });

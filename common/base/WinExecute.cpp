@@ -67,13 +67,13 @@ int WaitForProcess(Platform::TChildProcess& Process, int Milliseconds)
     Platform::TChildProcess::TWaitResult result;
     if (Milliseconds > 0) {
         result = Process.Wait(Milliseconds);
-        if (result == wrTimeout) return WaitStillRunning;
+        if (result == Timeout) return WaitStillRunning;
     } else if (QCoreApplication::instance() && Process.WaitHandle() >= 0) {
         // The system tells the end through the handle: the events run until then, nothing polls.
         QEventLoop loop;
         QSocketNotifier ended(static_cast<qintptr>(Process.WaitHandle()), QSocketNotifier::Read);
         QObject::connect(&ended, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-        while ((result = Process.Wait(0)) == wrTimeout) {
+        while ((result = Process.Wait(0)) == Timeout) {
             // the application is ending and runs no loop any more: wait without the events
             if (loop.exec() < 0) {
                 result = Process.Wait(-1);
@@ -81,10 +81,10 @@ int WaitForProcess(Platform::TChildProcess& Process, int Milliseconds)
             }
         }
     } else {
-        while ((result = Process.Wait(WaitStepMs)) == wrTimeout)
+        while ((result = Process.Wait(WaitStepMs)) == Timeout)
             QCoreApplication::processEvents();
     }
-    if (result == wrFailed) return Process.Error() != 0 ? Process.Error() : Platform::ErrInvalidHandle;
+    if (result == Failed) return Process.Error() != 0 ? Process.Error() : Platform::ErrInvalidHandle;
     // Exit codes keep their low bits only; the flag tells them from system error codes.
     return Process.ExitCode() == 0 ? 0 : (Process.ExitCode() & (ExitCodeFlag - 1)) | ExitCodeFlag;
 }

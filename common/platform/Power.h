@@ -13,12 +13,12 @@ namespace Platform {
 
 enum class TPowerAction
 {
-    paLock,
-    paLogOff,
-    paPowerOff,
-    paReboot,
-    paSuspend,
-    paHibernate,
+    Lock,
+    LogOff,
+    PowerOff,
+    Reboot,
+    Suspend,
+    Hibernate,
 };
 
 class IPowerControl

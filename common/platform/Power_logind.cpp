@@ -33,17 +33,17 @@ QString Tr(const char* MsgId)
 QString MethodOf(TPowerAction Action)
 {
     switch (Action) {
-    case TPowerAction::paPowerOff:
+    case TPowerAction::PowerOff:
         return u"PowerOff"_s;
-    case TPowerAction::paReboot:
+    case TPowerAction::Reboot:
         return u"Reboot"_s;
-    case TPowerAction::paSuspend:
+    case TPowerAction::Suspend:
         return u"Suspend"_s;
-    case TPowerAction::paHibernate:
+    case TPowerAction::Hibernate:
         return u"Hibernate"_s;
-    case TPowerAction::paLock:
+    case TPowerAction::Lock:
         return u"LockSession"_s;
-    case TPowerAction::paLogOff:
+    case TPowerAction::LogOff:
         return u"TerminateSession"_s;
     }
     return {};
@@ -68,7 +68,7 @@ public:
 
     TResult<QString> CanPerform(TPowerAction Action) override
     {
-        if (Action == TPowerAction::paLock || Action == TPowerAction::paLogOff) return u"yes"_s;
+        if (Action == TPowerAction::Lock || Action == TPowerAction::LogOff) return u"yes"_s;
         auto reply = Call(ManagerPath, ManagerInterface, u"Can"_s + MethodOf(Action), {});
         if (!reply) return reply.Error();
         return reply.Value().arguments().value(0).toString();
@@ -76,7 +76,7 @@ public:
 
     TStatus Perform(TPowerAction Action, bool Interactive) override
     {
-        if (Action == TPowerAction::paLock || Action == TPowerAction::paLogOff) return SessionAction(Action);
+        if (Action == TPowerAction::Lock || Action == TPowerAction::LogOff) return SessionAction(Action);
         auto can = CanPerform(Action);
         if (!can) return can.Error();
         if (can.Value() == u"na"_s)
@@ -109,7 +109,7 @@ private:
         if (!id) {
             // Without a session of ours there is nothing of ours to log off; locking every session
             // is still a lock.
-            if (Action == TPowerAction::paLogOff) return id.Error();
+            if (Action == TPowerAction::LogOff) return id.Error();
             auto all = Call(ManagerPath, ManagerInterface, u"LockSessions"_s, {});
             if (!all) return all.Error();
             return {};

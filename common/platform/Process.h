@@ -44,9 +44,9 @@ public:
 
     enum class TWaitResult
     {
-        wrEnded,   // ExitCode() holds the code
-        wrTimeout, // still running
-        wrFailed,  // waiting failed: Error() holds the system error code
+        Ended,   // ExitCode() holds the code
+        Timeout, // still running
+        Failed,  // waiting failed: Error() holds the system error code
     };
     // Waits at most Milliseconds for the end (0: only looks, negative: without limit).
     TWaitResult Wait(int Milliseconds);

@@ -276,9 +276,9 @@ TChildProcess::TWaitResult TChildProcess::Wait(int Milliseconds)
 {
     if (FPid <= 0) {
         FError = ECHILD;
-        return TWaitResult::wrFailed;
+        return TWaitResult::Failed;
     }
-    if (FEnded) return TWaitResult::wrEnded;
+    if (FEnded) return TWaitResult::Ended;
     QDeadlineTimer deadline =
         Milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(Milliseconds);
     for (;;) {
@@ -288,14 +288,14 @@ TChildProcess::TWaitResult TChildProcess::Wait(int Milliseconds)
             const int r = ::poll(&pfd, 1, left < 0 ? -1 : static_cast<int>(qMin<qint64>(left, 1 << 30)));
             if (r < 0 && errno != EINTR) {
                 FError = errno;
-                return TWaitResult::wrFailed;
+                return TWaitResult::Failed;
             }
         } else if (Milliseconds < 0) {
-            if (!Reap(true)) return TWaitResult::wrFailed;
+            if (!Reap(true)) return TWaitResult::Failed;
         }
-        if (!FEnded && !Reap(false)) return TWaitResult::wrFailed;
-        if (FEnded) return TWaitResult::wrEnded;
-        if (deadline.hasExpired()) return TWaitResult::wrTimeout;
+        if (!FEnded && !Reap(false)) return TWaitResult::Failed;
+        if (FEnded) return TWaitResult::Ended;
+        if (deadline.hasExpired()) return TWaitResult::Timeout;
         if (FPidFd < 0) {
             const timespec step{0, 10 * 1000 * 1000};
             ::nanosleep(&step, nullptr);

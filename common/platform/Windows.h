@@ -34,10 +34,10 @@ TResult<TWindowList> ListAppWindows(const QString& Display = QString());
 
 enum class TEndStep
 {
-    esTerminate, // SIGTERM sent
-    esEnded,     // the process has ended
-    esKill,      // still running after the grace period: SIGKILL sent
-    esFailed,    // a signal could not be sent, or the process outlived SIGKILL
+    Terminate, // SIGTERM sent
+    Ended,     // the process has ended
+    Kill,      // still running after the grace period: SIGKILL sent
+    Failed,    // a signal could not be sent, or the process outlived SIGKILL
 };
 using TEndEvent = std::function<void(qint64 Pid, TEndStep Step, const QString& Detail)>;
 

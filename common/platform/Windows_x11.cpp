@@ -235,37 +235,37 @@ void EndProcesses(const QList<qint64>& Pids, int GraceMs, const TEndEvent& OnSte
         const int fd = PidfdOpen(pid);
         if (fd < 0) {
             if (errno == ESRCH)
-                OnStep(pid, TEndStep::esEnded, QString());
+                OnStep(pid, TEndStep::Ended, QString());
             else
-                OnStep(pid, TEndStep::esFailed, SysErrorMessage(errno));
+                OnStep(pid, TEndStep::Failed, SysErrorMessage(errno));
             continue;
         }
         pidOf.insert(fd, pid);
         if (PidfdSignal(fd, SIGTERM) != 0) {
-            OnStep(pid, TEndStep::esFailed, SysErrorMessage(errno));
+            OnStep(pid, TEndStep::Failed, SysErrorMessage(errno));
             continue;
         }
-        OnStep(pid, TEndStep::esTerminate, QString());
+        OnStep(pid, TEndStep::Terminate, QString());
         asked.append(fd);
     }
     const QList<int> afterGrace = WaitForEnd(asked, GraceMs);
     QList<int> killed;
     for (const int fd : asked) {
         if (!afterGrace.contains(fd)) {
-            OnStep(pidOf[fd], TEndStep::esEnded, QString());
+            OnStep(pidOf[fd], TEndStep::Ended, QString());
         } else if (PidfdSignal(fd, SIGKILL) != 0) {
-            OnStep(pidOf[fd], TEndStep::esFailed, SysErrorMessage(errno));
+            OnStep(pidOf[fd], TEndStep::Failed, SysErrorMessage(errno));
         } else {
-            OnStep(pidOf[fd], TEndStep::esKill, QString());
+            OnStep(pidOf[fd], TEndStep::Kill, QString());
             killed.append(fd);
         }
     }
     const QList<int> survivors = WaitForEnd(killed, 10000);
     for (const int fd : killed) {
         if (survivors.contains(fd))
-            OnStep(pidOf[fd], TEndStep::esFailed, Tr("The process did not end after SIGKILL"));
+            OnStep(pidOf[fd], TEndStep::Failed, Tr("The process did not end after SIGKILL"));
         else
-            OnStep(pidOf[fd], TEndStep::esEnded, QString());
+            OnStep(pidOf[fd], TEndStep::Ended, QString());
     }
     for (auto it = pidOf.cbegin(); it != pidOf.cend(); ++it)
         close(it.key());

@@ -364,7 +364,7 @@ TResult<QByteArray> BuildMessage(const TMailMessage& M)
     static const char* const priorities[] = {"1 (Highest)", "2 (High)", nullptr, "4 (Low)", "5 (Lowest)"};
     if (const char* p = priorities[static_cast<int>(M.Priority)]) {
         h += QByteArray("X-Priority: ") + p + CrLf;
-        h += M.Priority < TMailPriority::mpNormal ? "Importance: high\r\n" : "Importance: low\r\n";
+        h += M.Priority < TMailPriority::Normal ? "Importance: high\r\n" : "Importance: low\r\n";
     }
     h += "MIME-Version: 1.0\r\n";
 

@@ -22,11 +22,11 @@ enum TContentType
 
 enum class TMailPriority
 {
-    mpHighest,
-    mpHigh,
-    mpNormal,
-    mpLow,
-    mpLowest
+    Highest,
+    High,
+    Normal,
+    Low,
+    Lowest
 };
 
 struct TMailAddress
@@ -56,7 +56,7 @@ struct TMailMessage
     // none: looked up from the name.
     QStringList Attachments;
     QList<std::pair<QString, QString>> ExtraHeaders;
-    TMailPriority Priority = TMailPriority::mpNormal;
+    TMailPriority Priority = TMailPriority::Normal;
     QDateTime Date;    // invalid: now
     QString MessageId; // empty: a fresh one
 };

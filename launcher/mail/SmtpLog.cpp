@@ -37,19 +37,19 @@ void TSmtpTranscript::FlushData()
 void TSmtpTranscript::Feed(TSmtpTraffic Kind, QByteArrayView Bytes)
 {
     switch (Kind) {
-    case TSmtpTraffic::stData:
+    case TSmtpTraffic::Data:
         FDataBytes += Bytes.size();
         return;
-    case TSmtpTraffic::stStatus: {
+    case TSmtpTraffic::Status: {
         const QString text = QString::fromUtf8(Bytes).trimmed();
         if (!text.isEmpty()) Line(u"Stat"_s, text);
         return;
     }
-    case TSmtpTraffic::stReceived:
-    case TSmtpTraffic::stSent:
+    case TSmtpTraffic::Received:
+    case TSmtpTraffic::Sent:
         break;
     }
-    QByteArray& pending = Kind == TSmtpTraffic::stReceived ? FPendingIn : FPendingOut;
+    QByteArray& pending = Kind == TSmtpTraffic::Received ? FPendingIn : FPendingOut;
     pending.append(Bytes.data(), Bytes.size());
     qsizetype end;
     while ((end = pending.indexOf('\n')) >= 0) {
@@ -57,7 +57,7 @@ void TSmtpTranscript::Feed(TSmtpTraffic Kind, QByteArrayView Bytes)
         pending.remove(0, end + 1);
         if (raw.endsWith('\r')) raw.chop(1);
         const QString text = QString::fromUtf8(raw);
-        if (Kind == TSmtpTraffic::stReceived)
+        if (Kind == TSmtpTraffic::Received)
             Received(text);
         else
             Sent(text);

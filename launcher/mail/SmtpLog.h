@@ -15,10 +15,10 @@
 
 enum class TSmtpTraffic
 {
-    stStatus,   // a note of the transport (connection, TLS)
-    stReceived, // reply lines of the server
-    stSent,     // command lines of the client
-    stData,     // the message itself
+    Status,   // a note of the transport (connection, TLS)
+    Received, // reply lines of the server
+    Sent,     // command lines of the client
+    Data,     // the message itself
 };
 
 class TSmtpTranscript

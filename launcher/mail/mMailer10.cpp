@@ -334,20 +334,20 @@ bool TmMailer::Perform(const QByteArray& Data, TSendState& State)
             const QByteArrayView bytes(Data, static_cast<qsizetype>(Size));
             switch (Type) {
             case CURLINFO_TEXT:
-                s->Transcript->Feed(TSmtpTraffic::stStatus, bytes);
+                s->Transcript->Feed(TSmtpTraffic::Status, bytes);
                 break;
             case CURLINFO_HEADER_IN:
                 if (!s->ConnectedSent) {
                     s->ConnectedSent = true;
                     Q_EMIT s->Owner->Connected();
                 }
-                s->Transcript->Feed(TSmtpTraffic::stReceived, bytes);
+                s->Transcript->Feed(TSmtpTraffic::Received, bytes);
                 break;
             case CURLINFO_HEADER_OUT:
-                s->Transcript->Feed(TSmtpTraffic::stSent, bytes);
+                s->Transcript->Feed(TSmtpTraffic::Sent, bytes);
                 break;
             case CURLINFO_DATA_OUT:
-                s->Transcript->Feed(TSmtpTraffic::stData, bytes);
+                s->Transcript->Feed(TSmtpTraffic::Data, bytes);
                 break;
             default:
                 break;

@@ -107,18 +107,18 @@ int TerminatePrograms(TRunLogSink& Log, const TTerminateOptions& Options)
     EndProcesses(pids, Options.GraceMs, [&](qint64 Pid, TEndStep Step, const QString& Detail) {
         const QString name = names.value(Pid);
         switch (Step) {
-        case TEndStep::esTerminate:
+        case TEndStep::Terminate:
             ++asked;
             Log.Add(u"      "_s + SafeFormat(TrL("Asked \"%s\" (process %d) to end"), {name, Pid}));
             break;
-        case TEndStep::esEnded:
+        case TEndStep::Ended:
             Log.Add(u"      "_s + SafeFormat(TrL("\"%s\" (process %d) has ended"), {name, Pid}));
             break;
-        case TEndStep::esKill:
+        case TEndStep::Kill:
             Log.Add(u"      "_s +
                     SafeFormat(TrL("\"%s\" (process %d) did not end in time and was killed"), {name, Pid}));
             break;
-        case TEndStep::esFailed:
+        case TEndStep::Failed:
             Log.Error(SafeFormat(failed, {name}), Detail);
             break;
         }
@@ -129,7 +129,7 @@ int TerminatePrograms(TRunLogSink& Log, const TTerminateOptions& Options)
 
 TStatus LockWorkStation(IPowerControl& Power)
 {
-    return Power.Perform(TPowerAction::paLock, false);
+    return Power.Perform(TPowerAction::Lock, false);
 }
 
 TStatus ShutDownSystem(IPowerControl& Power, TDownMode LogOffMode)
@@ -137,14 +137,14 @@ TStatus ShutDownSystem(IPowerControl& Power, TDownMode LogOffMode)
     TPowerAction action;
     switch (LogOffMode) {
     case dmLogOff:
-        action = TPowerAction::paLogOff;
+        action = TPowerAction::LogOff;
         break;
     case dmShutdown:
     case dmPowerOff:
-        action = TPowerAction::paPowerOff;
+        action = TPowerAction::PowerOff;
         break;
     case dmRestart:
-        action = TPowerAction::paReboot;
+        action = TPowerAction::Reboot;
         break;
     default:
         return {};
@@ -158,7 +158,7 @@ TStatus SuspendSystem(IPowerControl& Power, TSuspendMode SuspendMode)
 {
     if (SuspendMode == smNone) return {};
     const TStatus s = Power.Perform(
-        SuspendMode == smHibernate ? TPowerAction::paHibernate : TPowerAction::paSuspend, false);
+        SuspendMode == smHibernate ? TPowerAction::Hibernate : TPowerAction::Suspend, false);
     if (s) return s;
     return TError{s.Code(), TrL("Error on suspending system!") + u'\n' + s.Text()};
 }

@@ -51,13 +51,13 @@ namespace {
 
 constexpr TIntervalUnit UnitOfIndex(int Index)
 {
-    return Index == 2 ? TIntervalUnit::iuHours
-                      : (Index == 1 ? TIntervalUnit::iuMinutes : TIntervalUnit::iuSeconds);
+    return Index == 2 ? TIntervalUnit::Hours
+                      : (Index == 1 ? TIntervalUnit::Minutes : TIntervalUnit::Seconds);
 }
 
 constexpr int IndexOfUnit(TIntervalUnit Unit)
 {
-    return Unit == TIntervalUnit::iuHours ? 2 : (Unit == TIntervalUnit::iuMinutes ? 1 : 0);
+    return Unit == TIntervalUnit::Hours ? 2 : (Unit == TIntervalUnit::Minutes ? 1 : 0);
 }
 
 QPushButton* MakeButton(const QString& Text, const char* Name, QWidget* Parent)
@@ -166,7 +166,7 @@ void TMainForm::CreateControls()
     edInterval->setObjectName(QStringLiteral("edInterval"));
     cbUnit = new QComboBox(gbMon);
     cbUnit->setObjectName(QStringLiteral("cbUnit"));
-    for (TIntervalUnit unit : {TIntervalUnit::iuSeconds, TIntervalUnit::iuMinutes, TIntervalUnit::iuHours})
+    for (TIntervalUnit unit : {TIntervalUnit::Seconds, TIntervalUnit::Minutes, TIntervalUnit::Hours})
         cbUnit->addItem(QLatin1Char(' ') + IntervalUnitText(unit));
     laTime = new QLabel(gbMon);
     laTime->setObjectName(QStringLiteral("laTime"));

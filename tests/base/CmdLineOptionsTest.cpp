@@ -7,11 +7,11 @@ namespace {
 using enum TOptionKind;
 
 // The option tables of the three programs, in their order.
-constexpr TOptionDef SentryOptions[] = {{"hide", okFlag}, {"dark", okFlag}, {"force", okFlag}};
-constexpr TOptionDef MobileOptions[] = {{"dark", okFlag}, {"close", okFlag}, {"force", okFlag}};
+constexpr TOptionDef SentryOptions[] = {{"hide", Flag}, {"dark", Flag}, {"force", Flag}};
+constexpr TOptionDef MobileOptions[] = {{"dark", Flag}, {"close", Flag}, {"force", Flag}};
 constexpr TOptionDef LauncherOptions[] = {
-    {"force", okFlag}, {"term", okFlag}, {"logmode", okValue}, {"prompt", okFlag}, {"lockscreen", okFlag},
-    {"dark", okFlag},  {"end", okValue}, {"suspend", okValue}, {"ini", okValue},
+    {"force", Flag}, {"term", Flag}, {"logmode", Value}, {"prompt", Flag}, {"lockscreen", Flag},
+    {"dark", Flag},  {"end", Value}, {"suspend", Value}, {"ini", Value},
 };
 constexpr const char* EndWords[] = {"shutdown", "lockdown", "logoff", "restart", "poweroff"};
 constexpr const char* SuspendWords[] = {"standby", "hibernate"};

@@ -51,7 +51,7 @@ TEST_F(InitProg, UserFoldersComeFromTheDesktop)
     EXPECT_FALSE(userPath.isEmpty());
     EXPECT_TRUE(userPath.endsWith(QLatin1Char('/')));
     EXPECT_TRUE(progPath.endsWith(QLatin1Char('/')));
-    EXPECT_EQ(progPath, GetProgramFolder(TProgramFolder::pfProgramFiles));
+    EXPECT_EQ(progPath, GetProgramFolder(TProgramFolder::ProgramFiles));
 }
 
 TEST_F(InitProg, BitnessProgramFoldersTakeTheirVariableFirst)
@@ -59,14 +59,14 @@ TEST_F(InitProg, BitnessProgramFoldersTakeTheirVariableFirst)
     {
         TScopedEnv p64("ProgramW6432", Root("p64"));
         TScopedEnv c86("CommonProgramFiles(x86)", Root("c86/"));
-        EXPECT_EQ(GetProgramFolder(TProgramFolder::pfProgramFiles64), Root("p64") + QLatin1Char('/'));
-        EXPECT_EQ(GetProgramFolder(TProgramFolder::pfCommonFilesX86), Root("c86/"));
+        EXPECT_EQ(GetProgramFolder(TProgramFolder::ProgramFiles64), Root("p64") + QLatin1Char('/'));
+        EXPECT_EQ(GetProgramFolder(TProgramFolder::CommonFilesX86), Root("c86/"));
     }
     TScopedEnv empty("ProgramFiles(x86)", QString());
-    EXPECT_EQ(GetProgramFolder(TProgramFolder::pfProgramFilesX86),
-              GetProgramFolder(TProgramFolder::pfProgramFiles));
-    EXPECT_EQ(GetProgramFolder(TProgramFolder::pfCommonFiles64),
-              GetProgramFolder(TProgramFolder::pfCommonFiles));
+    EXPECT_EQ(GetProgramFolder(TProgramFolder::ProgramFilesX86),
+              GetProgramFolder(TProgramFolder::ProgramFiles));
+    EXPECT_EQ(GetProgramFolder(TProgramFolder::CommonFiles64),
+              GetProgramFolder(TProgramFolder::CommonFiles));
 }
 
 TEST_F(InitProg, IniPathFromTheUserRegistryOrTheDefault)

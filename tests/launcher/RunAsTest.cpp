@@ -74,7 +74,7 @@ TEST_F(RunAs, RightPasswordRunsUnderTheAccountsIdsGroupsAndHome)
     Platform::TChildProcess process;
     const TStatus st = Start(QString::fromLatin1(Account), S(Password), process);
     ASSERT_TRUE(st.Ok()) << st.Text().toStdString();
-    ASSERT_EQ(process.Wait(-1), Platform::TChildProcess::TWaitResult::wrEnded);
+    ASSERT_EQ(process.Wait(-1), Platform::TChildProcess::TWaitResult::Ended);
     EXPECT_EQ(process.ExitCode(), 0);
     const QStringList lines = QString::fromLocal8Bit(ReadAll(Out)).split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 6) << ReadAll(Out).toStdString();
@@ -122,7 +122,7 @@ TEST_F(RunAs, EmptyAccountRunsAsTheCurrentUser)
 {
     Platform::TChildProcess process;
     ASSERT_TRUE(Start(QString(), QString(), process).Ok());
-    ASSERT_EQ(process.Wait(-1), Platform::TChildProcess::TWaitResult::wrEnded);
+    ASSERT_EQ(process.Wait(-1), Platform::TChildProcess::TWaitResult::Ended);
     EXPECT_TRUE(ReadAll(Out).startsWith(QByteArray::number(::geteuid()) + '\n'));
 }
 
@@ -254,7 +254,7 @@ TEST_F(RunAs, ProgramUnderTheAccountOpensTheCallersDisplayWhichKeepsAdmittingThe
              Out},
             QString::fromLatin1(Account), QString(), S(Password));
         ASSERT_TRUE(st.Ok()) << st.Text().toStdString();
-        ASSERT_EQ(process.Wait(-1), Platform::TChildProcess::TWaitResult::wrEnded);
+        ASSERT_EQ(process.Wait(-1), Platform::TChildProcess::TWaitResult::Ended);
         EXPECT_EQ(QString::fromLocal8Bit(ReadAll(Out)), S("connected to X\n"));
         EXPECT_EQ(x.ServerInterpretedHosts(), QStringList{entry});
     }

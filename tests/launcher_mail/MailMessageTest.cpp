@@ -201,8 +201,8 @@ TEST(MailAddress, ParsingAndValidation)
 TEST(SmtpTranscript, MasksCredentialsAndPairsRefusedRecipients)
 {
     TSmtpTranscript t;
-    auto in = [&](const char* s) { t.Feed(TSmtpTraffic::stReceived, QByteArrayView(s)); };
-    auto out = [&](const char* s) { t.Feed(TSmtpTraffic::stSent, QByteArrayView(s)); };
+    auto in = [&](const char* s) { t.Feed(TSmtpTraffic::Received, QByteArrayView(s)); };
+    auto out = [&](const char* s) { t.Feed(TSmtpTraffic::Sent, QByteArrayView(s)); };
     in("220 localhost ESMTP\r\n");
     out("EHLO Orvanta\r\n");
     in("250-localhost\r\n250-AUTH LOGIN PLAIN\r\n250 HELP\r\n");
@@ -231,7 +231,7 @@ TEST(SmtpTranscript, MasksCredentialsAndPairsRefusedRecipients)
     EXPECT_EQ(t.RefusedRecipients()[0].first, u"refused@x.org"_s);
     EXPECT_TRUE(t.RefusedRecipients()[0].second.startsWith(u"550"_s));
     // The message itself is not logged, only its size.
-    t.Feed(TSmtpTraffic::stData, "Subject: secret content\r\n");
+    t.Feed(TSmtpTraffic::Data, "Subject: secret content\r\n");
     in("250 Message accepted\r\n");
     EXPECT_FALSE(t.Lines().join(u'\n').contains(u"secret content"_s));
     EXPECT_TRUE(t.Lines().join(u'\n').contains(u"<message, 25 bytes>"_s));

@@ -29,9 +29,9 @@ TEST(Process, ExitCodesOfEndedPrograms)
          {TCase{"exit 0", 0}, TCase{"exit 3", 3}, TCase{"exit 255", 255}, TCase{"kill -TERM $$", 128 + 15}}) {
         TChildProcess p;
         ASSERT_TRUE(p.Start(Shell, {QStringLiteral("-c"), QString::fromUtf8(c.Script)})) << p.Error();
-        EXPECT_EQ(p.Wait(-1), wrEnded) << c.Script;
+        EXPECT_EQ(p.Wait(-1), Ended) << c.Script;
         EXPECT_EQ(p.ExitCode(), c.ExitCode) << c.Script;
-        EXPECT_EQ(p.Wait(0), wrEnded); // asking again keeps the result
+        EXPECT_EQ(p.Wait(0), Ended); // asking again keeps the result
         EXPECT_EQ(p.ExitCode(), c.ExitCode);
     }
 }
@@ -46,7 +46,7 @@ TEST(Process, ArgumentsArriveUnchanged)
     ASSERT_TRUE(p.Start(
         QStringLiteral("sh"), // looked up in PATH
         QStringList{QStringLiteral("-c"), QStringLiteral("printf '%s\\n' \"$@\" > \"$0\""), out} + args));
-    ASSERT_EQ(p.Wait(-1), wrEnded);
+    ASSERT_EQ(p.Wait(-1), Ended);
     EXPECT_EQ(p.ExitCode(), 0);
     EXPECT_EQ(QString::fromUtf8(ReadAll(out)), args.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
@@ -60,15 +60,15 @@ TEST(Process, WaitTimesOutWhileTheProgramRuns)
     // Opening the pipe blocks the program until the test opens the other end.
     ASSERT_TRUE(p.Start(
         Shell, {QStringLiteral("-c"), QStringLiteral("read x < \"$0\"; exit 7"), QFile::decodeName(fifo)}));
-    EXPECT_EQ(p.Wait(0), wrTimeout);
-    EXPECT_EQ(p.Wait(20), wrTimeout);
+    EXPECT_EQ(p.Wait(0), Timeout);
+    EXPECT_EQ(p.Wait(20), Timeout);
     EXPECT_FALSE(p.Ended());
     {
         QFile pipe(QFile::decodeName(fifo));
         ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
         pipe.write("go\n");
     }
-    EXPECT_EQ(p.Wait(-1), wrEnded);
+    EXPECT_EQ(p.Wait(-1), Ended);
     EXPECT_EQ(p.ExitCode(), 7);
 }
 
@@ -95,7 +95,7 @@ TEST(Process, StartFailuresAreErrorsOfTheStart)
         EXPECT_FALSE(p.Start(c.Program, {})) << c.Program.toStdString();
         EXPECT_EQ(p.Error(), c.Error) << c.Program.toStdString();
         EXPECT_FALSE(p.Started());
-        EXPECT_EQ(p.Wait(0), wrFailed);
+        EXPECT_EQ(p.Wait(0), Failed);
         int error = 0;
         EXPECT_FALSE(Platform::StartDetached(c.Program, {}, error));
         EXPECT_EQ(error, c.Error) << c.Program.toStdString();

@@ -73,11 +73,11 @@ TEST(Windows, EndProcessesTermsThenKills)
                            [&](qint64 Pid, TEndStep Step, const QString&) {
                                steps.append({Pid, Step});
                            });
-    const QList<std::pair<qint64, TEndStep>> expected{{polite.processId(), TEndStep::esTerminate},
-                                                      {stubborn.processId(), TEndStep::esTerminate},
-                                                      {polite.processId(), TEndStep::esEnded},
-                                                      {stubborn.processId(), TEndStep::esKill},
-                                                      {stubborn.processId(), TEndStep::esEnded}};
+    const QList<std::pair<qint64, TEndStep>> expected{{polite.processId(), TEndStep::Terminate},
+                                                      {stubborn.processId(), TEndStep::Terminate},
+                                                      {polite.processId(), TEndStep::Ended},
+                                                      {stubborn.processId(), TEndStep::Kill},
+                                                      {stubborn.processId(), TEndStep::Ended}};
     EXPECT_EQ(steps, expected);
     EXPECT_TRUE(polite.waitForFinished(30000));
     EXPECT_TRUE(stubborn.waitForFinished(30000));

@@ -46,15 +46,15 @@ TEST(IntervalRules, StoredIntervalToControls)
         TIntervalControls Expected;
     };
     const TCase cases[] = {
-        {-1, {false, 10, iuMinutes}},   {0, {false, 10, iuMinutes}},
-        {7300, {true, 2, iuHours}},  // rounded down to whole hours
-        {400, {true, 6, iuMinutes}}, // rounded down to whole minutes
-        {90, {true, 90, iuSeconds}},    {1800, {true, 30, iuMinutes}},
-        {3600, {true, 1, iuHours}},     {5400, {true, 90, iuMinutes}},
-        {7199, {true, 119, iuMinutes}}, {299, {true, 295, iuSeconds}}, // kept within the range
-        {240, {true, 4, iuMinutes}},    {3, {true, 5, iuSeconds}},
-        {100000, {true, 12, iuHours}},  {21660, {true, 6, iuHours}}, // beyond 360 minutes
-        {9000, {true, 150, iuMinutes}}, // a minute count the user chose is not cut to 2 hours
+        {-1, {false, 10, Minutes}},   {0, {false, 10, Minutes}},
+        {7300, {true, 2, Hours}},  // rounded down to whole hours
+        {400, {true, 6, Minutes}}, // rounded down to whole minutes
+        {90, {true, 90, Seconds}},    {1800, {true, 30, Minutes}},
+        {3600, {true, 1, Hours}},     {5400, {true, 90, Minutes}},
+        {7199, {true, 119, Minutes}}, {299, {true, 295, Seconds}}, // kept within the range
+        {240, {true, 4, Minutes}},    {3, {true, 5, Seconds}},
+        {100000, {true, 12, Hours}},  {21660, {true, 6, Hours}}, // beyond 360 minutes
+        {9000, {true, 150, Minutes}}, // a minute count the user chose is not cut to 2 hours
     };
     for (const TCase& c : cases) {
         const TIntervalControls got = IntervalControls(c.Interval);
@@ -65,12 +65,12 @@ TEST(IntervalRules, StoredIntervalToControls)
 
 TEST(IntervalRules, ControlsToIntervalAndBack)
 {
-    EXPECT_EQ(IntervalFromControls(false, 20, iuHours), IntervalOff);
-    EXPECT_EQ(IntervalFromControls(true, 90, iuSeconds), 90);
-    EXPECT_EQ(IntervalFromControls(true, 6, iuMinutes), 360);
-    EXPECT_EQ(IntervalFromControls(true, 2, iuHours), 7200);
+    EXPECT_EQ(IntervalFromControls(false, 20, Hours), IntervalOff);
+    EXPECT_EQ(IntervalFromControls(true, 90, Seconds), 90);
+    EXPECT_EQ(IntervalFromControls(true, 6, Minutes), 360);
+    EXPECT_EQ(IntervalFromControls(true, 2, Hours), 7200);
     // Every value the controls can show survives the way through the settings file.
-    for (const TIntervalUnit unit : {iuSeconds, iuMinutes, iuHours}) {
+    for (const TIntervalUnit unit : {Seconds, Minutes, Hours}) {
         const TIntervalUnitRange& r = IntervalUnitRange(unit);
         for (int v = r.Min; v <= r.Max; v += r.Step) {
             const TIntervalControls c{true, v, unit};
@@ -83,15 +83,15 @@ TEST(IntervalRules, ControlsToIntervalAndBack)
 
 TEST(IntervalRules, UnitTable)
 {
-    const TIntervalUnitRange& s = IntervalUnitRange(iuSeconds);
-    const TIntervalUnitRange& m = IntervalUnitRange(iuMinutes);
-    const TIntervalUnitRange& h = IntervalUnitRange(iuHours);
+    const TIntervalUnitRange& s = IntervalUnitRange(Seconds);
+    const TIntervalUnitRange& m = IntervalUnitRange(Minutes);
+    const TIntervalUnitRange& h = IntervalUnitRange(Hours);
     EXPECT_EQ((std::array{s.Min, s.Max, s.Step, s.Value}), (std::array{5, 295, 5, 30}));
     EXPECT_EQ((std::array{m.Min, m.Max, m.Step, m.Value}), (std::array{1, 360, 1, 10}));
     EXPECT_EQ((std::array{h.Min, h.Max, h.Step, h.Value}), (std::array{1, 12, 1, 1}));
-    EXPECT_EQ(IntervalHint(iuMinutes), QStringLiteral("Number of minute(s)"));
-    EXPECT_EQ(IntervalHint(iuSeconds), QStringLiteral("Number of seconds"));
-    EXPECT_EQ(IntervalHint(iuHours), QStringLiteral("Number of hour(s)"));
+    EXPECT_EQ(IntervalHint(Minutes), QStringLiteral("Number of minute(s)"));
+    EXPECT_EQ(IntervalHint(Seconds), QStringLiteral("Number of seconds"));
+    EXPECT_EQ(IntervalHint(Hours), QStringLiteral("Number of hour(s)"));
 }
 
 } // namespace
