@@ -249,9 +249,9 @@ TParallelDeflater::TParallelDeflater(TZCompressionLevel Level, TByteSink Sink) :
 {
     D->Level = ZLibLevel(Level);
     D->Sink = std::move(Sink);
-    // Two blocks a worker and one more: the workers never wait for the writer, nor the writer long
-    // for a block.
-    D->MaxInFlight = size_t(2 * TDeflateWorkers::Instance().Count() + 1);
+    // Four blocks a worker and two more (about 5 MiB on two processors): the workers find the next
+    // block queued even when the writing thread waits for a processor on a busy machine.
+    D->MaxInFlight = size_t(4 * TDeflateWorkers::Instance().Count() + 2);
 }
 
 TParallelDeflater::~TParallelDeflater()
