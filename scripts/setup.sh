@@ -20,7 +20,8 @@ packages=(
   libsystemd-dev
   # scripts/test.sh: the tests, and clang with libFuzzer for the fuzz targets; -DOV_BENCH=ON: bench/
   libgtest-dev libgmock-dev clang libclang-rt-14-dev libbenchmark-dev
-  # copy_tests and interop_tests: the archives checked against the peer tools; bench/: rsync
+  # copy_tests and interop_tests: the archives checked against the peer tools (pigz also reads the
+  # blocks of a parallel deflate); bench/: rsync, and pigz beside the 1 GiB gzip copy
   gzip pigz zip unzip 7zip libarchive-tools rsync attr acl
   python3 python3-cryptography
   # launcher_mail_tests: the SMTP server; launcher_power_tests and launcher_sched_tests: logind

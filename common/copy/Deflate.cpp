@@ -12,7 +12,9 @@ namespace {
 
 constexpr qsizetype BufferSize = 256 * 1024;
 
-int ZLevel(TZCompressionLevel Level)
+} // namespace
+
+int ZLibLevel(TZCompressionLevel Level)
 {
     switch (Level) {
     case zcNone:
@@ -26,8 +28,6 @@ int ZLevel(TZCompressionLevel Level)
     }
     return Z_DEFAULT_COMPRESSION;
 }
-
-} // namespace
 
 std::uint32_t UpdateCrc(std::uint32_t Crc, const char* Data, qint64 Count)
 {
@@ -98,7 +98,7 @@ TDeflatePool& DeflatePool()
 
 TRawDeflater::TRawDeflater(TZCompressionLevel Level, TByteSink Sink) : D(DeflatePool().Take())
 {
-    const int level = ZLevel(Level);
+    const int level = ZLibLevel(Level);
     if (D) {
         // A reset stream with the level set before the next reset is the stream deflateInit2 makes:
         // the reset takes the level's parameters.

@@ -27,6 +27,9 @@ enum class TZCompressionLevel
 };
 using enum TZCompressionLevel;
 
+// The zlib level of a compression level.
+int ZLibLevel(TZCompressionLevel Level);
+
 class TRawDeflater
 {
 public:

@@ -10,6 +10,7 @@
 #include "DestDevice.h"
 #include "DeviceIo.h"
 #include "GZipFormat.h"
+#include "ParallelDeflate.h"
 #include "SysFileDevice.h"
 #include "ZipFormat.h"
 
@@ -133,12 +134,23 @@ int TGZipThread::Deflate(const TByteSink& Sink, bool ASpeedLimit, qint64& Writte
 {
     Written = 0;
     int result = 0;
+    const TByteSink counted = [&](const char* Data, qint64 Count) {
+        const int e = Sink(Data, Count);
+        if (e == 0) Written += Count;
+        return e;
+    };
     {
-        TRawDeflater z(FCompLevel, [&](const char* Data, qint64 Count) {
-            const int e = Sink(Data, Count);
-            if (e == 0) Written += Count;
-            return e;
-        });
+        // A large file is deflated in blocks on every processor, unless the copy was asked to run
+        // below the others; the blocks bring their CRC-32 with them.
+        const QThread::Priority priority = QThread::currentThread()->priority();
+        const bool inBlocks = TParallelDeflater::Pays(static_cast<qint64>(FSrcSize), FCompLevel) &&
+                              (priority == QThread::InheritPriority || priority >= QThread::NormalPriority);
+        std::unique_ptr<TParallelDeflater> blocks;
+        std::unique_ptr<TRawDeflater> z;
+        if (inBlocks)
+            blocks = std::make_unique<TParallelDeflater>(FCompLevel, counted);
+        else
+            z = std::make_unique<TRawDeflater>(FCompLevel, counted);
         qint64 left = static_cast<qint64>(FSrcSize);
         while (left > 0 && result == 0) {
             WaitUnpaused();
@@ -147,12 +159,20 @@ int TGZipThread::Deflate(const TByteSink& Sink, bool ASpeedLimit, qint64& Writte
             FUTotal += got;
             left -= got;
             DoProgress(acCompress, ASpeedLimit, FUTotal);
-            FCrc = UpdateCrc(FCrc, FBuffer.get(), got);
-            if (const int e = z.Write(QByteArrayView(FBuffer.get(), got))) result = WriteResult(e);
+            const QByteArrayView data(FBuffer.get(), got);
+            int e = 0;
+            if (blocks) {
+                e = blocks->Write(data);
+            } else {
+                FCrc = UpdateCrc(FCrc, FBuffer.get(), got);
+                e = z->Write(data);
+            }
+            if (e) result = WriteResult(e);
             if (result == 0 && UserBreak()) result = ceUserBreak;
         }
         if (result == 0)
-            if (const int e = z.Finish()) result = WriteResult(e);
+            if (const int e = blocks ? blocks->Finish() : z->Finish()) result = WriteResult(e);
+        if (result == 0 && blocks) FCrc = blocks->Crc();
     }
     if (result == 0 && FSrcSize > 0 && Written == 0) result = ceDiskFull;
     if (result == 0 && FUTotal != static_cast<qint64>(FSrcSize)) {

@@ -7,11 +7,13 @@
 #include "copy/AesLib.h"
 #include "copy/ExtFileTools.h"
 #include "copy/GZipFormat.h"
+#include "copy/ParallelDeflate.h"
 #include "copy/ZipFormat.h"
 
 #include "fixtures/Faults.h"
 #include "fixtures/TestFiles.h"
 
+#include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
 
@@ -25,6 +27,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <limits>
 
 using namespace Platform;
@@ -491,6 +495,108 @@ TEST(ArchiveThread, FaultsEndEachFormatWithTheirCodeInItsContext)
             EXPECT_EQ(Code(t), f.Context | ceVerify) << Text(t);
         }
     }
+}
+
+// Reads of files whose path holds Fragment fail with Error once Bytes have been read.
+class TFailReadsAfter : public TFaultInjector
+{
+public:
+    TFailReadsAfter(const QString& Fragment, qint64 Bytes, int Error) : FFragment(Fragment), FLeft(Bytes), FError(Error)
+    {
+    }
+    TFault Check(TFileOp Op, const QString& Path, qint64 Count) override
+    {
+        if (Op != TFileOp::Read || !Path.contains(FFragment)) return {};
+        return FLeft.fetch_sub(Count) >= Count ? TFault{} : TFault{FError, -1};
+    }
+
+private:
+    QString FFragment;
+    std::atomic<qint64> FLeft;
+    int FError;
+};
+
+// A large file, deflated in blocks on several processors, pauses, stops and fails like any copy:
+// paused, it reads nothing more; cancelled or failing to read halfway, it ends with the code and
+// text a copy reports (what it wrote is left to the caller, which wrote to a temporary name).
+TEST(ArchiveThread, LargeCopiesInBlocksPauseStopAndFailLikeOthers)
+{
+    TTestDir dir;
+    constexpr int buffer = 1 << 16;
+    const qint64 size = 8 * TParallelDeflater::BlockSize + 5;
+    const QByteArray data = Noise(size / 2) + SampleData(size - size / 2);
+    const QString src = dir.Write(QStringLiteral("in/large.bin"), data);
+    const QString out = dir.Path(QStringLiteral("out"));
+    ASSERT_EQ(ForceDirectories(out), 0);
+    TEncryption crypt(Password, 3, Block);
+    struct TFormat
+    {
+        const char* Name;
+        TCopyOptions Options;
+        bool Encrypted;
+        int Context;
+    };
+    const TFormat formats[] = {{"gzip", {coCompress}, false, etGZip},
+                               {"zip", {coZipCompress, coCompress}, false, etZip},
+                               {"zip-aes", {coZipCompress}, true, etZip}};
+    for (const TFormat& f : formats) {
+        SCOPED_TRACE(f.Name);
+        TEncryption* e = f.Encrypted ? &crypt : nullptr;
+        const QString dst = out + QLatin1Char('/') + QLatin1String(f.Name);
+        {
+            TRecorder rec;
+            TWinCopyThread t(src, dst + QStringLiteral(".cancel"), e, f.Options, true, buffer);
+            rec.Hook = [&](const TReport& r) {
+                if (r.Action == acCompress && r.Count >= size / 2) t.CancelThread();
+            };
+            t.SetOnProgress(rec.Handler());
+            t.Start();
+            WaitDone(t);
+            EXPECT_EQ(Code(t), f.Context | ceUserBreak) << Text(t);
+        }
+        {
+            TFailReadsAfter fail(QStringLiteral("in/large.bin"), size / 2, EIO);
+            TScopedFaultInjector hook(fail);
+            TWinCopyThread t(src, dst + QStringLiteral(".unreadable"), e, f.Options, false, buffer);
+            WaitDone(t);
+            EXPECT_EQ(Code(t), f.Context | ceRead) << Text(t);
+            EXPECT_EQ(t.SysErrorMsg(), SysErrorText(EIO));
+        }
+    }
+
+    // Paused halfway, the copy reads no further: what changes behind that point is what it writes.
+    const QString gz = out + QStringLiteral("/paused.gz");
+    TRecorder rec;
+    TWinCopyThread t(src, gz, nullptr, {coCompress, coVerify}, true, buffer);
+    qint64 pausedAt = -1;
+    rec.Hook = [&](const TReport& r) {
+        if (r.Action == acCompress && r.Count >= size / 2 && pausedAt < 0) {
+            pausedAt = r.Count;
+            t.SetPaused(true);
+        }
+    };
+    t.SetOnProgress(rec.Handler());
+    t.Start();
+    QDeadlineTimer reached(60000);
+    while (!t.Paused() && !reached.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(t.Paused());
+    QByteArray changed = data;
+    for (qsizetype i = pausedAt; i < changed.size(); ++i)
+        changed[i] = static_cast<char>(~changed[i]);
+    {
+        QFile file(src);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.seek(pausedAt));
+        ASSERT_EQ(file.write(changed.mid(pausedAt)), changed.size() - pausedAt);
+    }
+    t.SetPaused(false);
+    WaitDone(t);
+    ASSERT_EQ(Code(t), 0) << Text(t);
+    const QByteArray file = ReadAll(gz);
+    TGZipInfo info;
+    ASSERT_EQ(ParseGZipHeader(file, file.size(), info), TGZipParse::Ok);
+    EXPECT_TRUE(Inflate(file.mid(info.DataOffset, info.StoredSize)) == changed);
+    EXPECT_EQ(t.Crc(), Crc32(changed));
 }
 
 // Archives that unzip and 7-Zip refuse are not verified either: what closes the archive is checked

@@ -4,6 +4,7 @@
 #include "copy/AesLib.h"
 #include "copy/ExtFileTools.h"
 #include "copy/GZipFormat.h"
+#include "copy/ParallelDeflate.h"
 #include "copy/ZipFormat.h"
 
 #include "fixtures/PeerTools.h"
@@ -13,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -203,6 +205,48 @@ TEST(Interop, EncryptedGZipAndContainerPayloadsDecryptIndependently)
             RunPython(reference, {QStringLiteral("decrypt"), QString::number(mode), pwFile, body, plain});
         ASSERT_EQ(r.ExitCode, 0) << r.Text().toStdString();
         EXPECT_TRUE(ReadAll(plain) == data);
+    }
+}
+
+// Large files are deflated in blocks on every processor: one stream that the tools read back in
+// gzip, zip and AES zip, with a block boundary at the very end and a last block of one byte too.
+TEST(Interop, LargeFilesDeflatedInBlocksPassTheTools)
+{
+    TTestDir dir;
+    constexpr qint64 block = TParallelDeflater::BlockSize;
+    QByteArray mixed;
+    for (int i = 0; mixed.size() < 6 * block + 4321; ++i)
+        mixed += i % 3 == 0 ? Sample(300000) : i % 3 == 1 ? Noise(170000) : QByteArray(90000, '\0');
+    mixed.truncate(6 * block + 4321);
+    const QString pw = QString::fromUtf8(Password);
+    TEncryption crypt(Password, 3, 1 << 16);
+    for (const qint64 size : {5 * block, 5 * block + 1, qint64(mixed.size())}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(TParallelDeflater::Pays(size, zcDefault) || QThread::idealThreadCount() < 2);
+        const QByteArray data = mixed.left(size);
+        const QString src = dir.Write(QStringLiteral("large %1.bin").arg(size), data);
+        const QString gz = dir.Path(QStringLiteral("large %1.gz").arg(size));
+        Copy(src, gz, {coCompress});
+        ExpectClean(RunTool(QStringLiteral("gzip"), {QStringLiteral("-t"), gz}), "gzip -t");
+        ExpectClean(RunTool(QStringLiteral("pigz"), {QStringLiteral("-t"), gz}), "pigz -t");
+        ExpectClean(RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), gz}), "7zz t");
+        ExpectOutput(RunTool(QStringLiteral("gzip"), {QStringLiteral("-dc"), gz}), data, "gzip -dc");
+        if (QThread::idealThreadCount() > 1) {
+            // Every block but the last ends with the marker of a sync flush: the blocks were deflated apart.
+            EXPECT_GE(ReadAll(gz).count(QByteArrayView("\0\0\xFF\xFF", 4)), (size - 1) / block);
+        }
+
+        const QString zip = dir.Path(QStringLiteral("large %1.zip").arg(size));
+        Copy(src, zip, {coZipCompress, coCompress});
+        ExpectClean(RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip}), "unzip -t");
+        ExpectClean(RunTool(QStringLiteral("7zz"), {QStringLiteral("t"), zip}), "7zz t");
+        ExpectOutput(RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip}), data, "unzip -p");
+
+        const QString aes = dir.Path(QStringLiteral("large %1 aes.zip").arg(size));
+        Copy(src, aes, {coZipCompress}, &crypt);
+        ExpectOutput(RunTool(QStringLiteral("7zz"),
+                             {QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-p") + pw, aes}),
+                     data, "7zz x");
     }
 }
 
