@@ -235,9 +235,9 @@ void WriteRunValues(TMemIniFile& Ini, const TDeviceBackup& Run, const QLocale& L
     Ini.WriteString(TimeSlot, u"DateTo"_s, DateToIniText(Run.TmPeriod.Dat2, Locale));
 }
 
-TMobileCore::TMobileCore(const TMobileLocations& ALocations,
-                         std::shared_ptr<Platform::IDeviceBackend> Backend, QObject* Parent)
-    : QObject(Parent), Locations(ALocations)
+TMobileCore::TMobileCore(const TMobileLocations& Locations, std::shared_ptr<Platform::IDeviceBackend> Backend,
+                         QObject* Parent)
+    : QObject(Parent), Locations(Locations)
 {
     FManager = std::make_unique<TPortableDeviceManager>(std::move(Backend));
 }

@@ -169,17 +169,17 @@ int RunVerify(const TToolArgs& Args, TToolStreams& Io)
     const QString source = Args.Value("source"), passwordFile = Args.Value("password-file");
     const bool progress = Args.IsSet("progress");
     int formats = 0;
-    TVerifyFormat format = TVerifyFormat::vfGZip;
+    TVerifyFormat format = TVerifyFormat::GZip;
     for (const auto& [name, f] :
-         {std::pair{"gzip", TVerifyFormat::vfGZip}, std::pair{"zip", TVerifyFormat::vfZip},
-          std::pair{"encrypted", TVerifyFormat::vfEncrypted}})
+         {std::pair{"gzip", TVerifyFormat::GZip}, std::pair{"zip", TVerifyFormat::Zip},
+          std::pair{"encrypted", TVerifyFormat::Encrypted}})
         if (Args.IsSet(name)) {
             ++formats;
             format = f;
         }
     if (names.size() != 1) throw EUsageError(QStringLiteral("\"verify\" takes one file"));
     if (formats != 1) throw EUsageError(QStringLiteral("one of --gzip, --zip and --encrypted is needed"));
-    if (format == TVerifyFormat::vfEncrypted && passwordFile.isEmpty())
+    if (format == TVerifyFormat::Encrypted && passwordFile.isEmpty())
         throw EUsageError(QStringLiteral("--encrypted needs --password-file"));
     InitTranslation(SuiteConfigPath(), QStringLiteral("Orvanta.cfg"), {QStringLiteral("units")}, {});
     // The key mode comes from the file; 0 leaves the choice to it.

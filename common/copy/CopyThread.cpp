@@ -148,42 +148,42 @@ QString WithDelimiter(const QString& Folder)
 
 } // namespace
 
-TCopyThread::TCopyThread(const QString& ASourceName, const QString& ADestName, bool ASuspend, int ABufSize,
-                         Priority APriority)
-    : TCopyThread(TNoStart{}, ASourceName, ADestName, ABufSize, APriority)
+TCopyThread::TCopyThread(const QString& SourceName, const QString& DestName, bool Suspend, int BufSize,
+                         Priority ThreadPriority)
+    : TCopyThread(TNoStart{}, SourceName, DestName, BufSize, ThreadPriority)
 {
-    if (!ASuspend) Start();
+    if (!Suspend) Start();
 }
 
-TCopyThread::TCopyThread(const TFileData& ASource, const QString& ADestName, bool ASuspend,
-                         Priority APriority)
-    : TCopyThread(TNoStart{}, ASource, ADestName, APriority)
+TCopyThread::TCopyThread(const TFileData& Source, const QString& DestName, bool Suspend,
+                         Priority ThreadPriority)
+    : TCopyThread(TNoStart{}, Source, DestName, ThreadPriority)
 {
-    if (!ASuspend) Start();
+    if (!Suspend) Start();
 }
 
-TCopyThread::TCopyThread(TNoStart, const QString& ASourceName, const QString& ADestName, int ABufSize,
-                         Priority APriority)
-    : FSourceName(ASourceName), FDestName(ADestName), FSourceNameXL(ExtendedLengthPath(ASourceName)),
-      FDestNameXL(ExtendedLengthPath(ADestName))
+TCopyThread::TCopyThread(TNoStart, const QString& SourceName, const QString& DestName, int BufSize,
+                         Priority ThreadPriority)
+    : FSourceName(SourceName), FDestName(DestName), FSourceNameXL(ExtendedLengthPath(SourceName)),
+      FDestNameXL(ExtendedLengthPath(DestName))
 {
-    FPriority = APriority;
-    Init(ABufSize);
+    FPriority = ThreadPriority;
+    Init(BufSize);
 }
 
-TCopyThread::TCopyThread(TNoStart, const TFileData& ASource, const QString& ADestName, Priority APriority)
-    : FIStreamSource(true), FSourceName(ASource.FullPath), FDestName(ADestName),
-      FSourceNameXL(ASource.FullPath), FDestNameXL(ExtendedLengthPath(ADestName)), FSourceFileData(ASource),
-      FStreamSource(ASource.StreamData.FileStream)
+TCopyThread::TCopyThread(TNoStart, const TFileData& Source, const QString& DestName, Priority ThreadPriority)
+    : FIStreamSource(true), FSourceName(Source.FullPath), FDestName(DestName), FSourceNameXL(Source.FullPath),
+      FDestNameXL(ExtendedLengthPath(DestName)), FSourceFileData(Source),
+      FStreamSource(Source.StreamData.FileStream)
 {
-    FPriority = APriority;
-    Init(static_cast<int>(qMin<std::uint32_t>(ASource.StreamData.BufferSize, 1u << 30)));
+    FPriority = ThreadPriority;
+    Init(static_cast<int>(qMin<std::uint32_t>(Source.StreamData.BufferSize, 1u << 30)));
 }
 
-void TCopyThread::Init(int ABufSize)
+void TCopyThread::Init(int BufSize)
 {
     // A size that is no size, or one no machine should hand a single copy, takes a sound one.
-    FBufSize = ABufSize > 0 ? static_cast<std::uint32_t>(qMin(ABufSize, MaxBufferSize)) : DefaultBufferSize;
+    FBufSize = BufSize > 0 ? static_cast<std::uint32_t>(qMin(BufSize, MaxBufferSize)) : DefaultBufferSize;
     FBuffer.SetSize(FBufSize);
 }
 
@@ -345,11 +345,11 @@ void TCopyThread::FinishThread(int Result)
     FDone.store(true, std::memory_order_release);
 }
 
-void TCopyThread::DoProgress(TFileAction AAction, bool ASpeedLimit, qint64 ACount)
+void TCopyThread::DoProgress(TFileAction Action, bool SpeedLimit, qint64 ACount)
 {
     if (!FOnProgress) return;
-    FAction = AAction;
-    FEnableSpLimit = ASpeedLimit;
+    FAction = Action;
+    FEnableSpLimit = SpeedLimit;
     FCount = ACount;
     auto report = [this] { FOnProgress(FAction, FCount, FEnableSpLimit); };
     // A blocking call into the own thread would never return.
@@ -484,7 +484,7 @@ int TCopyThread::WriteBlock(qint64 Count)
     return 0;
 }
 
-int TCopyThread::BlockCopy(bool ToDest, bool ASpeedLimit, qint64 Length)
+int TCopyThread::BlockCopy(bool ToDest, bool SpeedLimit, qint64 Length)
 {
     int result = 0;
     qint64 left = Length;
@@ -502,14 +502,14 @@ int TCopyThread::BlockCopy(bool ToDest, bool ASpeedLimit, qint64 Length)
             if (err == 0 && got > 0) {
                 FUTotal += got;
                 left -= got;
-                DoProgress(acCopy, ASpeedLimit, FUTotal);
+                DoProgress(acCopy, SpeedLimit, FUTotal);
                 if (UserBreak()) result = ceUserBreak;
             }
             continue;
         }
         if ((result = ReadBlock(n, got))) break;
         FUTotal += got;
-        DoProgress(ToDest && FDest ? acCopy : acPrepare, ASpeedLimit, FUTotal);
+        DoProgress(ToDest && FDest ? acCopy : acPrepare, SpeedLimit, FUTotal);
         FCrc = UpdateCrc(FCrc, FBuffer.get(), got);
         if (ToDest && FDest) result = WriteBlock(got);
         if (result == 0 && UserBreak()) result = ceUserBreak;
@@ -560,20 +560,20 @@ int TCopyThread::FinishOnHandle()
     return result;
 }
 
-int TCopyThread::FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl)
+int TCopyThread::FinishCopy(bool CopyStorage, bool CopyAltStreams, bool CopyAcl)
 {
     // Document summaries live in the file content on this host: nothing to carry over.
-    (void)ACopyStorage;
+    (void)CopyStorage;
     // Without side streams and permissions to carry over by name, time stamps and attributes go
     // on the open handle, as cp does: no name is looked up again.
-    if (FDest && FDest->File().IsOpen() && !ACopyAltStreams && !ACopyAcl) return FinishOnHandle();
+    if (FDest && FDest->File().IsOpen() && !CopyAltStreams && !CopyAcl) return FinishOnHandle();
     int result = 0;
     if (FVerify && FDest && RecordSysError(FDest->Flush())) result = ceWrite;
     // A write that the system only does on closing must not be lost silently.
     if (FDest && RecordSysError(FDest->Close()) && result == 0) result = ceWrite;
     ReleaseStreams();
-    if (result == 0 && ACopyAltStreams) result = CopyAltStreamsTo();
-    if (result == 0 && ACopyAcl && RecordSysError(CopyAccessControl(FSourceNameXL, FDestNameXL)))
+    if (result == 0 && CopyAltStreams) result = CopyAltStreamsTo();
+    if (result == 0 && CopyAcl && RecordSysError(CopyAccessControl(FSourceNameXL, FDestNameXL)))
         result = cePermissions;
     if (result == 0 && FCopyTimeStamp &&
         RecordSysError(SetFileTimestamps(FDestNameXL, FSourceFileData.TimeStamps, FCheckTime, FCopyCrTm)))

@@ -89,14 +89,14 @@ using TShellCopyModes = unsigned; // TShellCopyMode bits
 class TCopyThread : public QThread
 {
 public:
-    // A copy of the file ASourceName to ADestName in blocks of ABufSize bytes (a size below 1
-    // takes DefaultBufferSize, one above MaxBufferSize is cut to it). Starts at once unless ASuspend; then
+    // A copy of the file SourceName to DestName in blocks of BufSize bytes (a size below 1
+    // takes DefaultBufferSize, one above MaxBufferSize is cut to it). Starts at once unless Suspend; then
     // Start() starts it.
-    TCopyThread(const QString& ASourceName, const QString& ADestName, bool ASuspend, int ABufSize,
-                Priority APriority = InheritPriority);
-    // A copy of a stream source (ASource.StreamData.FileStream) in blocks of its proposed size.
-    TCopyThread(const TFileData& ASource, const QString& ADestName, bool ASuspend,
-                Priority APriority = InheritPriority);
+    TCopyThread(const QString& SourceName, const QString& DestName, bool Suspend, int BufSize,
+                Priority ThreadPriority = InheritPriority);
+    // A copy of a stream source (Source.StreamData.FileStream) in blocks of its proposed size.
+    TCopyThread(const TFileData& Source, const QString& DestName, bool Suspend,
+                Priority ThreadPriority = InheritPriority);
     // Waits for the thread; a running copy is cancelled first.
     ~TCopyThread() override;
 
@@ -166,9 +166,9 @@ protected:
     {
     };
     // The constructors without the start, for derived classes that start when they are complete.
-    TCopyThread(TNoStart, const QString& ASourceName, const QString& ADestName, int ABufSize,
-                Priority APriority);
-    TCopyThread(TNoStart, const TFileData& ASource, const QString& ADestName, Priority APriority);
+    TCopyThread(TNoStart, const QString& SourceName, const QString& DestName, int BufSize,
+                Priority ThreadPriority);
+    TCopyThread(TNoStart, const TFileData& Source, const QString& DestName, Priority ThreadPriority);
 
     void run() final;
     // Cancels a running copy and waits for it. Every class of the chain calls it first in its
@@ -176,14 +176,14 @@ protected:
     void StopThread();
     virtual void Execute();
     virtual void FinishThread(int Result);
-    virtual void DoProgress(TFileAction AAction, bool ASpeedLimit, qint64 ACount);
+    virtual void DoProgress(TFileAction Action, bool SpeedLimit, qint64 ACount);
 
     // The steps; each returns 0 or a step result.
     int OpenStreams();
     int StreamCopy();
     int ShellCopyFile();
-    int BlockCopy(bool ToDest, bool ASpeedLimit, qint64 Length);
-    int FinishCopy(bool ACopyStorage, bool ACopyAltStreams, bool ACopyAcl);
+    int BlockCopy(bool ToDest, bool SpeedLimit, qint64 Length);
+    int FinishCopy(bool CopyStorage, bool CopyAltStreams, bool CopyAcl);
     // FinishCopy's time stamps and attributes on the open destination, then the close.
     int FinishOnHandle();
     int VerifyCopy();
@@ -281,7 +281,7 @@ protected:
     qint64 FCount = 0;
 
 private:
-    void Init(int ABufSize);
+    void Init(int BufSize);
     int CopyAltStreamsTo();
     // The whole copy on the current thread; run(), RunHere and the pool's workers share it.
     void RunCopy();
@@ -304,10 +304,10 @@ void RunOnCopyPool(std::function<void()> Work);
 class TGZipThread : public TCopyThread
 {
 public:
-    TGZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption, bool ASuspend,
-                int ABufSize, Priority APriority = InheritPriority);
-    TGZipThread(const TFileData& ASource, const QString& ADestName, TEncryption* AEncryption, bool ASuspend,
-                Priority APriority = InheritPriority);
+    TGZipThread(const QString& SourceName, const QString& DestName, TEncryption* Encryption, bool Suspend,
+                int BufSize, Priority ThreadPriority = InheritPriority);
+    TGZipThread(const TFileData& Source, const QString& DestName, TEncryption* Encryption, bool Suspend,
+                Priority ThreadPriority = InheritPriority);
     ~TGZipThread() override { StopThread(); }
 
     TZCompressionLevel CompressionLevel() const { return FCompLevel; }
@@ -319,10 +319,10 @@ public:
     void SetFilename(const QString& Value) { FName = Value; }
 
 protected:
-    TGZipThread(TNoStart, const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
-                int ABufSize, Priority APriority);
-    TGZipThread(TNoStart, const TFileData& ASource, const QString& ADestName, TEncryption* AEncryption,
-                Priority APriority);
+    TGZipThread(TNoStart, const QString& SourceName, const QString& DestName, TEncryption* Encryption,
+                int BufSize, Priority ThreadPriority);
+    TGZipThread(TNoStart, const TFileData& Source, const QString& DestName, TEncryption* Encryption,
+                Priority ThreadPriority);
 
     void Execute() override;
 
@@ -342,7 +342,7 @@ protected:
 
 private:
     int WriteGZip();
-    int Deflate(const TByteSink& Sink, bool ASpeedLimit, qint64& Written);
+    int Deflate(const TByteSink& Sink, bool SpeedLimit, qint64& Written);
     int DeflateAndEncrypt(class TDestDevice& Dest);
     // What a verification read back from the written file.
     struct TReadBack
@@ -362,12 +362,13 @@ private:
 class TWinCopyThread : public TGZipThread
 {
 public:
-    TWinCopyThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
-                   TCopyOptions AOptions, bool ASuspend, int ABufSize, Priority APriority = InheritPriority);
+    TWinCopyThread(const QString& SourceName, const QString& DestName, TEncryption* Encryption,
+                   TCopyOptions Options, bool Suspend, int BufSize,
+                   Priority ThreadPriority = InheritPriority);
     // A stream source: of the options only compression, overwriting, time stamps, the time check
     // and the write cache apply.
-    TWinCopyThread(const TFileData& ASource, const QString& ADestName, TEncryption* AEncryption,
-                   TCopyOptions AOptions, bool ASuspend, Priority APriority = InheritPriority);
+    TWinCopyThread(const TFileData& Source, const QString& DestName, TEncryption* Encryption,
+                   TCopyOptions Options, bool Suspend, Priority ThreadPriority = InheritPriority);
     ~TWinCopyThread() override { StopThread(); }
 
 protected:
@@ -377,25 +378,25 @@ protected:
 
 private:
     // The options that file and stream sources share, then the error context they decide.
-    void SetOptions(TCopyOptions AOptions);
+    void SetOptions(TCopyOptions Options);
     void SetErrorType();
 };
 
 enum class TVerifyFormat
 {
-    vfGZip,
-    vfZip,
-    vfEncrypted,
+    GZip,
+    Zip,
+    Encrypted,
 };
 
-// Checks a file a copy thread wrote, on its own: against the source file ASourceName when one is
+// Checks a file a copy thread wrote, on its own: against the source file SourceName when one is
 // given (its CRC-32 and size), else against what the file itself stores. Encrypted data needs
-// AEncryption with the password. Results as with the copy threads.
+// Encryption with the password. Results as with the copy threads.
 class TVerifyThread : public TGZipThread
 {
 public:
-    TVerifyThread(const QString& AFileName, TVerifyFormat AFormat, const QString& ASourceName,
-                  TEncryption* AEncryption, bool ASuspend);
+    TVerifyThread(const QString& FileName, TVerifyFormat Format, const QString& SourceName,
+                  TEncryption* Encryption, bool Suspend);
     ~TVerifyThread() override { StopThread(); }
 
 protected:

@@ -25,5 +25,5 @@ enum class TFileAction : int
 };
 using enum TFileAction;
 
-// AAction: the kind of work; ACount: bytes done so far; ASpeedLimit: whether a speed limit applies.
-using TFileProgressEvent = std::function<void(TFileAction AAction, qint64 ACount, bool ASpeedLimit)>;
+// Action: the kind of work; ACount: bytes done so far; SpeedLimit: whether a speed limit applies.
+using TFileProgressEvent = std::function<void(TFileAction Action, qint64 ACount, bool SpeedLimit)>;

@@ -90,38 +90,38 @@ int WriteResult(int SysError)
 
 } // namespace
 
-TGZipThread::TGZipThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
-                         bool ASuspend, int ABufSize, Priority APriority)
-    : TGZipThread(TNoStart{}, ASourceName, ADestName, AEncryption, ABufSize, APriority)
+TGZipThread::TGZipThread(const QString& SourceName, const QString& DestName, TEncryption* Encryption,
+                         bool Suspend, int BufSize, Priority ThreadPriority)
+    : TGZipThread(TNoStart{}, SourceName, DestName, Encryption, BufSize, ThreadPriority)
 {
-    if (!ASuspend) Start();
+    if (!Suspend) Start();
 }
 
-TGZipThread::TGZipThread(const TFileData& ASource, const QString& ADestName, TEncryption* AEncryption,
-                         bool ASuspend, Priority APriority)
-    : TGZipThread(TNoStart{}, ASource, ADestName, AEncryption, APriority)
+TGZipThread::TGZipThread(const TFileData& Source, const QString& DestName, TEncryption* Encryption,
+                         bool Suspend, Priority ThreadPriority)
+    : TGZipThread(TNoStart{}, Source, DestName, Encryption, ThreadPriority)
 {
-    if (!ASuspend) Start();
+    if (!Suspend) Start();
 }
 
-TGZipThread::TGZipThread(TNoStart, const QString& ASourceName, const QString& ADestName,
-                         TEncryption* AEncryption, int ABufSize, Priority APriority)
-    : TCopyThread(TNoStart{}, ASourceName, ADestName, ABufSize, APriority)
+TGZipThread::TGZipThread(TNoStart, const QString& SourceName, const QString& DestName,
+                         TEncryption* Encryption, int BufSize, Priority ThreadPriority)
+    : TCopyThread(TNoStart{}, SourceName, DestName, BufSize, ThreadPriority)
 {
     FName = FSourceName.mid(FSourceName.lastIndexOf(QLatin1Char('/')) + 1);
     FCompress = true;
-    FCrypting = AEncryption;
+    FCrypting = Encryption;
     FErrFlag = etGZip;
 }
 
-TGZipThread::TGZipThread(TNoStart, const TFileData& ASource, const QString& ADestName,
-                         TEncryption* AEncryption, Priority APriority)
-    : TCopyThread(TNoStart{}, ASource, ADestName, APriority)
+TGZipThread::TGZipThread(TNoStart, const TFileData& Source, const QString& DestName, TEncryption* Encryption,
+                         Priority ThreadPriority)
+    : TCopyThread(TNoStart{}, Source, DestName, ThreadPriority)
 {
-    FName = ASource.FileName.isEmpty() ? FSourceName.mid(FSourceName.lastIndexOf(QLatin1Char('/')) + 1)
-                                       : ASource.FileName;
+    FName = Source.FileName.isEmpty() ? FSourceName.mid(FSourceName.lastIndexOf(QLatin1Char('/')) + 1)
+                                      : Source.FileName;
     FCompress = true;
-    FCrypting = AEncryption;
+    FCrypting = Encryption;
     FErrFlag = etGZip;
 }
 
@@ -130,7 +130,7 @@ void TGZipThread::Execute()
     FinishThread(GZipCopy());
 }
 
-int TGZipThread::Deflate(const TByteSink& Sink, bool ASpeedLimit, qint64& Written)
+int TGZipThread::Deflate(const TByteSink& Sink, bool SpeedLimit, qint64& Written)
 {
     Written = 0;
     int result = 0;
@@ -158,7 +158,7 @@ int TGZipThread::Deflate(const TByteSink& Sink, bool ASpeedLimit, qint64& Writte
             if ((result = ReadBlock(qMin<qint64>(FBufSize, left), got))) break;
             FUTotal += got;
             left -= got;
-            DoProgress(acCompress, ASpeedLimit, FUTotal);
+            DoProgress(acCompress, SpeedLimit, FUTotal);
             const QByteArrayView data(FBuffer.get(), got);
             int e = 0;
             if (blocks) {
@@ -542,17 +542,15 @@ int TGZipThread::VerifyEncrypted()
     return result;
 }
 
-TVerifyThread::TVerifyThread(const QString& AFileName, TVerifyFormat AFormat, const QString& ASourceName,
-                             TEncryption* AEncryption, bool ASuspend)
-    : TGZipThread(TNoStart{}, ASourceName.isEmpty() ? AFileName : ASourceName, AFileName, AEncryption, 0,
+TVerifyThread::TVerifyThread(const QString& FileName, TVerifyFormat Format, const QString& SourceName,
+                             TEncryption* Encryption, bool Suspend)
+    : TGZipThread(TNoStart{}, SourceName.isEmpty() ? FileName : SourceName, FileName, Encryption, 0,
                   InheritPriority),
-      FFormat(AFormat), FWithSource(!ASourceName.isEmpty())
+      FFormat(Format), FWithSource(!SourceName.isEmpty())
 {
     FCompress = false;
-    FErrFlag = AFormat == TVerifyFormat::vfZip    ? etZip
-               : AFormat == TVerifyFormat::vfGZip ? etGZip
-                                                  : etEncrypt;
-    if (!ASuspend) Start();
+    FErrFlag = Format == TVerifyFormat::Zip ? etZip : Format == TVerifyFormat::GZip ? etGZip : etEncrypt;
+    if (!Suspend) Start();
 }
 
 void TVerifyThread::Execute()
@@ -576,13 +574,13 @@ void TVerifyThread::Execute()
     }
     if (result == 0) {
         switch (FFormat) {
-        case TVerifyFormat::vfGZip:
+        case TVerifyFormat::GZip:
             result = VerifyGZip();
             break;
-        case TVerifyFormat::vfZip:
+        case TVerifyFormat::Zip:
             result = VerifyZip();
             break;
-        case TVerifyFormat::vfEncrypted:
+        case TVerifyFormat::Encrypted:
             result = VerifyEncrypted();
             break;
         }

@@ -52,22 +52,22 @@ struct TWorkerStream
     }
 
     // Deflates B on its own; its result, CRC-32 or error are in B.
-    void Deflate(int ALevel, TBlock& B)
+    void Deflate(int WantedLevel, TBlock& B)
     {
         if (!Ready) {
-            Ready = deflateInit2(&Z, ALevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-            Level = ALevel;
+            Ready = deflateInit2(&Z, WantedLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+            Level = WantedLevel;
             if (!Ready) {
                 B.Error = Platform::ErrNotEnoughMemory;
                 return;
             }
         } else {
             deflateReset(&Z);
-            if (Level != ALevel) {
+            if (Level != WantedLevel) {
                 // A reset stream takes the new level's parameters with the next reset.
-                deflateParams(&Z, ALevel, Z_DEFAULT_STRATEGY);
+                deflateParams(&Z, WantedLevel, Z_DEFAULT_STRATEGY);
                 deflateReset(&Z);
-                Level = ALevel;
+                Level = WantedLevel;
             }
         }
         auto* data = reinterpret_cast<Bytef*>(B.Data());
@@ -108,7 +108,7 @@ struct TParallelDeflater::TData
     std::condition_variable BlockDone;
     std::deque<std::unique_ptr<TBlock>> InFlight; // handed to the workers, in stream order
     std::vector<std::unique_ptr<TBlock>> Free;
-    std::unique_ptr<TBlock> Current; // being filled
+    std::unique_ptr<TBlock> Current;                  // being filled
     std::unique_ptr<char[]> Tail{new char[DictSize]}; // the last bytes handed over: the next dictionary
     qsizetype TailLength = 0;
     std::uint32_t Crc = 0;

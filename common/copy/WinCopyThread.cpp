@@ -1,36 +1,36 @@
 #include "ExtFileTools.h"
 
-TWinCopyThread::TWinCopyThread(const QString& ASourceName, const QString& ADestName, TEncryption* AEncryption,
-                               TCopyOptions AOptions, bool ASuspend, int ABufSize, Priority APriority)
-    : TGZipThread(TNoStart{}, ASourceName, ADestName, AEncryption, ABufSize, APriority)
+TWinCopyThread::TWinCopyThread(const QString& SourceName, const QString& DestName, TEncryption* Encryption,
+                               TCopyOptions Options, bool Suspend, int BufSize, Priority ThreadPriority)
+    : TGZipThread(TNoStart{}, SourceName, DestName, Encryption, BufSize, ThreadPriority)
 {
-    SetOptions(AOptions);
-    FCopyStorage = AOptions.Contains(coStorage);
-    FCopyAltStreams = AOptions.Contains(coAltStreams);
-    FCopyAttr = AOptions.Contains(coAttributes);
-    FResetArchive = AOptions.Contains(coResetArchive);
-    FCopyAcl = AOptions.Contains(coPermissions);
-    FVerify = AOptions.Contains(coVerify);
-    if (!ASuspend) Start();
+    SetOptions(Options);
+    FCopyStorage = Options.Contains(coStorage);
+    FCopyAltStreams = Options.Contains(coAltStreams);
+    FCopyAttr = Options.Contains(coAttributes);
+    FResetArchive = Options.Contains(coResetArchive);
+    FCopyAcl = Options.Contains(coPermissions);
+    FVerify = Options.Contains(coVerify);
+    if (!Suspend) Start();
 }
 
-TWinCopyThread::TWinCopyThread(const TFileData& ASource, const QString& ADestName, TEncryption* AEncryption,
-                               TCopyOptions AOptions, bool ASuspend, Priority APriority)
-    : TGZipThread(TNoStart{}, ASource, ADestName, AEncryption, APriority)
+TWinCopyThread::TWinCopyThread(const TFileData& Source, const QString& DestName, TEncryption* Encryption,
+                               TCopyOptions Options, bool Suspend, Priority ThreadPriority)
+    : TGZipThread(TNoStart{}, Source, DestName, Encryption, ThreadPriority)
 {
-    SetOptions(AOptions);
-    if (!ASuspend) Start();
+    SetOptions(Options);
+    if (!Suspend) Start();
 }
 
-void TWinCopyThread::SetOptions(TCopyOptions AOptions)
+void TWinCopyThread::SetOptions(TCopyOptions Options)
 {
-    FCompress = AOptions.Contains(coCompress);
-    FZipCompress = AOptions.Contains(coZipCompress);
-    FOverwrite = AOptions.Contains(coOverwrite);
-    FCopyTimeStamp = AOptions.Contains(coTimeStamp);
-    FCopyCrTm = AOptions.Contains(coCreationTime);
-    FCheckTime = AOptions.Contains(coCheckTime);
-    SetNoWriteCache(AOptions.Contains(coNoCache));
+    FCompress = Options.Contains(coCompress);
+    FZipCompress = Options.Contains(coZipCompress);
+    FOverwrite = Options.Contains(coOverwrite);
+    FCopyTimeStamp = Options.Contains(coTimeStamp);
+    FCopyCrTm = Options.Contains(coCreationTime);
+    FCheckTime = Options.Contains(coCheckTime);
+    SetNoWriteCache(Options.Contains(coNoCache));
     SetErrorType();
 }
 

@@ -615,7 +615,7 @@ TEST(ArchiveThread, ZipVerificationChecksWhatClosesTheArchive)
             ASSERT_EQ(Code(t), 0) << Text(t);
         }
         auto verify = [&](const QByteArray& Content) {
-            TVerifyThread v(dir.Write(QStringLiteral("check.zip"), Content), TVerifyFormat::vfZip, QString(),
+            TVerifyThread v(dir.Write(QStringLiteral("check.zip"), Content), TVerifyFormat::Zip, QString(),
                             e, false);
             WaitDone(v);
             return v.ErrorCode();
@@ -638,7 +638,7 @@ TEST(ArchiveThread, ZipVerificationChecksWhatClosesTheArchive)
     huge.SourceSize = Zip64Threshold + 1;
     huge.StoredSize = huge.UncompressedSize = std::numeric_limits<qint64>::max();
     TVerifyThread v(dir.Write(QStringLiteral("huge.zip"), ZipLocalHeader(huge) + "data"),
-                    TVerifyFormat::vfZip, QString(), nullptr, false);
+                    TVerifyFormat::Zip, QString(), nullptr, false);
     WaitDone(v);
     EXPECT_EQ(v.ErrorCode(), etZip | ceVerify);
 }
@@ -657,11 +657,11 @@ TEST(ArchiveThread, VerifyingOnItsOwnCatchesDamagedHeadersWrongPasswordsAndAnoth
         bool Encrypted;
         int Context;
     };
-    for (const TFormat& f : {TFormat{TVerifyFormat::vfGZip, {coCompress}, false, etGZip},
-                             TFormat{TVerifyFormat::vfGZip, {coCompress}, true, etGZip},
-                             TFormat{TVerifyFormat::vfZip, {coZipCompress, coCompress}, false, etZip},
-                             TFormat{TVerifyFormat::vfZip, {coZipCompress}, true, etZip},
-                             TFormat{TVerifyFormat::vfEncrypted, {}, true, etEncrypt}}) {
+    for (const TFormat& f : {TFormat{TVerifyFormat::GZip, {coCompress}, false, etGZip},
+                             TFormat{TVerifyFormat::GZip, {coCompress}, true, etGZip},
+                             TFormat{TVerifyFormat::Zip, {coZipCompress, coCompress}, false, etZip},
+                             TFormat{TVerifyFormat::Zip, {coZipCompress}, true, etZip},
+                             TFormat{TVerifyFormat::Encrypted, {}, true, etEncrypt}}) {
         SCOPED_TRACE(f.Context + f.Encrypted);
         const QString dst = dir.Path(QStringLiteral("out%1%2").arg(f.Context).arg(f.Encrypted));
         TEncryption* e = f.Encrypted ? &crypt : nullptr;
@@ -685,7 +685,7 @@ TEST(ArchiveThread, VerifyingOnItsOwnCatchesDamagedHeadersWrongPasswordsAndAnoth
             EXPECT_EQ(verify(dst, QString(), &wrong), f.Context | ceVerify);
         }
         const QByteArray file = ReadAll(dst);
-        if (f.Format != TVerifyFormat::vfEncrypted) {
+        if (f.Format != TVerifyFormat::Encrypted) {
             QByteArray damaged = file;
             damaged[0] = 'X';
             const QString bad = dir.Write(QStringLiteral("damaged"), damaged);
@@ -693,11 +693,11 @@ TEST(ArchiveThread, VerifyingOnItsOwnCatchesDamagedHeadersWrongPasswordsAndAnoth
         }
         // A file that ends inside its header.
         const QString cut =
-            dir.Write(QStringLiteral("cut"), file.left(f.Format == TVerifyFormat::vfEncrypted ? 3 : 12));
+            dir.Write(QStringLiteral("cut"), file.left(f.Format == TVerifyFormat::Encrypted ? 3 : 12));
         EXPECT_EQ(verify(cut, QString(), e),
-                  f.Context | (f.Format == TVerifyFormat::vfZip ? ceBadHeader : ceHeaderUnreadable));
+                  f.Context | (f.Format == TVerifyFormat::Zip ? ceBadHeader : ceHeaderUnreadable));
     }
-    TVerifyThread v(dir.Path(QStringLiteral("missing.gz")), TVerifyFormat::vfGZip, QString(), nullptr, true);
+    TVerifyThread v(dir.Path(QStringLiteral("missing.gz")), TVerifyFormat::GZip, QString(), nullptr, true);
     v.SetVerifyDelay(0);
     v.Start();
     WaitDone(v);
