@@ -15,18 +15,6 @@ namespace {
 
 const QString ConfigSection = u"Config"_s;
 
-std::optional<int> ReadOptionalInt(const TUnicodeIniFile& Ini, const QString& Ident)
-{
-    int value = 0;
-    if (!IniTextToInt(Ini.ReadString(ConfigSection, Ident, QString()), value)) return std::nullopt;
-    return value;
-}
-
-void WriteOptionalInt(TUnicodeIniFile& Ini, const QString& Ident, const std::optional<int>& Value)
-{
-    if (Value) Ini.WriteInteger(ConfigSection, Ident, *Value);
-}
-
 // The switches of a group, in the order they are written, with the value a file without the key
 // gives.
 struct TGroupSwitch
@@ -107,10 +95,10 @@ TLauncherSettings ReadLauncherSettings(const QString& FileName, const QString& N
 {
     TLauncherSettings s;
     const auto ini = TUnicodeIniFile::CreateForRead(FileName);
-    s.Config.Top = ReadOptionalInt(*ini, u"Top"_s);
-    s.Config.Left = ReadOptionalInt(*ini, u"Left"_s);
-    s.Config.Height = ReadOptionalInt(*ini, u"Height"_s);
-    s.Config.Width = ReadOptionalInt(*ini, u"Width"_s);
+    s.Config.Top = ReadOptionalInt(*ini, ConfigSection, u"Top"_s);
+    s.Config.Left = ReadOptionalInt(*ini, ConfigSection, u"Left"_s);
+    s.Config.Height = ReadOptionalInt(*ini, ConfigSection, u"Height"_s);
+    s.Config.Width = ReadOptionalInt(*ini, ConfigSection, u"Width"_s);
     s.Config.LastTask =
         NamedGroup.isEmpty() ? ini->ReadString(ConfigSection, u"LastTask"_s, QString()) : NamedGroup;
     s.Config.LastDir = ini->ReadString(ConfigSection, u"LastDir"_s, ExtractFilePath(s.Config.LastTask));
@@ -131,10 +119,10 @@ TStatus WriteLauncherSettings(const QString& FileName, const TLauncherSettings& 
         ini->WriteProgramInfo(u"Program"_s, Program);
         ini->WriteProgramInfo(u"Version"_s, Version);
         const TLauncherConfig& c = Settings.Config;
-        WriteOptionalInt(*ini, u"Top"_s, c.Top);
-        WriteOptionalInt(*ini, u"Left"_s, c.Left);
-        WriteOptionalInt(*ini, u"Height"_s, c.Height);
-        WriteOptionalInt(*ini, u"Width"_s, c.Width);
+        WriteOptionalInt(*ini, ConfigSection, u"Top"_s, c.Top);
+        WriteOptionalInt(*ini, ConfigSection, u"Left"_s, c.Left);
+        WriteOptionalInt(*ini, ConfigSection, u"Height"_s, c.Height);
+        WriteOptionalInt(*ini, ConfigSection, u"Width"_s, c.Width);
         ini->WriteString(ConfigSection, u"LastTask"_s, c.LastTask);
         ini->WriteString(ConfigSection, u"LastDir"_s, c.LastDir);
         ini->WriteInteger(ConfigSection, u"TaskCount"_s, static_cast<int>(Settings.Groups.size()));

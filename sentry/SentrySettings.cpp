@@ -30,18 +30,6 @@ QString FileKey(int Index)
     return QStringLiteral("File%1").arg(Index, 3, 10, QLatin1Char('0'));
 }
 
-std::optional<int> ReadOptionalInt(const TUnicodeIniFile& Ini, const QString& Ident)
-{
-    int value = 0;
-    if (!IniTextToInt(Ini.ReadString(ConfigSection, Ident, QString()), value)) return std::nullopt;
-    return value;
-}
-
-void WriteOptionalInt(TUnicodeIniFile& Ini, const QString& Ident, const std::optional<int>& Value)
-{
-    if (Value) Ini.WriteInteger(ConfigSection, Ident, *Value);
-}
-
 bool ReadEntry(const TUnicodeIniFile& Ini, int Index, TMonitorEntry& Entry)
 {
     const QString section = MonitorSection(Index);
@@ -115,10 +103,10 @@ TSentrySettings ReadSentrySettings(const QString& FileName, const QString& Defau
         settings.ReadError = SafeFormat(Tr("Error reading from \"%s\""), {FileName}) + QStringLiteral(": ") +
                              Platform::SysErrorMessage(error);
     TSentryConfig& config = settings.Config;
-    config.Top = ReadOptionalInt(*ini, QStringLiteral("Top"));
-    config.Left = ReadOptionalInt(*ini, QStringLiteral("Left"));
-    config.Height = ReadOptionalInt(*ini, QStringLiteral("Height"));
-    config.Width = ReadOptionalInt(*ini, QStringLiteral("Width"));
+    config.Top = ReadOptionalInt(*ini, ConfigSection, QStringLiteral("Top"));
+    config.Left = ReadOptionalInt(*ini, ConfigSection, QStringLiteral("Left"));
+    config.Height = ReadOptionalInt(*ini, ConfigSection, QStringLiteral("Height"));
+    config.Width = ReadOptionalInt(*ini, ConfigSection, QStringLiteral("Width"));
     config.JobDir = ini->ReadString(ConfigSection, QStringLiteral("JobDir"), DefaultJobDir);
     config.Interval = ini->ReadInteger(ConfigSection, QStringLiteral("Interval"), config.Interval);
     if (config.Interval < 1) config.Interval = -1;
@@ -141,10 +129,10 @@ TStatus WriteSentrySettings(const QString& FileName, const TSentrySettings& Sett
         ini->WriteProgramInfo(QStringLiteral("Program"), Program);
         ini->WriteProgramInfo(QStringLiteral("Version"), Version);
         const TSentryConfig& config = Settings.Config;
-        WriteOptionalInt(*ini, QStringLiteral("Top"), config.Top);
-        WriteOptionalInt(*ini, QStringLiteral("Left"), config.Left);
-        WriteOptionalInt(*ini, QStringLiteral("Height"), config.Height);
-        WriteOptionalInt(*ini, QStringLiteral("Width"), config.Width);
+        WriteOptionalInt(*ini, ConfigSection, QStringLiteral("Top"), config.Top);
+        WriteOptionalInt(*ini, ConfigSection, QStringLiteral("Left"), config.Left);
+        WriteOptionalInt(*ini, ConfigSection, QStringLiteral("Height"), config.Height);
+        WriteOptionalInt(*ini, ConfigSection, QStringLiteral("Width"), config.Width);
         ini->WriteString(ConfigSection, QStringLiteral("JobDir"), config.JobDir);
         ini->WriteInteger(ConfigSection, QStringLiteral("Interval"),
                           config.Interval < 1 ? -1 : config.Interval);

@@ -68,3 +68,16 @@ bool ReadIniBool(const QString& FileName, const QString& Section, const QString&
 {
     return TMemIniFile(FileName).ReadBool(Section, Ident, Default);
 }
+
+std::optional<int> ReadOptionalInt(const TMemIniFile& Ini, const QString& Section, const QString& Ident)
+{
+    int value = 0;
+    if (!IniTextToInt(Ini.ReadString(Section, Ident, QString()), value)) return std::nullopt;
+    return value;
+}
+
+void WriteOptionalInt(TMemIniFile& Ini, const QString& Section, const QString& Ident,
+                      const std::optional<int>& Value)
+{
+    if (Value) Ini.WriteInteger(Section, Ident, *Value);
+}

@@ -6,6 +6,7 @@
 #include "MemIniFile.h"
 
 #include <memory>
+#include <optional>
 
 class TUnicodeIniFile : public TMemIniFile
 {
@@ -43,6 +44,12 @@ private:
     mutable bool FSaved = false;
     mutable quint64 FSavedChangeCount = 0;
 };
+
+// A number that may be missing: none when the key is absent or not a number, so a caller can keep
+// its own default (a window's position); a missing value is not written.
+std::optional<int> ReadOptionalInt(const TMemIniFile& Ini, const QString& Section, const QString& Ident);
+void WriteOptionalInt(TMemIniFile& Ini, const QString& Section, const QString& Ident,
+                      const std::optional<int>& Value);
 
 // One Boolean value of an ini file, read in one call.
 bool ReadIniBool(const QString& FileName, const QString& Section, const QString& Ident, bool Default);
