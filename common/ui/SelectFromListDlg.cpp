@@ -2,6 +2,7 @@
 
 #include "DialogHook.h"
 #include "MessageDlg.h"
+#include "NamedButton.h"
 
 #include "base/SafeFormat.h"
 #include "base/Translate.h"
@@ -24,14 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QPushButton* MakeButton(QWidget* Parent, const char* Name, const QString& Caption, const QString& Hint)
-{
-    auto* b = new QPushButton(Caption, Parent);
-    b->setObjectName(QString::fromLatin1(Name));
-    if (!Hint.isEmpty()) b->setToolTip(Hint);
-    return b;
-}
 
 // A comma-separated list: entries may be enclosed in double quotes (with doubled quotes inside).
 QStringList SplitCommaText(const QString& Text)
@@ -103,24 +96,24 @@ TSelectFromListDialog::TSelectFromListDialog(QWidget* Parent) : QDialog(Parent)
     gbxEdit = new QGroupBox(Tr("Edit items"), this);
     gbxEdit->setObjectName(u"gbxEdit"_s);
     auto* el = new QVBoxLayout(gbxEdit);
-    btnInsert = MakeButton(gbxEdit, "btnInsert", Tr("Add"), Tr("Add item"));
-    btnDelete = MakeButton(gbxEdit, "btnDelete", Tr("Remove"), Tr("Remove selected items"));
-    btnEdit = MakeButton(gbxEdit, "btnEdit", Tr("Change"), Tr("Edit item"));
-    btnDefault = MakeButton(gbxEdit, "btnDefault", Tr("Default"), Tr("Reset to default values"));
-    btnDelAll = MakeButton(gbxEdit, "btnDelAll", Tr("Remove all"), Tr("Remove all items"));
+    btnInsert = NamedButton(gbxEdit, "btnInsert", Tr("Add"), Tr("Add item"));
+    btnDelete = NamedButton(gbxEdit, "btnDelete", Tr("Remove"), Tr("Remove selected items"));
+    btnEdit = NamedButton(gbxEdit, "btnEdit", Tr("Change"), Tr("Edit item"));
+    btnDefault = NamedButton(gbxEdit, "btnDefault", Tr("Default"), Tr("Reset to default values"));
+    btnDelAll = NamedButton(gbxEdit, "btnDelAll", Tr("Remove all"), Tr("Remove all items"));
     for (QPushButton* b : {btnInsert, btnDelete, btnEdit, btnDefault, btnDelAll})
         el->addWidget(b);
     gbxMove = new QGroupBox(Tr("Move item"), this);
     gbxMove->setObjectName(u"gbxMove"_s);
     auto* ml = new QHBoxLayout(gbxMove);
-    UpBtn = MakeButton(gbxMove, "UpBtn", u"▲"_s, Tr("Move item up"));
-    DownBtn = MakeButton(gbxMove, "DownBtn", u"▼"_s, Tr("Move item down"));
+    UpBtn = NamedButton(gbxMove, "UpBtn", u"▲"_s, Tr("Move item up"));
+    DownBtn = NamedButton(gbxMove, "DownBtn", u"▼"_s, Tr("Move item down"));
     ml->addWidget(UpBtn);
     ml->addWidget(DownBtn);
-    btnPrompt = MakeButton(this, "btnPrompt", Tr("Prompt"), QString());
-    OKBtn = MakeButton(this, "OKBtn", Tr("OK"), QString());
+    btnPrompt = NamedButton(this, "btnPrompt", Tr("Prompt"), QString());
+    OKBtn = NamedButton(this, "OKBtn", Tr("OK"), QString());
     OKBtn->setDefault(true);
-    CancelBtn = MakeButton(this, "CancelBtn", Tr("Cancel"), QString());
+    CancelBtn = NamedButton(this, "CancelBtn", Tr("Cancel"), QString());
     right->addWidget(gbxEdit);
     right->addWidget(gbxMove);
     right->addStretch(1);
@@ -311,9 +304,9 @@ TInputStringDialog::TInputStringDialog(const QString& Title, const QString& Desc
     TextFeld->setObjectName(u"TextFeld"_s);
     TextFeld->setToolTip(Description);
     auto* b = new QHBoxLayout;
-    OKBtn = MakeButton(this, "OKBtn", Tr("OK"), QString());
+    OKBtn = NamedButton(this, "OKBtn", Tr("OK"), QString());
     OKBtn->setDefault(true);
-    CancelBtn = MakeButton(this, "CancelBtn", Tr("Cancel"), QString());
+    CancelBtn = NamedButton(this, "CancelBtn", Tr("Cancel"), QString());
     b->addStretch(1);
     b->addWidget(OKBtn);
     b->addWidget(CancelBtn);

@@ -2,6 +2,7 @@
 
 #include "DialogHook.h"
 #include "MessageDlg.h"
+#include "NamedButton.h"
 #include "base/CodePages.h"
 #include "base/SafeFormat.h"
 #include "base/Translate.h"
@@ -66,8 +67,7 @@ int ReadWholeFile(const QString& FileName, QByteArray& Bytes)
 
 QPushButton* MakeButton(QWidget* Parent, const QString& Text, const char* Name)
 {
-    auto* b = new QPushButton(Text, Parent);
-    b->setObjectName(QString::fromLatin1(Name));
+    QPushButton* b = NamedButton(Parent, Name, Text);
     b->setAutoDefault(false);
     return b;
 }

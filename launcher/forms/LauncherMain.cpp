@@ -16,6 +16,7 @@
 #include "platform/FileSystem.h"
 #include "ui/DialogHook.h"
 #include "ui/MessageDlg.h"
+#include "ui/NamedButton.h"
 #include "ui/TextViewer.h"
 
 #include <QButtonGroup>
@@ -51,9 +52,7 @@ const QString ErrorMarker = u"  *** "_s;
 
 QPushButton* Button(QWidget* Parent, const char* Name, const char* Text)
 {
-    auto* b = new QPushButton(TrL(Text), Parent);
-    b->setObjectName(QLatin1String(Name));
-    return b;
+    return NamedButton(Parent, Name, TrL(Text));
 }
 
 } // namespace

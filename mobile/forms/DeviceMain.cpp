@@ -8,6 +8,7 @@
 #include "platform/SysErrors.h"
 #include "ui/DialogHook.h"
 #include "ui/MessageDlg.h"
+#include "ui/NamedButton.h"
 #include "ui/PlaceHolderDlg.h"
 #include "ui/SelectFromListDlg.h"
 
@@ -40,14 +41,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QPushButton* Button(QWidget* Parent, const char* Name, const QString& Caption, const QString& Hint)
-{
-    auto* b = new QPushButton(Caption, Parent);
-    b->setObjectName(QString::fromLatin1(Name));
-    b->setToolTip(Hint);
-    return b;
-}
 
 template <typename T> T* Named(T* Widget, const char* Name)
 {
@@ -130,7 +123,7 @@ void TMainForm::BuildControls()
     auto* left = new QWidget(split);
     auto* ll = new QVBoxLayout(left);
     lbDevices = Named(new QListWidget(left), "lbDevices");
-    bbRefresh = Button(left, "bbRefresh", TrM("Reload device list"), TrM("Reload device list"));
+    bbRefresh = NamedButton(left, "bbRefresh", TrM("Reload device list"), TrM("Reload device list"));
     gbDevice = Named(new QGroupBox(left), "gbDevice");
     auto* gd = new QGridLayout(gbDevice);
     const char* names[] = {"laManu", "laDesc", "laPower", "laType", "laFirmware"};
@@ -163,8 +156,8 @@ void TMainForm::BuildControls()
     edDestDir->setEditable(true);
     edDestDir->setMaxCount(DestHistoryCount);
     edDestDir->setInsertPolicy(QComboBox::NoInsert);
-    bbDestDir = Button(right, "bbDestDir", u"…"_s, TrM("Select backup directory"));
-    bbPhDir = Button(right, "bbPhDir", u"%"_s, TrM("Insert placeholder"));
+    bbDestDir = NamedButton(right, "bbDestDir", u"…"_s, TrM("Select backup directory"));
+    bbPhDir = NamedButton(right, "bbPhDir", u"%"_s, TrM("Insert placeholder"));
     dest->addWidget(new QLabel(TrM("Destination directory") + u":"_s, right));
     dest->addWidget(edDestDir, 1);
     dest->addWidget(bbDestDir);
@@ -195,7 +188,7 @@ void TMainForm::BuildControls()
     NoCompList = Named(new QLabel(comp), "NoCompList");
     NoCompList->setWordWrap(true);
     NoCompList->setToolTip(TrM("File types not to compress"));
-    bbNoComp = Button(comp, "bbNoComp", u"…"_s, TrM("Select file types not to be compressed"));
+    bbNoComp = NamedButton(comp, "bbNoComp", u"…"_s, TrM("Select file types not to be compressed"));
     cbArchive = Named(new QCheckBox(TrM("Set archive bit"), comp), "cbArchive");
     cl->addWidget(cbComp, 0, 0);
     cl->addWidget(cbZipComp, 0, 1);
@@ -213,7 +206,7 @@ void TMainForm::BuildControls()
     edFilterMask->setReadOnly(true);
     edFilterMask->setToolTip(TrM("Filter for filenames"));
     lbRegular = Named(new QLabel(TrM("As regular expression"), gbFilter), "lbRegular");
-    FilterBtn = Button(gbFilter, "FilterBtn", TrM("Settings"), TrM("Edit filename filter"));
+    FilterBtn = NamedButton(gbFilter, "FilterBtn", TrM("Settings"), TrM("Edit filename filter"));
     fl->addWidget(edFilterMask);
     fl->addWidget(lbRegular);
     fl->addWidget(FilterBtn);
@@ -250,21 +243,21 @@ void TMainForm::BuildControls()
     auto* last = new QHBoxLayout;
     edLastDir = Named(new QLineEdit(right), "edLastDir");
     edLastDir->setReadOnly(true);
-    bbCopy = Button(right, "bbCopy", TrM("Copy"), TrM("Copy to clipboard"));
+    bbCopy = NamedButton(right, "bbCopy", TrM("Copy"), TrM("Copy to clipboard"));
     last->addWidget(edLastDir, 1);
     last->addWidget(bbCopy);
     rl->addLayout(last);
 
     auto* buttons = new QHBoxLayout;
-    bbStart = Button(right, "bbStart", TrM("Start backup"), TrM("Copy the selected directories"));
-    bbOpen = Button(right, "bbOpen", TrM("Open"), TrM("Open backup task"));
-    bbSave = Button(right, "bbSave", TrM("Save"), TrM("Save configuration as task"));
-    bbSaveAs = Button(right, "bbSaveAs", TrM("Save as"), TrM("Save as new task"));
-    bbShortcut = Button(right, "bbShortcut", TrM("Shortcut"), TrM("Create Desktop shortcut"));
-    bbReset = Button(right, "bbReset", TrM("Reset"), TrM("Reset to default configuration"));
-    bbHelp = Button(right, "bbHelp", TrM("Help"), TrM("Program help"));
-    bbInfo = Button(right, "bbInfo", TrM("Info"), TrM("Version info"));
-    bbQuit = Button(right, "bbQuit", TrM("Quit"), TrM("Quit program and save settings"));
+    bbStart = NamedButton(right, "bbStart", TrM("Start backup"), TrM("Copy the selected directories"));
+    bbOpen = NamedButton(right, "bbOpen", TrM("Open"), TrM("Open backup task"));
+    bbSave = NamedButton(right, "bbSave", TrM("Save"), TrM("Save configuration as task"));
+    bbSaveAs = NamedButton(right, "bbSaveAs", TrM("Save as"), TrM("Save as new task"));
+    bbShortcut = NamedButton(right, "bbShortcut", TrM("Shortcut"), TrM("Create Desktop shortcut"));
+    bbReset = NamedButton(right, "bbReset", TrM("Reset"), TrM("Reset to default configuration"));
+    bbHelp = NamedButton(right, "bbHelp", TrM("Help"), TrM("Program help"));
+    bbInfo = NamedButton(right, "bbInfo", TrM("Info"), TrM("Version info"));
+    bbQuit = NamedButton(right, "bbQuit", TrM("Quit"), TrM("Quit program and save settings"));
     for (QPushButton* b : {bbStart, bbOpen, bbSave, bbSaveAs, bbShortcut})
         buttons->addWidget(b);
     rl->addLayout(buttons);

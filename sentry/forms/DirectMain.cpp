@@ -15,6 +15,7 @@
 #include "sentry/SentryTexts.h"
 #include "ui/DialogHook.h"
 #include "ui/MessageDlg.h"
+#include "ui/NamedButton.h"
 #include "ui/Prgrss.h"
 #include "ui/SelectListDlg.h"
 #include "ui/StartScreen.h"
@@ -51,8 +52,7 @@ namespace {
 
 constexpr TIntervalUnit UnitOfIndex(int Index)
 {
-    return Index == 2 ? TIntervalUnit::Hours
-                      : (Index == 1 ? TIntervalUnit::Minutes : TIntervalUnit::Seconds);
+    return Index == 2 ? TIntervalUnit::Hours : (Index == 1 ? TIntervalUnit::Minutes : TIntervalUnit::Seconds);
 }
 
 constexpr int IndexOfUnit(TIntervalUnit Unit)
@@ -62,9 +62,7 @@ constexpr int IndexOfUnit(TIntervalUnit Unit)
 
 QPushButton* MakeButton(const QString& Text, const char* Name, QWidget* Parent)
 {
-    auto* button = new QPushButton(Text, Parent);
-    button->setObjectName(QLatin1String(Name));
-    return button;
+    return NamedButton(Parent, Name, Text);
 }
 
 } // namespace
