@@ -64,24 +64,24 @@ QString Extension(const QString& Name)
 }
 
 // A name beside Name for the copy to fill; its own random name.
-QString TempNameBeside(const QString& Name)
+// The temporary name beside Name with the given digits.
+QString TempName(const QString& Name, const QString& Digits)
 {
     const int slash = Name.lastIndexOf(QLatin1Char('/'));
-    return Name.left(slash + 1) + u".~"_s + Name.mid(slash + 1).left(200) +
-           u".%1.tmp"_s.arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    return Name.left(slash + 1) + u".~"_s + Name.mid(slash + 1).left(200) + u'.' + Digits + u".tmp"_s;
+}
+
+QString TempNameBeside(const QString& Name)
+{
+    return TempName(Name, u"%1"_s.arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
 }
 
 // An empty file beside Name that the copy fills.
 QString CreateTempBeside(const QString& Name, int& Error)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString temp = TempNameBeside(Name);
-        Platform::TFile f;
-        Error = f.CreateNew(ExtendedLengthPath(temp));
-        if (Error == 0) return temp;
-        if (Error != Platform::ErrFileExists) return {};
-    }
-    return {};
+    Platform::TFile f;
+    return Platform::CreateUniqueFile([&](const QString& Digits) { return TempName(Name, Digits); }, f,
+                                      Error);
 }
 
 // The copy's time in whole seconds: devices and file systems keep different fractions.
@@ -293,7 +293,8 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& Ta
     // Every use of the time below takes it as an instant: a time with its offset stays as it is.
     QDateTime modTime = reported;
     if (reported.timeSpec() == Qt::LocalTime)
-        modTime = FSystemZone ? reported.toUTC() : QDateTime(reported.date(), reported.time(), TimeZone).toUTC();
+        modTime =
+            FSystemZone ? reported.toUTC() : QDateTime(reported.date(), reported.time(), TimeZone).toUTC();
     if (!IsFileSelected(name, modTime)) return;
 
     QString destFile = JoinPath(TargetDir, name);

@@ -12,7 +12,6 @@
 #include "platform/SysErrors.h"
 
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 namespace {
 
@@ -42,16 +41,13 @@ const char* ActionName(TFileAction Action)
 QString CreateTempBeside(const QString& Name, int& Error)
 {
     const QFileInfo info(Name);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString temp =
-            info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-            QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        Platform::TFile file;
-        Error = file.CreateNew(temp);
-        if (Error == 0) return temp;
-        if (Error != Platform::ErrFileExists) return {};
-    }
-    return {};
+    Platform::TFile file;
+    return Platform::CreateUniqueFile(
+        [&](const QString& Digits) {
+            return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + Digits +
+                   QStringLiteral(".tmp");
+        },
+        file, Error);
 }
 
 // Progress on stderr, one line per whole percent and kind of work.

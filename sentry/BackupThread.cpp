@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <deque>
@@ -105,16 +104,10 @@ constexpr int TempTailBytes = 5 + 8 + 4;
 QString CreateTempBeside(const QString& Name, int& Error)
 {
     const QString stem = TempNameStem(Name);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString temp =
-            stem + TempMarker +
-            QStringLiteral("%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        Platform::TFile file;
-        Error = file.CreateNew(XL(temp));
-        if (Error == 0) return temp;
-        if (Error != Platform::ErrFileExists) return {};
-    }
-    return {};
+    Platform::TFile file;
+    return Platform::CreateUniqueFile(
+        [&](const QString& Digits) { return XL(stem + TempMarker + Digits + QStringLiteral(".tmp")); }, file,
+        Error);
 }
 
 qsizetype NameBytes(const QString& Name)

@@ -5,7 +5,6 @@
 #include "platform/SysErrors.h"
 
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <vector>
 
@@ -92,13 +91,9 @@ namespace {
 // never leaves a half-written destination.
 QString CreateTempBeside(const QString& Name, TFile& File, int& Error)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString temp = Name + QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8,
-                                                                  16, QLatin1Char('0'));
-        Error = File.CreateNew(temp);
-        if (Error != ErrFileExists) return temp;
-    }
-    return {};
+    return CreateUniqueFile(
+        [&](const QString& Digits) { return Name + QLatin1Char('.') + Digits + QStringLiteral(".tmp"); },
+        File, Error);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace Platform {
 
@@ -165,6 +166,11 @@ int ForceDirectories(const QString& Folder);
 int DeleteFile(const QString& Name);
 // Replaces an existing destination.
 int RenameFile(const QString& From, const QString& To);
+// Creates a new file named NameFor(eight random hex digits), with other digits while a name is taken
+// (at most 100 tries), and leaves it open in File: the names of temporary files that nobody else
+// uses. The name, or an empty string with Error set.
+QString CreateUniqueFile(const std::function<QString(const QString& Digits)>& NameFor, TFile& File,
+                         int& Error);
 // Whether two names name the same file: equal names by the host's rules (case matters here),
 // or two existing names for one file (links, a case-insensitive file system).
 bool SameFile(const QString& A, const QString& B);

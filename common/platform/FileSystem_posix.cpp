@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -631,6 +632,19 @@ bool SameFile(const QString& A, const QString& B)
 QString CurrentDirectory()
 {
     return QDir::currentPath();
+}
+
+QString CreateUniqueFile(const std::function<QString(const QString& Digits)>& NameFor, TFile& File,
+                         int& Error)
+{
+    Error = ErrFileExists;
+    for (int attempt = 0; attempt < 100 && Error == ErrFileExists; ++attempt) {
+        const QString name = NameFor(
+            QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        Error = File.CreateNew(name);
+        if (Error == 0) return name;
+    }
+    return {};
 }
 
 } // namespace Platform
