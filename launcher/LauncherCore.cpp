@@ -190,7 +190,7 @@ TStatus TLauncherCore::SaveSettings()
 {
     if (FOptions.Force) return {};
     // an explicitly named folder may not exist yet; a failure shows in the write's error
-    [[maybe_unused]] const int created = Platform::ForceDirectories(ExtractFilePath(FIniName));
+    (void)Platform::ForceDirectories(ExtractFilePath(FIniName));
     return WriteLauncherSettings(FIniName, FSettings, FEnv.ProgramName, FEnv.Version);
 }
 

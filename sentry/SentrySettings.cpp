@@ -85,7 +85,8 @@ bool BeginRunMark(const QString& IniName)
 
 void EndRunMark(const QString& IniName)
 {
-    Platform::DeleteFile(RunMarkName(IniName));
+    // A mark left behind only makes the next start look for changes it may have missed.
+    (void)Platform::DeleteFile(RunMarkName(IniName));
 }
 
 QString DefaultJobDir()

@@ -89,11 +89,11 @@ namespace {
 
 // A new file beside Name that nobody else uses; the copy goes there first, so a failed copy
 // never leaves a half-written destination.
-QString CreateTempBeside(const QString& Name, TFile& File, int& Error)
+TResult<QString> CreateTempBeside(const QString& Name, TFile& File)
 {
     return CreateUniqueFile(
         [&](const QString& Digits) { return Name + QLatin1Char('.') + Digits + QStringLiteral(".tmp"); },
-        File, Error);
+        File);
 }
 
 } // namespace
@@ -107,27 +107,25 @@ void CopyFileWithAttributes(const QString& SourceName, const QString& DestName, 
 
     std::vector<char> buffer(static_cast<size_t>(BlockSize));
     TFileTimestamps times;
-    if (GetFileTimes(SourceName, times) != 0) {
-        TFindData entry;
-        if (FindEntry(SourceName, entry) == 0) times = entry.Times;
-    }
-    std::uint32_t attr = 0;
-    if (Attributes >= 0)
-        attr = static_cast<std::uint32_t>(Attributes);
-    else if (GetFileAttributes(SourceName, attr) != 0)
-        attr = faArchive;
+    if (const TResult<TFileTimestamps> t = GetFileTimes(SourceName))
+        times = *t;
+    else if (const TResult<TFindData> entry = FindEntry(SourceName))
+        times = entry->Times;
+    const std::uint32_t attr = Attributes >= 0 ? static_cast<std::uint32_t>(Attributes)
+                                               : GetFileAttributes(SourceName).ValueOr(faArchive);
 
     TFile source;
     if (const int err = source.Open(SourceName, TOpenAccess::Read))
         RaiseCopyError(N_("Error opening \"%s\""), SourceName, err);
     if (FileExists(DestName))
-        if (const int err = SetFileAttributes(DestName, faArchive))
-            RaiseCopyError(N_("Error creating \"%s\""), DestName, err);
+        if (const TStatus s = SetFileAttributes(DestName, faArchive); !s)
+            RaiseCopyError(N_("Error creating \"%s\""), DestName, s.Code());
 
     TFile dest;
+    const TResult<QString> created = CreateTempBeside(DestName, dest);
+    if (!created) RaiseCopyError(N_("Error creating \"%s\""), DestName, created.Code());
+    const QString& temp = *created;
     int err = 0;
-    const QString temp = CreateTempBeside(DestName, dest, err);
-    if (err) RaiseCopyError(N_("Error creating \"%s\""), DestName, err);
     try {
         for (;;) {
             qint64 read = 0, written = 0;
@@ -147,14 +145,15 @@ void CopyFileWithAttributes(const QString& SourceName, const QString& DestName, 
         const TFileTime now = CurrentFileTime();
         if (times.LastWriteTime <= 0 || times.LastWriteTime > now + 24LL * 3600 * FileTimeTicksPerSecond)
             times.LastWriteTime = now;
-        if ((err = SetFileTimes(temp, {0, 0, times.LastWriteTime})))
-            RaiseCopyError(N_("Error setting timestamps of \"%s\""), DestName, err);
-        if ((err = SetFileAttributes(temp, attr)))
-            RaiseCopyError(N_("Error setting attributes of \"%s\""), DestName, err);
-        if ((err = RenameFile(temp, DestName))) RaiseCopyError(N_("Error creating \"%s\""), DestName, err);
+        if (const TStatus s = SetFileTimes(temp, {0, 0, times.LastWriteTime}); !s)
+            RaiseCopyError(N_("Error setting timestamps of \"%s\""), DestName, s.Code());
+        if (const TStatus s = SetFileAttributes(temp, attr); !s)
+            RaiseCopyError(N_("Error setting attributes of \"%s\""), DestName, s.Code());
+        if (const TStatus s = RenameFile(temp, DestName); !s)
+            RaiseCopyError(N_("Error creating \"%s\""), DestName, s.Code());
     } catch (...) {
         dest.Close();
-        DeleteFile(temp);
+        (void)DeleteFile(temp); // the error being raised says what failed
         throw;
     }
 }

@@ -376,8 +376,7 @@ int TCopyThread::OpenStreams()
         try {
             FSource = std::make_unique<TExtFileStream>(FSourceNameXL, fmOpenRead | fmShareDenyNone);
         } catch (const Exception& e) {
-            TFindData entry;
-            if (FindEntry(FSourceNameXL, entry) != 0) return ceNotFound;
+            if (!FindEntry(FSourceNameXL)) return ceNotFound;
             if (FDestName.isEmpty()) return ceCreateDest;
             FSysErrMsg = e.Message();
             return ceOpenSource;
@@ -398,9 +397,12 @@ int TCopyThread::OpenStreams()
         return true;
     };
     FDestState = FOverwrite ? TDestState::Unknown : TDestState::New;
-    if (FOverwrite && StatFile(FDestNameXL, FDestStat) == 0 && !FDestStat.IsDirectory()) {
+    const std::optional<TFileStat> existing = FOverwrite ? StatFile(FDestNameXL) : std::nullopt;
+    if (existing && !existing->IsDirectory()) {
+        FDestStat = *existing;
         if (sameFile(&FDestStat)) return ceCreateDest;
-        if (RecordSysError(SetFileAttributes(FDestNameXL, faArchive, FDestStat))) return ceClearAttributes;
+        if (RecordSysError(SetFileAttributes(FDestNameXL, faArchive, FDestStat).Code()))
+            return ceClearAttributes;
         // Replacing keeps the permission bits and attributes just set.
         FDestState = TDestState::Known;
     }
@@ -521,12 +523,12 @@ int TCopyThread::BlockCopy(bool ToDest, bool SpeedLimit, qint64 Length)
 
 int TCopyThread::CopyAltStreamsTo()
 {
-    QStringList names;
-    if (RecordSysError(ListAltStreams(FSourceNameXL, names))) return ceAltStreams;
-    for (const QString& name : names) {
-        QByteArray data;
-        if (RecordSysError(ReadAltStream(FSourceNameXL, name, data))) return ceAltStreams;
-        if (RecordSysError(WriteAltStream(FDestNameXL, name, data))) return ceAltStreams;
+    const TResult<QStringList> names = ListAltStreams(FSourceNameXL);
+    if (RecordSysError(names.Code())) return ceAltStreams;
+    for (const QString& name : *names) {
+        const TResult<QByteArray> data = ReadAltStream(FSourceNameXL, name);
+        if (RecordSysError(data.Code())) return ceAltStreams;
+        if (RecordSysError(WriteAltStream(FDestNameXL, name, *data).Code())) return ceAltStreams;
     }
     return 0;
 }
@@ -573,7 +575,7 @@ int TCopyThread::FinishCopy(bool CopyStorage, bool CopyAltStreams, bool CopyAcl)
     if (FDest && RecordSysError(FDest->Close()) && result == 0) result = ceWrite;
     ReleaseStreams();
     if (result == 0 && CopyAltStreams) result = CopyAltStreamsTo();
-    if (result == 0 && CopyAcl && RecordSysError(CopyAccessControl(FSourceNameXL, FDestNameXL)))
+    if (result == 0 && CopyAcl && RecordSysError(CopyAccessControl(FSourceNameXL, FDestNameXL).Code()))
         result = cePermissions;
     if (result == 0 && FCopyTimeStamp &&
         RecordSysError(SetFileTimestamps(FDestNameXL, FSourceFileData.TimeStamps, FCheckTime, FCopyCrTm)))
@@ -581,9 +583,8 @@ int TCopyThread::FinishCopy(bool CopyStorage, bool CopyAltStreams, bool CopyAcl)
     if (result == 0 && FCopyAttr) {
         std::uint32_t wanted = FSourceFileData.FileAttr & 0xFFFF & ~faSymLink;
         if (FResetArchive) wanted &= ~faArchive;
-        std::uint32_t current = 0;
-        if (GetFileAttributes(FDestNameXL, current) != 0 || current != wanted)
-            if (RecordSysError(SetFileAttributes(FDestNameXL, wanted))) result = ceSetAttributes;
+        if (GetFileAttributes(FDestNameXL).ValueOr(faInvalid) != wanted)
+            if (RecordSysError(SetFileAttributes(FDestNameXL, wanted).Code())) result = ceSetAttributes;
     }
     return result;
 }

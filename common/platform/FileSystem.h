@@ -1,13 +1,16 @@
 #pragma once
-// Files, attributes, time stamps and directory entries of the host. Every function reports
-// failure as a system error code (SysErrors.h) and never throws.
+// Files, attributes, time stamps and directory entries of the host. Nothing here throws. A function
+// on names reports failure as a result whose code is a system error code (SysErrors.h) and whose
+// text names the file; the open file reports bare codes, read by the copy engine as they are.
 
 #include "FileTime.h"
+#include "Result.h"
 
 #include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace Platform {
 
@@ -125,25 +128,27 @@ struct TFindData
 };
 
 // Attributes of a file or folder, following links.
-int GetFileAttributes(const QString& Name, std::uint32_t& Attributes);
+TResult<std::uint32_t> GetFileAttributes(const QString& Name);
 // Sets the read-only bit as permission bits and the other bits as the file's DOS attributes.
-int SetFileAttributes(const QString& Name, std::uint32_t Attributes);
+TStatus SetFileAttributes(const QString& Name, std::uint32_t Attributes);
 // The same on a file whose state a look before found (StatFile), without looking again. Known then
 // holds the new state.
-int SetFileAttributes(const QString& Name, std::uint32_t Attributes, TFileStat& Known);
-// The state of a name, following links, without its DOS attributes (one look).
-int StatFile(const QString& Name, TFileStat& Stat);
+TStatus SetFileAttributes(const QString& Name, std::uint32_t Attributes, TFileStat& Known);
+// The state of a name, following links, without its DOS attributes (one look); nothing when the name
+// cannot be looked at (missing, or a folder on the way without access). Callers only ask whether
+// there is a file to consider, so no error text is built for the common "missing".
+std::optional<TFileStat> StatFile(const QString& Name);
 
 // Time stamps, following links.
-int GetFileTimes(const QString& Name, TFileTimestamps& Times);
+TResult<TFileTimestamps> GetFileTimes(const QString& Name);
 // Sets access and last-write time; a zero field is left as it is. The creation time cannot be set
 // on this host and is ignored.
-int SetFileTimes(const QString& Name, const TFileTimestamps& Times);
+TStatus SetFileTimes(const QString& Name, const TFileTimestamps& Times);
 
 // The directory entry of Path itself (a link is described, not followed).
-int FindEntry(const QString& Path, TFindData& Data);
+TResult<TFindData> FindEntry(const QString& Path);
 // The entries of a folder, without "." and "..", in the order the file system gives.
-int ListDirectory(const QString& Folder, QList<TFindData>& Entries);
+TResult<QList<TFindData>> ListDirectory(const QString& Folder);
 
 bool FileExists(const QString& Name); // anything but a folder, following links
 // What a name is, following links: only a regular file has contents that can be copied; a FIFO
@@ -162,15 +167,14 @@ TFileKind FileKind(const QString& Name, TFileTimestamps& Times);
 inline constexpr int MaxNameBytes = 255;
 bool DirectoryExists(const QString& Name); // following links
 // Creates a folder and its missing parents.
-int ForceDirectories(const QString& Folder);
-int DeleteFile(const QString& Name);
+TStatus ForceDirectories(const QString& Folder);
+TStatus DeleteFile(const QString& Name);
 // Replaces an existing destination.
-int RenameFile(const QString& From, const QString& To);
+TStatus RenameFile(const QString& From, const QString& To);
 // Creates a new file named NameFor(eight random hex digits), with other digits while a name is taken
 // (at most 100 tries), and leaves it open in File: the names of temporary files that nobody else
-// uses. The name, or an empty string with Error set.
-QString CreateUniqueFile(const std::function<QString(const QString& Digits)>& NameFor, TFile& File,
-                         int& Error);
+// uses. The name it made.
+TResult<QString> CreateUniqueFile(const std::function<QString(const QString& Digits)>& NameFor, TFile& File);
 // Whether two names name the same file: equal names by the host's rules (case matters here),
 // or two existing names for one file (links, a case-insensitive file system).
 bool SameFile(const QString& A, const QString& B);

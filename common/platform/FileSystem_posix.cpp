@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include "FaultInjection.h"
+#include "MessageCatalog.h"
 #include "PathRules.h"
 #include "SysErrors.h"
 
@@ -46,6 +47,11 @@ int Fail(int Error)
 {
     errno = Error;
     return Error;
+}
+
+QString Tr(const char* MsgId)
+{
+    return TranslateText("units", MsgId);
 }
 
 std::uint32_t AttributesOf(const struct stat& St, std::uint32_t DosBits)
@@ -445,44 +451,49 @@ int TFile::Close()
     return ::close(fd) != 0 && errno != EINTR ? errno : 0;
 }
 
-int GetFileAttributes(const QString& Name, std::uint32_t& Attributes)
+TResult<std::uint32_t> GetFileAttributes(const QString& Name)
 {
-    Attributes = faInvalid;
     const QByteArray path = Encoded(Name);
     struct stat st
     {
     };
-    if (::stat(path.constData(), &st) != 0) return errno;
-    Attributes = AttributesOf(st, ReadDosBits(path));
-    return 0;
+    if (::stat(path.constData(), &st) != 0)
+        return FileError(errno, N_("Cannot read the attributes of \"%1\": %2"), Name);
+    return AttributesOf(st, ReadDosBits(path));
 }
 
-int SetFileAttributes(const QString& Name, std::uint32_t Attributes)
+TStatus SetFileAttributes(const QString& Name, std::uint32_t Attributes)
 {
-    if (const TFault f = CheckFault(TFileOp::SetAttributes, Name); f.Error) return Fail(f.Error);
+    const char* What = N_("Cannot set the attributes of \"%1\": %2");
+    if (const TFault f = CheckFault(TFileOp::SetAttributes, Name); f.Error)
+        return FileError(Fail(f.Error), What, Name);
     const QByteArray path = Encoded(Name);
     struct stat st
     {
     };
-    if (::stat(path.constData(), &st) != 0) return errno;
+    if (::stat(path.constData(), &st) != 0) return FileError(errno, What, Name);
     TFileStat known = StatOf(st);
-    return ApplyAttributesByName(path, Attributes, known);
+    if (const int err = ApplyAttributesByName(path, Attributes, known)) return FileError(err, What, Name);
+    return {};
 }
 
-int SetFileAttributes(const QString& Name, std::uint32_t Attributes, TFileStat& Known)
+TStatus SetFileAttributes(const QString& Name, std::uint32_t Attributes, TFileStat& Known)
 {
-    if (const TFault f = CheckFault(TFileOp::SetAttributes, Name); f.Error) return Fail(f.Error);
-    return ApplyAttributesByName(Encoded(Name), Attributes, Known);
+    const char* What = N_("Cannot set the attributes of \"%1\": %2");
+    if (const TFault f = CheckFault(TFileOp::SetAttributes, Name); f.Error)
+        return FileError(Fail(f.Error), What, Name);
+    if (const int err = ApplyAttributesByName(Encoded(Name), Attributes, Known))
+        return FileError(err, What, Name);
+    return {};
 }
 
-int StatFile(const QString& Name, TFileStat& Stat)
+std::optional<TFileStat> StatFile(const QString& Name)
 {
     struct stat st
     {
     };
-    if (::stat(Encoded(Name).constData(), &st) != 0) return errno;
-    Stat = StatOf(st);
-    return 0;
+    if (::stat(Encoded(Name).constData(), &st) != 0) return std::nullopt;
+    return StatOf(st);
 }
 
 bool TFileStat::IsDirectory() const
@@ -495,35 +506,40 @@ bool TFileStat::ReadOnly() const
     return (Mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-int GetFileTimes(const QString& Name, TFileTimestamps& Times)
+TResult<TFileTimestamps> GetFileTimes(const QString& Name)
 {
     const QByteArray path = Encoded(Name);
     struct statx stx
     {
     };
-    if (const int err = StatxAt(AT_FDCWD, path.constData(), 0, stx)) return err;
-    Times = TimesOf(stx);
-    return 0;
+    if (const int err = StatxAt(AT_FDCWD, path.constData(), 0, stx))
+        return FileError(err, N_("Cannot read the time stamps of \"%1\": %2"), Name);
+    return TimesOf(stx);
 }
 
-int SetFileTimes(const QString& Name, const TFileTimestamps& Times)
+TStatus SetFileTimes(const QString& Name, const TFileTimestamps& Times)
 {
-    if (const TFault f = CheckFault(TFileOp::SetTimes, Name); f.Error) return Fail(f.Error);
+    const char* What = N_("Cannot set the time stamps of \"%1\": %2");
+    if (const TFault f = CheckFault(TFileOp::SetTimes, Name); f.Error)
+        return FileError(Fail(f.Error), What, Name);
     struct timespec ts[2];
     FillTimes(ts, Times);
     const QByteArray path = Encoded(Name);
-    return ::utimensat(AT_FDCWD, path.constData(), ts, 0) != 0 ? errno : 0;
+    if (::utimensat(AT_FDCWD, path.constData(), ts, 0) != 0) return FileError(errno, What, Name);
+    return {};
 }
 
-int FindEntry(const QString& Path, TFindData& Data)
+TResult<TFindData> FindEntry(const QString& Path)
 {
     const QByteArray path = Encoded(Path);
     struct statx stx
     {
     };
-    if (const int err = StatxAt(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, stx)) return err;
-    FillFindData(AT_FDCWD, path.constData(), path, stx, Data);
-    return 0;
+    if (const int err = StatxAt(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, stx))
+        return FileError(err, N_("Cannot look at \"%1\": %2"), Path);
+    TFindData data;
+    FillFindData(AT_FDCWD, path.constData(), path, stx, data);
+    return data;
 }
 
 TFileKind FileKind(const QString& Name, TFileTimestamps& Times)
@@ -549,13 +565,14 @@ TFileKind FileKind(const QString& Name)
     return TFileKind::Special;
 }
 
-int ListDirectory(const QString& Folder, QList<TFindData>& Entries)
+TResult<QList<TFindData>> ListDirectory(const QString& Folder)
 {
-    Entries.clear();
+    const char* What = N_("Cannot list the folder \"%1\": %2");
     const QByteArray path = Encoded(Folder);
     DIR* dir = ::opendir(path.constData());
-    if (!dir) return errno;
+    if (!dir) return FileError(errno, What, Folder);
     const int dirFd = ::dirfd(dir);
+    QList<TFindData> entries;
     int result = 0;
     for (;;) {
         errno = 0;
@@ -571,10 +588,11 @@ int ListDirectory(const QString& Folder, QList<TFindData>& Entries)
         if (StatxAt(dirFd, e->d_name, AT_SYMLINK_NOFOLLOW, stx) != 0) continue; // removed since readdir
         TFindData data;
         FillFindData(dirFd, e->d_name, path + '/' + e->d_name, stx, data);
-        Entries.append(std::move(data));
+        entries.append(std::move(data));
     }
     ::closedir(dir);
-    return result;
+    if (result != 0) return FileError(result, What, Folder);
+    return entries;
 }
 
 bool FileExists(const QString& Name)
@@ -593,30 +611,39 @@ bool DirectoryExists(const QString& Name)
     return !Name.isEmpty() && ::stat(Encoded(Name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int ForceDirectories(const QString& Folder)
+TStatus ForceDirectories(const QString& Folder)
 {
-    if (Folder.isEmpty()) return Fail(ENOENT);
+    const char* What = N_("Cannot create the folder \"%1\": %2");
+    if (Folder.isEmpty()) return FileError(Fail(ENOENT), What, Folder);
     const QString clean = QDir::cleanPath(QDir(Folder).absolutePath());
-    if (DirectoryExists(clean)) return 0;
+    if (DirectoryExists(clean)) return {};
     const int slash = clean.lastIndexOf(QLatin1Char('/'));
     if (slash > 0)
-        if (const int err = ForceDirectories(clean.left(slash))) return err;
-    if (const TFault f = CheckFault(TFileOp::CreateDirectory, clean); f.Error) return Fail(f.Error);
+        if (TStatus s = ForceDirectories(clean.left(slash)); !s) return s;
+    if (const TFault f = CheckFault(TFileOp::CreateDirectory, clean); f.Error)
+        return FileError(Fail(f.Error), What, clean);
     if (::mkdir(Encoded(clean).constData(), 0777) != 0 && !(errno == EEXIST && DirectoryExists(clean)))
-        return errno;
-    return 0;
+        return FileError(errno, What, clean);
+    return {};
 }
 
-int DeleteFile(const QString& Name)
+TStatus DeleteFile(const QString& Name)
 {
-    if (const TFault f = CheckFault(TFileOp::Delete, Name); f.Error) return Fail(f.Error);
-    return ::unlink(Encoded(Name).constData()) != 0 ? errno : 0;
+    const char* What = N_("Cannot delete \"%1\": %2");
+    if (const TFault f = CheckFault(TFileOp::Delete, Name); f.Error)
+        return FileError(Fail(f.Error), What, Name);
+    if (::unlink(Encoded(Name).constData()) != 0) return FileError(errno, What, Name);
+    return {};
 }
 
-int RenameFile(const QString& From, const QString& To)
+TStatus RenameFile(const QString& From, const QString& To)
 {
-    if (const TFault f = CheckFault(TFileOp::Rename, From); f.Error) return Fail(f.Error);
-    return ::rename(Encoded(From).constData(), Encoded(To).constData()) != 0 ? errno : 0;
+    auto failed = [&](int Code) {
+        return TError{Code, Tr("Cannot rename \"%1\" to \"%2\": %3").arg(From, To, SysErrorMessage(Code))};
+    };
+    if (const TFault f = CheckFault(TFileOp::Rename, From); f.Error) return failed(Fail(f.Error));
+    if (::rename(Encoded(From).constData(), Encoded(To).constData()) != 0) return failed(errno);
+    return {};
 }
 
 bool SameFile(const QString& A, const QString& B)
@@ -634,17 +661,16 @@ QString CurrentDirectory()
     return QDir::currentPath();
 }
 
-QString CreateUniqueFile(const std::function<QString(const QString& Digits)>& NameFor, TFile& File,
-                         int& Error)
+TResult<QString> CreateUniqueFile(const std::function<QString(const QString& Digits)>& NameFor, TFile& File)
 {
-    Error = ErrFileExists;
-    for (int attempt = 0; attempt < 100 && Error == ErrFileExists; ++attempt) {
+    for (int attempt = 0;; ++attempt) {
         const QString name = NameFor(
             QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        Error = File.CreateNew(name);
-        if (Error == 0) return name;
+        const int error = File.CreateNew(name);
+        if (error == 0) return name;
+        if (error != ErrFileExists || attempt == 99)
+            return FileError(error, N_("Cannot create \"%1\": %2"), name);
     }
-    return {};
 }
 
 } // namespace Platform

@@ -8,6 +8,7 @@
 #include "platform/SysErrors.h"
 
 #include "fixtures/Faults.h"
+#include "fixtures/ResultChecks.h"
 #include "fixtures/TestFiles.h"
 
 #include <QDir>
@@ -101,7 +102,7 @@ protected:
     void MakeDir(const QString& Name) { ASSERT_TRUE(QDir().mkpath(Dir.Path(Name))); }
     void Rename(const QString& From, const QString& To)
     {
-        ASSERT_EQ(RenameFile(From, To), 0) << From.toStdString();
+        ASSERT_TRUE(Succeeded(RenameFile(From, To))) << From.toStdString();
     }
 
     TTestDir Dir;
