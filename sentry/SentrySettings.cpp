@@ -78,7 +78,7 @@ bool BeginRunMark(const QString& IniName)
     const bool found = Platform::FileExists(mark);
     if (!found) {
         Platform::TFile file;
-        [[maybe_unused]] const int error = file.CreateNew(mark); // without it, the next start is clean
+        (void)file.CreateNew(mark); // without it, the next start is clean
     }
     return found;
 }

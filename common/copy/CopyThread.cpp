@@ -497,11 +497,11 @@ int TCopyThread::BlockCopy(bool ToDest, bool SpeedLimit, qint64 Length)
     while (left > 0 && result == 0) {
         WaitUnpaused();
         const qint64 n = qMin<qint64>(FBufSize, left);
-        qint64 got = 0;
         if (inSystem) {
-            const int err = FSource->File().CopyTo(FDest->File(), n, got);
-            if (err != 0 || got < n) inSystem = false;
-            if (err == 0 && got > 0) {
+            const TResult<qint64> moved = FSource->File().CopyTo(FDest->File(), n);
+            const qint64 got = moved.ValueOr(0);
+            if (got < n) inSystem = false;
+            if (got > 0) {
                 FUTotal += got;
                 left -= got;
                 DoProgress(acCopy, SpeedLimit, FUTotal);
@@ -509,6 +509,7 @@ int TCopyThread::BlockCopy(bool ToDest, bool SpeedLimit, qint64 Length)
             }
             continue;
         }
+        qint64 got = 0;
         if ((result = ReadBlock(n, got))) break;
         FUTotal += got;
         DoProgress(ToDest && FDest ? acCopy : acPrepare, SpeedLimit, FUTotal);
@@ -545,15 +546,16 @@ int TCopyThread::FinishOnHandle()
         std::uint32_t wanted = FSourceFileData.FileAttr & 0xFFFF & ~faSymLink;
         if (FResetArchive) wanted &= ~faArchive;
         // The state is known unless a file of that name came up between the look and the creation.
-        int err = 0;
+        bool known = true;
         if (FDestState == TDestState::New) {
-            err = file.Stat(FDestStat);
+            const TResult<TFileStat> st = file.Stat();
+            if (st) FDestStat = *st;
+            known = st.Ok();
         } else if (FDestState == TDestState::Unknown) {
-            TFindData entry;
-            err = file.Describe(entry, &FDestStat);
+            known = file.Describe(&FDestStat).Ok();
         }
-        if ((err != 0 || FDestStat.Attributes != wanted) &&
-            RecordSysError(file.SetAttributes(wanted, FDestStat)))
+        if ((!known || FDestStat.Attributes != wanted) &&
+            RecordSysError(file.SetAttributes(wanted, FDestStat).Code()))
             result = ceSetAttributes;
     }
     // A write that the system only does on closing must not be lost silently; it outweighs the rest.
@@ -608,20 +610,23 @@ int TCopyThread::OpenForVerify(const std::function<int()>& Open)
 int TCopyThread::VerifyCopy()
 {
     TFile dest;
-    if (const int r = OpenForVerify([&] { return dest.Open(FDestNameXL, TOpenAccess::Read); })) return r;
-    // The check reads what reached the disk, not what the system still holds in its cache.
-    dest.DropCache();
+    if (const int r = OpenForVerify([&] { return dest.Open(FDestNameXL, TOpenAccess::Read).Code(); }))
+        return r;
+    // The check reads what reached the disk, not what the system still holds in its cache; where
+    // it cannot be dropped, the check still compares what is read.
+    (void)dest.DropCache();
     DoProgress(acVerify, false, -FUTotal);
     int result = 0;
     std::uint32_t crc = 0;
     qint64 total = 0;
     for (;;) {
         WaitUnpaused();
-        qint64 got = 0;
-        if (RecordSysError(dest.Read(FBuffer.get(), FBufSize, got))) {
+        const TResult<qint64> read = dest.Read(FBuffer.get(), FBufSize);
+        if (RecordSysError(read.Code())) {
             result = ceVerify;
             break;
         }
+        const qint64 got = *read;
         if (got == 0) break;
         total += got;
         crc = UpdateCrc(crc, FBuffer.get(), got);
@@ -632,6 +637,6 @@ int TCopyThread::VerifyCopy()
         }
     }
     if (result == 0 && (crc != FCrc || total != FUTotal)) result = ceVerify;
-    dest.Close();
+    (void)dest.Close(); // only read
     return result;
 }

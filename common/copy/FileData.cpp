@@ -28,11 +28,12 @@ int GetFileData(const Platform::TFile& File, const QString& Path, TFileData& Dat
 {
     Data.Reset();
     Data.FileName = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
-    Platform::TFindData entry;
-    if (const int err = File.Describe(entry, &Stat)) return err;
-    Data.FileSize = entry.Size;
-    Data.FileAttr = entry.Attributes;
-    Data.TimeStamps = {true, entry.Times.CreationTime, entry.Times.LastAccessTime, entry.Times.LastWriteTime};
+    const TResult<Platform::TFindData> entry = File.Describe(&Stat);
+    if (!entry) return entry.Code();
+    Data.FileSize = entry->Size;
+    Data.FileAttr = entry->Attributes;
+    Data.TimeStamps = {true, entry->Times.CreationTime, entry->Times.LastAccessTime,
+                       entry->Times.LastWriteTime};
     return 0;
 }
 
@@ -78,5 +79,5 @@ int SetFileTimestamps(const QString& Path, const TFileTimestamps& Times, bool Ch
 
 int SetFileTimestamps(Platform::TFile& File, const TFileTimestamps& Times, bool CheckTime, bool CreationTime)
 {
-    return File.SetTimes(TimesToSet(Times, CheckTime, CreationTime));
+    return File.SetTimes(TimesToSet(Times, CheckTime, CreationTime)).Code();
 }

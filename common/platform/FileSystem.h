@@ -1,7 +1,6 @@
 #pragma once
-// Files, attributes, time stamps and directory entries of the host. Nothing here throws. A function
-// on names reports failure as a result whose code is a system error code (SysErrors.h) and whose
-// text names the file; the open file reports bare codes, read by the copy engine as they are.
+// Files, attributes, time stamps and directory entries of the host. Nothing here throws: a failure
+// is a result whose code is a system error code (SysErrors.h) and whose text names the file.
 
 #include "FileTime.h"
 #include "Result.h"
@@ -55,7 +54,13 @@ struct TFileStat
     bool SameFileAs(const TFileStat& Other) const { return Device == Other.Device && Inode == Other.Inode; }
 };
 
-struct TFindData;
+struct TFindData
+{
+    QString Name; // without the folder
+    qint64 Size = 0;
+    std::uint32_t Attributes = 0;
+    TFileTimestamps Times;
+};
 
 // An open file; closes itself. Move-only.
 class TFile
@@ -70,61 +75,54 @@ public:
 
     // Opens an existing regular file; a folder gives EISDIR, a FIFO, socket or device
     // ErrNotRegularFile, without waiting for anything.
-    int Open(const QString& Name, TOpenAccess Access);
+    TStatus Open(const QString& Name, TOpenAccess Access);
     // Creates a file for reading and writing, replacing an existing one. Rights are permission
     // bits; 0 gives the usual 0666 less the umask. Flags: TCreateFlag values.
-    int Create(const QString& Name, unsigned Rights = 0, unsigned Flags = 0);
+    TStatus Create(const QString& Name, unsigned Rights = 0, unsigned Flags = 0);
     // Creates a file that must not exist yet (ErrFileExists otherwise).
-    int CreateNew(const QString& Name, unsigned Rights = 0, unsigned Flags = 0);
+    TStatus CreateNew(const QString& Name, unsigned Rights = 0, unsigned Flags = 0);
 
-    // Reads up to Count bytes; Done is the number read, fewer only at the end of the file.
-    // On failure Done is -1.
-    int Read(void* Buffer, qint64 Count, qint64& Done);
-    // Writes Count bytes. A failure after some bytes were written is reported as a short write
-    // (Done < Count, result 0); the next call then fails with the error.
-    int Write(const void* Buffer, qint64 Count, qint64& Done);
-    int Seek(qint64 Position);
-    int Size(qint64& Bytes) const;
+    // Reads up to Count bytes: the number read, fewer only at the end of the file.
+    TResult<qint64> Read(void* Buffer, qint64 Count);
+    // Writes Count bytes: the number written. A failure after some bytes were written is reported
+    // as a short write; the next call then fails with the error.
+    TResult<qint64> Write(const void* Buffer, qint64 Count);
+    TStatus Seek(qint64 Position);
+    TResult<qint64> Size() const;
     // Moves up to Count bytes from this file's position to Dest's inside the system, without
-    // passing them through a buffer; Done as with Write, 0 at the end of this file.
+    // passing them through a buffer; the number moved as with Write, 0 at the end of this file.
     // ErrNotSupported (or another code) when the host cannot do it for these two files: then
     // Read and Write do the work and name the side that failed.
-    int CopyTo(TFile& Dest, qint64 Count, qint64& Done);
-    int Flush(); // to the disk
+    TResult<qint64> CopyTo(TFile& Dest, qint64 Count);
+    TStatus Flush(); // to the disk
     // Drops the file's pages from the system cache (written ones must be flushed first), so that
     // the next read comes from the disk.
-    int DropCache();
-    int Close();
+    TStatus DropCache();
+    TStatus Close();
 
     // The open file described as FindEntry describes a name (size, attributes, time stamps), and
     // its identity; what was opened, so a link's target and the file the blocks come from.
-    int Describe(TFindData& Data, TFileStat* Stat = nullptr) const;
+    TResult<TFindData> Describe(TFileStat* Stat = nullptr) const;
     // Access and last-write time on the open file, as SetFileTimes does by name.
-    int SetTimes(const TFileTimestamps& Times);
+    TStatus SetTimes(const TFileTimestamps& Times);
     // The attributes on the open file, as SetFileAttributes does by name. Known: the file's state
     // as a look before found it, so that it is not looked up again; afterwards the new state.
-    int SetAttributes(std::uint32_t Attributes, TFileStat& Known);
+    TStatus SetAttributes(std::uint32_t Attributes, TFileStat& Known);
     // The file's state as that of a file without DOS attributes (one look): for a file just
     // created new.
-    int Stat(TFileStat& Stat) const;
+    TResult<TFileStat> Stat() const;
 
     bool IsOpen() const { return FHandle >= 0; }
     const QString& Name() const { return FName; }
     int Handle() const { return FHandle; }
 
 private:
-    int OpenNew(const QString& Name, int Flags, unsigned Rights, unsigned CreateFlags);
+    TStatus OpenNew(const QString& Name, int Flags, unsigned Rights, unsigned CreateFlags);
+    // What failed on this file, and why.
+    TError Failure(int Code, const char* MsgId) const;
 
     int FHandle = -1;
     QString FName;
-};
-
-struct TFindData
-{
-    QString Name; // without the folder
-    qint64 Size = 0;
-    std::uint32_t Attributes = 0;
-    TFileTimestamps Times;
 };
 
 // Attributes of a file or folder, following links.

@@ -134,11 +134,11 @@ TEST(FileSystem, FoldersFilesAndNames)
     EXPECT_EQ(DeleteFile(other).Code(), ErrFileNotFound);
 
     TFile f;
-    EXPECT_EQ(f.Open(deep, TOpenAccess::Read), EISDIR); // a folder is no file
+    EXPECT_EQ(f.Open(deep, TOpenAccess::Read).Code(), EISDIR); // a folder is no file
     EXPECT_FALSE(f.IsOpen());
-    EXPECT_EQ(f.CreateNew(dir.Path(QStringLiteral("n"))), 0);
+    EXPECT_TRUE(Succeeded(f.CreateNew(dir.Path(QStringLiteral("n")))));
     TFile g;
-    EXPECT_EQ(g.CreateNew(dir.Path(QStringLiteral("n"))), ErrFileExists);
+    EXPECT_EQ(g.CreateNew(dir.Path(QStringLiteral("n"))).Code(), ErrFileExists);
 }
 
 TEST(FileSystem, ReadsAndWritesMoveEveryByteAndStopAtTheEnd)
@@ -146,21 +146,21 @@ TEST(FileSystem, ReadsAndWritesMoveEveryByteAndStopAtTheEnd)
     TTestDir dir;
     const QByteArray data(300000, 'q');
     TFile f;
-    ASSERT_EQ(f.Create(dir.Path(QStringLiteral("big"))), 0);
+    ASSERT_TRUE(Succeeded(f.Create(dir.Path(QStringLiteral("big")))));
     qint64 done = 0;
-    ASSERT_EQ(f.Write(data.constData(), data.size(), done), 0);
+    ASSERT_TRUE(Got(f.Write(data.constData(), data.size()), done));
     EXPECT_EQ(done, data.size());
     qint64 size = 0;
-    EXPECT_EQ(f.Size(size), 0);
+    EXPECT_TRUE(Got(f.Size(), size));
     EXPECT_EQ(size, data.size());
-    ASSERT_EQ(f.Seek(299990), 0);
+    ASSERT_TRUE(Succeeded(f.Seek(299990)));
     char buf[64];
-    ASSERT_EQ(f.Read(buf, sizeof buf, done), 0);
+    ASSERT_TRUE(Got(f.Read(buf, sizeof buf), done));
     EXPECT_EQ(done, 10);
-    ASSERT_EQ(f.Read(buf, sizeof buf, done), 0);
+    ASSERT_TRUE(Got(f.Read(buf, sizeof buf), done));
     EXPECT_EQ(done, 0);
-    EXPECT_EQ(f.Close(), 0);
-    EXPECT_EQ(f.Read(buf, 1, done), ErrInvalidHandle);
+    EXPECT_TRUE(Succeeded(f.Close()));
+    EXPECT_EQ(f.Read(buf, 1).Code(), ErrInvalidHandle);
     EXPECT_EQ(SysErrorMessage(ErrFileNotFound), QStringLiteral("No such file or directory"));
 }
 
@@ -209,20 +209,22 @@ TEST(FileSystem, OnlyRegularFilesAreOpened)
     for (const QString& name : {fifo, QStringLiteral("/dev/null"), QStringLiteral("/dev/zero")})
         for (const TOpenAccess access : {TOpenAccess::Read, TOpenAccess::Write, TOpenAccess::ReadWrite}) {
             TFile file;
-            EXPECT_EQ(file.Open(name, access), ErrNotRegularFile) << name.toStdString() << int(access);
+            const TStatus opened = file.Open(name, access);
+            EXPECT_EQ(opened.Code(), ErrNotRegularFile) << name.toStdString() << int(access);
+            EXPECT_TRUE(opened.Text().contains(name)) << opened.Text().toStdString();
             EXPECT_FALSE(file.IsOpen());
         }
     TFile folder;
-    EXPECT_EQ(folder.Open(dir.Root(), TOpenAccess::Read), EISDIR);
+    EXPECT_EQ(folder.Open(dir.Root(), TOpenAccess::Read).Code(), EISDIR);
     EXPECT_EQ(SysErrorMessage(ErrNotRegularFile),
               QStringLiteral("Not a regular file (a pipe, socket or device)"));
 
     // A regular file reads as before, blocking reads and all.
     TFile file;
-    ASSERT_EQ(file.Open(dir.Write(QStringLiteral("f"), "abc"), TOpenAccess::Read), 0);
+    ASSERT_TRUE(Succeeded(file.Open(dir.Write(QStringLiteral("f"), "abc"), TOpenAccess::Read)));
     char buf[8];
     qint64 done = 0;
-    EXPECT_EQ(file.Read(buf, sizeof buf, done), 0);
+    EXPECT_TRUE(Got(file.Read(buf, sizeof buf), done));
     EXPECT_EQ(done, 3);
 }
 
