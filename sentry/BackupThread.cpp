@@ -80,14 +80,15 @@ QString XL(const QString& Path)
 int DeleteBackupFile(const QString& Name)
 {
     // One look tells whether the file is read-only; its other attributes matter only then.
-    Platform::TFileStat st;
-    if (Platform::StatFile(XL(Name), st) != 0) return Platform::ErrFileNotFound;
-    if (st.ReadOnly()) {
-        std::uint32_t attrs = 0;
-        if (Platform::GetFileAttributes(XL(Name), attrs) != 0) return Platform::ErrFileNotFound;
-        if (const int err = Platform::SetFileAttributes(XL(Name), attrs & ~Platform::faReadOnly)) return err;
+    const std::optional<Platform::TFileStat> st = Platform::StatFile(XL(Name));
+    if (!st) return Platform::ErrFileNotFound;
+    if (st->ReadOnly()) {
+        const TResult<std::uint32_t> attrs = Platform::GetFileAttributes(XL(Name));
+        if (!attrs) return Platform::ErrFileNotFound;
+        if (const TStatus s = Platform::SetFileAttributes(XL(Name), *attrs & ~Platform::faReadOnly); !s)
+            return s.Code();
     }
-    return Platform::DeleteFile(XL(Name));
+    return Platform::DeleteFile(XL(Name)).Code();
 }
 
 bool Exists(const QString& Name)
@@ -101,13 +102,12 @@ constexpr int TempTailBytes = 5 + 8 + 4;
 
 // A new empty file beside Name for the copy that becomes Name: its own name, so that it neither
 // meets a backed-up file of that name nor the copy of another thread.
-QString CreateTempBeside(const QString& Name, int& Error)
+TResult<QString> CreateTempBeside(const QString& Name)
 {
     const QString stem = TempNameStem(Name);
     Platform::TFile file;
     return Platform::CreateUniqueFile(
-        [&](const QString& Digits) { return XL(stem + TempMarker + Digits + QStringLiteral(".tmp")); }, file,
-        Error);
+        [&](const QString& Digits) { return XL(stem + TempMarker + Digits + QStringLiteral(".tmp")); }, file);
 }
 
 qsizetype NameBytes(const QString& Name)
@@ -347,7 +347,8 @@ void TBackupThread::run()
     // Cancelled: the copies in flight have ended (they saw the cancel) and leave nothing behind;
     // their files are not done and stay queued.
     for (const auto& job : flight)
-        if (!job->Target.isEmpty()) Platform::DeleteFile(XL(job->Target));
+        // At worst a temporary file is left, which the next run removes.
+        if (!job->Target.isEmpty()) (void)Platform::DeleteFile(XL(job->Target));
     // The lines of the files that are done, also after a cancel.
     SendLines();
     FDone.store(true, std::memory_order_release);
@@ -407,17 +408,17 @@ bool TBackupThread::Prepare(TJob& Job)
 void TBackupThread::CopyFile(TJob& Job)
 {
     // A folder that cannot be created makes the copy fail, which reports it.
-    Platform::ForceDirectories(XL(FolderOf(Job.DestName)));
+    (void)Platform::ForceDirectories(XL(FolderOf(Job.DestName)));
     // Every copy goes to a temporary name first, so that the final name only ever holds a whole
     // copy, even when the program is killed during the copy.
-    int err = 0;
-    Job.Target = CreateTempBeside(Job.Final, err);
-    if (Job.Target.isEmpty()) {
-        Job.Result.Code = err;
+    const TResult<QString> temp = CreateTempBeside(Job.Final);
+    if (!temp) {
+        Job.Result.Code = temp.Code();
         Job.Result.SysStep = ceCreateDest;
         Job.Result.FailedName = Job.Final;
         return;
     }
+    Job.Target = *temp;
     std::unique_ptr<TWinCopyThread> copy;
     try {
         copy = std::make_unique<TWinCopyThread>(Job.Source, Job.Target, nullptr, Job.Options, true,
@@ -474,7 +475,7 @@ void TBackupThread::FinishFile(TJob& Job)
     if (Job.Target.isEmpty()) return; // nothing was copied
     if (r.Code != 0 && !IsCopyWarning(r.Code)) {
         // An incomplete copy is no backup: the temporary file goes; the previous copy stays.
-        Platform::DeleteFile(XL(Job.Target));
+        (void)Platform::DeleteFile(XL(Job.Target)); // the copy's error is what is reported
         return;
     }
     if (r.Code != 0 && !Exists(Job.Target)) return;
@@ -482,9 +483,9 @@ void TBackupThread::FinishFile(TJob& Job)
     // (and its versions) has taken its place.
     if (Exists(Job.Final)) {
         ReplaceWithVersions(Job.SourceAttributes, Job.DestName, Job.Suffix, Job.Target, r);
-    } else if (Platform::RenameFile(XL(Job.Target), XL(Job.Final)) != 0) {
+    } else if (!Platform::RenameFile(XL(Job.Target), XL(Job.Final))) {
         // The copy has taken over the source's attributes already.
-        Platform::DeleteFile(XL(Job.Target));
+        (void)Platform::DeleteFile(XL(Job.Target)); // the failed rename is what is reported
         r.Code = ceRenameTemp;
     }
 }
@@ -496,9 +497,8 @@ void TBackupThread::RemoveLeftTemps(const QString& Name)
     auto it = FTempsByFolder.find(folder);
     if (it == FTempsByFolder.end()) {
         QStringList temps;
-        QList<Platform::TFindData> entries;
-        if (Platform::ListDirectory(XL(folder), entries) == 0)
-            for (const Platform::TFindData& e : std::as_const(entries))
+        if (const TResult<QList<Platform::TFindData>> entries = Platform::ListDirectory(XL(folder)))
+            for (const Platform::TFindData& e : *entries)
                 if (!(e.Attributes & Platform::faDirectory) && e.Name.contains(TempMarker) &&
                     e.Name.endsWith(QLatin1String(".tmp")))
                     temps.append(e.Name);
@@ -506,7 +506,7 @@ void TBackupThread::RemoveLeftTemps(const QString& Name)
     }
     for (qsizetype i = it->size() - 1; i >= 0; --i)
         if (IsTempNameOf(Name, folder + it->at(i))) {
-            Platform::DeleteFile(XL(folder + it->at(i)));
+            (void)Platform::DeleteFile(XL(folder + it->at(i))); // a left temp stays until a later run
             it->removeAt(i);
         }
 }
@@ -526,14 +526,14 @@ void TBackupThread::ReplaceWithVersions(std::uint32_t SourceAttributes, const QS
             const QString older = VersionName(DestName, k, Suffix);
             const QString newer = VersionName(DestName, k - 1, Suffix);
             if (Exists(newer) && (!Exists(older) || DeleteBackupFile(older) == 0) &&
-                Platform::RenameFile(XL(newer), XL(older)) == 0)
+                Platform::RenameFile(XL(newer), XL(older)))
                 ++Result.Moves;
         }
         const QString first = VersionName(DestName, 1, Suffix);
         code = Exists(first) ? DeleteBackupFile(first) : 0;
         Result.FailedName = first;
         if (code == 0) {
-            code = Platform::RenameFile(XL(final), XL(first));
+            code = Platform::RenameFile(XL(final), XL(first)).Code();
             if (code == 0) ++Result.Moves;
         }
         // The previous version cannot become a version: it goes, so that the new copy takes
@@ -550,7 +550,7 @@ void TBackupThread::ReplaceWithVersions(std::uint32_t SourceAttributes, const QS
         return;
     }
     Result.FailedName.clear();
-    if (Platform::RenameFile(XL(Temp), XL(final)) != 0) {
+    if (!Platform::RenameFile(XL(Temp), XL(final))) {
         Result.Code = ceRenameTemp;
         return;
     }
@@ -558,7 +558,7 @@ void TBackupThread::ReplaceWithVersions(std::uint32_t SourceAttributes, const QS
     // where the backup keeps fewer, or where the copy could not set them.
     const std::uint32_t kept = SourceAttributes & AttributeMask;
     if ((Result.Code != 0 || kept != (SourceAttributes & 0xFFFF & ~Platform::faSymLink)) &&
-        Platform::SetFileAttributes(XL(final), kept) != 0)
+        !Platform::SetFileAttributes(XL(final), kept))
         Result.Code = ceRenameTemp;
 }
 
