@@ -179,15 +179,15 @@ QList<TMonitorEntry> TMonitorCycle::MonitorEntries() const
     return list;
 }
 
-int TMonitorCycle::RemoveEntry(int Index)
+TMonitorCycle::TRemoval TMonitorCycle::RemoveEntry(int Index)
 {
-    if (FMonitoring || FEditing) return RemoveRefused;
-    if (Index < 0 || Index >= Count()) return Count() > 0 ? 0 : -1;
+    if (FMonitoring || FEditing) return {true, -1};
+    if (Index < 0 || Index >= Count()) return {false, Count() > 0 ? 0 : -1};
     DropQueue(Entry(Index));
     FEntries.erase(FEntries.begin() + Index);
     emit ListChanged();
-    if (FEntries.empty()) return -1;
-    return std::min(Index, Count() - 1);
+    if (FEntries.empty()) return {false, -1};
+    return {false, std::min(Index, Count() - 1)};
 }
 
 bool TMonitorCycle::SetTicked(int Index, bool Value)

@@ -462,11 +462,11 @@ void TMainForm::btnRemoveClick()
     if (!AskYesNo(this, TrS("Remove selected directory from list?"), btnRemove)) return;
     const int index = SelectedIndex();
     if (index < 0) return;
-    const int next = FCycle->RemoveEntry(index);
-    if (next == TMonitorCycle::RemoveRefused) return;
+    const TMonitorCycle::TRemoval removed = FCycle->RemoveEntry(index);
+    if (removed.Refused) return;
     RefreshList();
-    if (next >= 0) {
-        SelectEntry(next);
+    if (removed.Next >= 0) {
+        SelectEntry(removed.Next);
     } else {
         // the last entry is gone: the interval controls start again from seconds
         ClearSettings();

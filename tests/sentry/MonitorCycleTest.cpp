@@ -687,11 +687,13 @@ TEST_F(MonitorCycle, TickingIsRefusedWhileMonitoringAndUntickingDropsTheQueue)
 
     ASSERT_TRUE(Cycle.StartMonitoring(-1));
     EXPECT_TRUE(Cycle.SetTicked(0, false)) << "no effect while monitoring";
-    EXPECT_EQ(Cycle.RemoveEntry(0), -2);
+    EXPECT_TRUE(Cycle.RemoveEntry(0).Refused);
     EXPECT_EQ(Cycle.Count(), 1);
     Cycle.StopMonitoring();
-    EXPECT_EQ(Cycle.RemoveEntry(0), -1);
-    EXPECT_EQ(Cycle.RemoveEntry(0), -1) << "nothing to remove";
+    const TMonitorCycle::TRemoval last = Cycle.RemoveEntry(0);
+    EXPECT_FALSE(last.Refused);
+    EXPECT_EQ(last.Next, -1);
+    EXPECT_EQ(Cycle.RemoveEntry(0).Next, -1) << "nothing to remove";
 }
 
 TEST_F(MonitorCycle, NoTickedEntryMeansNoMonitoring)
