@@ -2,6 +2,7 @@
 
 #include "CodePages.h"
 #include "platform/FileSystem.h"
+#include "platform/MessageCatalog.h"
 #include "platform/Memory.h"
 #include "platform/SysErrors.h"
 
@@ -131,41 +132,45 @@ QString DecodeIniText(QByteArrayView Content, TIniEncoding& Encoding)
 
 // The whole content of a file. The bytes land in the memory of a QString: a UTF-16 file in the
 // host's byte order then becomes its own text without a copy (settings files are UTF-16LE).
-// Returns 0 or the system error code.
-int ReadIniFileText(const QString& FileName, QString& Text, TIniEncoding& Encoding)
+TResult<TIniText> ReadIniFileText(const QString& FileName)
 {
+    const auto tooLarge = [&] {
+        return Platform::FileError(Platform::ErrFileTooLarge, N_("Cannot read \"%1\": %2"), FileName);
+    };
+    TIniText result;
     Platform::TFile file;
-    if (const TStatus s = file.Open(FileName, Platform::TOpenAccess::Read); !s) return s.Code();
+    if (TStatus s = file.Open(FileName, Platform::TOpenAccess::Read); !s) return s.Error();
     const TResult<qint64> fileSize = file.Size();
-    if (!fileSize) return fileSize.Code();
+    if (!fileSize) return fileSize.Error();
     const qint64 size = *fileSize;
-    if (size > MaxIniFileSize) return Platform::ErrFileTooLarge;
+    if (size > MaxIniFileSize) return tooLarge();
     QString buffer;
     qint64 bytes = 0;
     for (;;) {
         // One byte more than the size, to see the end in the first read; more if the file grew.
         const qint64 chunk = qMax<qint64>(size - bytes + 1, 64 * 1024);
-        if (bytes + chunk > MaxIniFileSize + 64 * 1024) return Platform::ErrFileTooLarge;
+        if (bytes + chunk > MaxIniFileSize + 64 * 1024) return tooLarge();
         buffer.resize(qsizetype((bytes + chunk + 1) / 2));
         Platform::PrepareForWrite(reinterpret_cast<char*>(buffer.data()) + bytes, size_t(chunk));
         const TResult<qint64> done = file.Read(reinterpret_cast<char*>(buffer.data()) + bytes, chunk);
-        if (!done) return done.Code();
+        if (!done) return done.Error();
         bytes += *done;
         if (*done < chunk) break;
     }
-    if (bytes > MaxIniFileSize) return Platform::ErrFileTooLarge;
+    if (bytes > MaxIniFileSize) return tooLarge();
     const auto* b = reinterpret_cast<const uchar*>(buffer.constData());
     const bool littleEndianMark = bytes >= 2 && b[0] == 0xFF && b[1] == 0xFE;
     if (littleEndianMark && HostIsLittleEndian()) {
-        Encoding = TIniEncoding::Utf16LE;
+        result.Encoding = TIniEncoding::Utf16LE;
         buffer.truncate(qsizetype(bytes / 2)); // an odd last byte is no character
         buffer.remove(0, 1);                   // the mark
         Clean(buffer);
-        Text = std::move(buffer);
+        result.Text = std::move(buffer);
     } else {
-        Text = DecodeIniText(QByteArrayView(reinterpret_cast<const char*>(b), qsizetype(bytes)), Encoding);
+        result.Text = DecodeIniText(QByteArrayView(reinterpret_cast<const char*>(b), qsizetype(bytes)),
+                                    result.Encoding);
     }
-    return 0;
+    return result;
 }
 
 QByteArray EncodeIniText(const QString& Text, TIniEncoding Encoding)

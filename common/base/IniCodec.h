@@ -3,6 +3,8 @@
 // whole file (a UTF-16LE file becomes its own text without a copy) and writing the text back in
 // the encoding it was read in.
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -28,8 +30,12 @@ inline bool HostIsLittleEndian()
 // The text of Content in the encoding its byte-order mark (or its bytes) show. NUL characters are
 // dropped and surrogates without their partner replaced, so the text can be written in any encoding.
 QString DecodeIniText(QByteArrayView Content, TIniEncoding& Encoding);
-// The whole content of FileName as text (at most MaxIniFileSize bytes). Returns 0 or the system
-// error code.
-int ReadIniFileText(const QString& FileName, QString& Text, TIniEncoding& Encoding);
+// The whole content of FileName as text (at most MaxIniFileSize bytes) and the encoding it was in.
+struct TIniText
+{
+    QString Text;
+    TIniEncoding Encoding = TIniEncoding::Ansi;
+};
+TResult<TIniText> ReadIniFileText(const QString& FileName);
 // Text as the bytes of the encoding, with its byte-order mark.
 QByteArray EncodeIniText(const QString& Text, TIniEncoding Encoding);

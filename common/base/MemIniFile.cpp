@@ -467,13 +467,14 @@ TMemIniFile::TMemIniFile(const QString& FileName) : TMemIniFile(FileName, true) 
 TMemIniFile::TMemIniFile(const QString& FileName, bool Load) : TMemIniFile()
 {
     D->FileName = FileName;
-    QString text;
     if (!Load) return;
-    const int error = ReadIniFileText(FileName, text, D->Encoding);
-    if (error == 0)
-        D->Parse(text);
-    else if (error != Platform::ErrFileNotFound && error != Platform::ErrPathNotFound)
-        D->LoadError = error; // an empty object, which must not replace the file
+    const TResult<TIniText> read = ReadIniFileText(FileName);
+    if (read) {
+        D->Encoding = read->Encoding;
+        D->Parse(read->Text);
+    } else if (read.Code() != Platform::ErrFileNotFound && read.Code() != Platform::ErrPathNotFound) {
+        D->LoadError = read.Code(); // an empty object, which must not replace the file
+    }
 }
 
 TMemIniFile TMemIniFile::FromBytes(const QByteArray& Content, const QString& FileName)

@@ -46,23 +46,23 @@ QString DecodeText(const QByteArray& Bytes)
     return utf8.hasError() ? FromAnsi(Bytes) : text;
 }
 
-int ReadWholeFile(const QString& FileName, QByteArray& Bytes)
+TResult<QByteArray> ReadWholeFile(const QString& FileName)
 {
     Platform::TFile file;
-    if (const TStatus s = file.Open(FileName, Platform::TOpenAccess::Read); !s) return s.Code();
+    if (TStatus s = file.Open(FileName, Platform::TOpenAccess::Read); !s) return s.Error();
     const TResult<qint64> size = file.Size();
-    if (!size) return size.Code();
-    Bytes.clear();
+    if (!size) return size.Error();
+    QByteArray bytes;
     // The size is a hint only: a log may grow while it is read.
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    Bytes.reserve(*size);
+    bytes.reserve(*size);
     for (;;) {
         const TResult<qint64> done = file.Read(buffer.data(), buffer.size());
-        if (!done) return done.Code();
+        if (!done) return done.Error();
         if (*done <= 0) break;
-        Bytes.append(buffer.constData(), *done);
+        bytes.append(buffer.constData(), *done);
     }
-    return 0;
+    return bytes;
 }
 
 QPushButton* MakeButton(QWidget* Parent, const QString& Text, const char* Name)
@@ -144,14 +144,14 @@ TTextViewer::TTextViewer(QWidget* Parent) : QDialog(Parent)
 bool TTextViewer::LoadFromFile(const QString& FileName)
 {
     FError.clear();
-    QByteArray bytes;
-    if (const int err = ReadWholeFile(FileName, bytes)) {
+    const TResult<QByteArray> bytes = ReadWholeFile(FileName);
+    if (!bytes) {
         FError = SafeFormat(Tr("Error reading from \"%s\""), {FileName}) + QLatin1Char('\n') +
-                 Platform::SysErrorMessage(err);
+                 Platform::SysErrorMessage(bytes.Code());
         SetText(QString());
         return false;
     }
-    SetText(DecodeText(bytes));
+    SetText(DecodeText(*bytes));
     return true;
 }
 
