@@ -397,6 +397,7 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& Ta
         copy = false;
     if (!copy) {
         AddLine(Concat(FLineSkipped, name));
+        KeepAlive(); // a run that only skips serves the window too
         return;
     }
     AddLine(Concat(line, name));
