@@ -243,6 +243,7 @@ bool TDeviceBackup::RunBackup()
         }
     }
     FToday = QDate();
+    FHere.reset();
     FRunning = false;
     emit RunningChanged(false);
     return ok;
@@ -326,6 +327,7 @@ void TDeviceBackup::CopyFolder(int ObjectIndex, const QString& BaseDir, const QS
             AddLog(TrM("Subdirectory") + u": "_s + FCurrentFolder, 2);
             emit FolderChanged(FCurrentFolder);
             const TDestinationScan::TTimes times = scan.Take(step.Scan, LookAheadWaits);
+            FHere.reset(); // opened at the first file not looked at ahead
             const QStringList& names = scan.Folder(step.Scan).Names;
             size_t planned = 0; // the planned file at or after this child
             for (int i = 0; i < obj->ChildCount(); ++i) {
@@ -341,6 +343,7 @@ void TDeviceBackup::CopyFolder(int ObjectIndex, const QString& BaseDir, const QS
                 }
                 CopyFile(*child, step.Text, known);
             }
+            FHere.reset();
             break;
         }
         }
@@ -382,11 +385,20 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& Ta
         kind = Known.Times->Kind;
         destSeconds = Known.Times->Seconds;
     } else {
-        destFile = JoinPath(TargetDir, destName);
-        Platform::TFileTimestamps times;
-        kind = Platform::FileKind(ExtendedLengthPath(destFile), times);
-        std::int64_t nanoseconds = 0;
-        Platform::FileTimeToUnix(times.LastWriteTime, destSeconds, nanoseconds);
+        // Through the destination folder held open: one name to look up instead of the whole path.
+        if (!FHere && !TargetDir.isEmpty() && ExtendedLengthPath(TargetDir) == TargetDir)
+            FHere = std::make_unique<Platform::TFolderHandle>(TargetDir);
+        if (FHere && FHere->Error() == 0) {
+            const Platform::TFileKindAndTime t = FHere->Look(destName);
+            kind = t.Kind;
+            destSeconds = t.Seconds;
+        } else {
+            destFile = JoinPath(TargetDir, destName);
+            Platform::TFileTimestamps times;
+            kind = Platform::FileKind(ExtendedLengthPath(destFile), times);
+            std::int64_t nanoseconds = 0;
+            Platform::FileTimeToUnix(times.LastWriteTime, destSeconds, nanoseconds);
+        }
     }
     const bool exists = kind != Platform::TFileKind::Missing && kind != Platform::TFileKind::Directory;
     const QString& line = exists ? FLineUpdated : FLineCopied;

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 enum TTimeMode
@@ -193,4 +194,6 @@ private:
     QString FLineCopied, FLineUpdated, FLineSkipped;
     // The writes of this run into the destination; odd while one goes on.
     std::atomic<quint64> FWrites{0};
+    // The destination folder of the files being copied, held open to look at them one by one.
+    std::unique_ptr<Platform::TFolderHandle> FHere;
 };

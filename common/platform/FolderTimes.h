@@ -1,6 +1,6 @@
 #pragma once
-// The kinds and last-write times of many files of one folder: each name is looked up relative to
-// the open folder, instead of a walk of the whole path for each file.
+// The kinds and last-write times of files of one folder, each name looked up relative to the open
+// folder instead of a walk of the whole path for each file.
 
 #include "FileSystem.h"
 
@@ -18,9 +18,29 @@ struct TFileKindAndTime
     std::int64_t Seconds = 0; // last-write time, whole seconds since 1970 (rounded down)
 };
 
-// For each of Names (names of entries of Folder) what FileKind gives for Folder + "/" + name, links
-// followed: its kind and, where it is there, its time. An empty name is Missing. The result is 0, or
-// the error that kept Folder from being opened (Times is left empty then).
+// A folder held open to look at its entries; like a look through its path, it needs no right to
+// read the folder.
+class TFolderHandle
+{
+public:
+    explicit TFolderHandle(const QString& Folder);
+    ~TFolderHandle();
+    TFolderHandle(const TFolderHandle&) = delete;
+    TFolderHandle& operator=(const TFolderHandle&) = delete;
+
+    // 0, or why the folder could not be opened.
+    int Error() const { return FError; }
+    // What FileKind gives for Folder + "/" + Name (Name: one entry, links followed), with the time
+    // where something is there; an empty name is Missing.
+    TFileKindAndTime Look(const QString& Name) const;
+
+private:
+    int FFd = -1;
+    int FError = 0;
+};
+
+// Look for each of Names in one folder. The result is 0, or the error that kept Folder from being
+// opened (Times is left empty then).
 int FileTimesIn(const QString& Folder, const QStringList& Names, std::vector<TFileKindAndTime>& Times);
 
 } // namespace Platform

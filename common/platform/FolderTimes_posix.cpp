@@ -9,28 +9,39 @@
 
 namespace Platform {
 
+TFolderHandle::TFolderHandle(const QString& Folder)
+{
+    do
+        FFd = ::open(EncodeFileName(Folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (FFd < 0 && errno == EINTR);
+    if (FFd < 0) FError = errno;
+}
+
+TFolderHandle::~TFolderHandle()
+{
+    if (FFd >= 0) ::close(FFd);
+}
+
+TFileKindAndTime TFolderHandle::Look(const QString& Name) const
+{
+    TFileKindAndTime t;
+    struct stat st;
+    if (FFd < 0 || Name.isEmpty() || ::fstatat(FFd, EncodeFileName(Name).constData(), &st, 0) != 0) return t;
+    t.Kind = S_ISREG(st.st_mode)   ? TFileKind::Regular
+             : S_ISDIR(st.st_mode) ? TFileKind::Directory
+                                   : TFileKind::Special;
+    t.Seconds = st.st_mtim.tv_sec;
+    return t;
+}
+
 int FileTimesIn(const QString& Folder, const QStringList& Names, std::vector<TFileKindAndTime>& Times)
 {
     Times.clear();
-    // A handle that only names the folder: like a look at a path through it, it needs no right to
-    // read the folder.
-    int fd;
-    do
-        fd = ::open(EncodeFileName(Folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno;
-    Times.resize(size_t(Names.size()));
-    for (qsizetype i = 0; i < Names.size(); ++i) {
-        if (Names[i].isEmpty()) continue;
-        struct stat st;
-        if (::fstatat(fd, EncodeFileName(Names[i]).constData(), &st, 0) != 0) continue;
-        TFileKindAndTime& t = Times[size_t(i)];
-        t.Kind = S_ISREG(st.st_mode)   ? TFileKind::Regular
-                 : S_ISDIR(st.st_mode) ? TFileKind::Directory
-                                       : TFileKind::Special;
-        t.Seconds = st.st_mtim.tv_sec;
-    }
-    ::close(fd);
+    const TFolderHandle folder(Folder);
+    if (folder.Error()) return folder.Error();
+    Times.reserve(size_t(Names.size()));
+    for (const QString& name : Names)
+        Times.push_back(folder.Look(name));
     return 0;
 }
 
