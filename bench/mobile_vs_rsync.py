@@ -5,10 +5,11 @@ Two trees: 10,000 files of 4 KiB in 100 folders, and one file of 1 GiB. For each
 a first run into an empty destination, then a second run with nothing changed (OvMobile with
 "existing files when older": every file is skipped by its time; rsync -a by size and time;
 cp -r --preserve=timestamps copies everything again, it has no such rule).
-Prints the median of 3 runs of each (the tools take turns) and the ratio (the other tool's time /
+Prints the median of 3 runs (or --runs N) of each (the tools take turns) and the ratio (the other tool's time /
 ours), with the load average, and each run's processor time (user and system, all the tool's
 processes together), which a busy machine changes less than the wall time.
-Usage: bench/mobile_vs_rsync.py BUILD_DIR [WORK_DIR]   (a Release build with -DOV_BENCH=ON)
+Usage: bench/mobile_vs_rsync.py BUILD_DIR [WORK_DIR] [--runs N] [--small]
+(a Release build with -DOV_BENCH=ON; --runs: runs of each, 3 unless given; --small: the small files only)
 """
 import os
 import resource
@@ -19,7 +20,7 @@ import sys
 import tempfile
 import time
 
-RUNS = 3
+RUNS = 3  # --runs N changes it
 
 
 def cpu_of_children():
@@ -84,18 +85,27 @@ def report(title, times):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build/bench"
+    global RUNS
+    args = sys.argv[1:]
+    small_only = "--small" in args
+    args = [a for a in args if a != "--small"]
+    if "--runs" in args:
+        i = args.index("--runs")
+        RUNS = int(args[i + 1])
+        del args[i:i + 2]
+    build = args[0] if args else "build/bench"
     bench = os.path.abspath(os.path.join(build, "bench", "mobile_backup_bench"))
-    work = tempfile.mkdtemp(prefix="mobilebench.", dir=sys.argv[2] if len(sys.argv) > 2 else None)
+    work = tempfile.mkdtemp(prefix="mobilebench.", dir=args[1] if len(args) > 1 else None)
     try:
         print("load average:", " ".join(f"{x:.2f}" for x in os.getloadavg()))
         small = os.path.join(work, "small")
         small_tree(small)
         report("10,000 files of 4 KiB in 100 folders", run_all(bench, small, work))
         shutil.rmtree(small)
-        big = os.path.join(work, "big")
-        big_tree(big)
-        report("one file of 1 GiB", run_all(bench, big, work))
+        if not small_only:
+            big = os.path.join(work, "big")
+            big_tree(big)
+            report("one file of 1 GiB", run_all(bench, big, work))
         print("load average:", " ".join(f"{x:.2f}" for x in os.getloadavg()))
     finally:
         shutil.rmtree(work, ignore_errors=True)

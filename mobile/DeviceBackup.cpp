@@ -242,43 +242,115 @@ bool TDeviceBackup::RunBackup()
         }
     }
     FToday = QDate();
+    FHere.reset();
     FRunning = false;
     emit RunningChanged(false);
     return ok;
 }
 
-void TDeviceBackup::CopyFolder(int ObjectIndex, const QString& BaseDir, const QString& SubPath)
+QString TDeviceBackup::DestName(const QString& Name, bool& Compressed) const
+{
+    Compressed = false;
+    if (Compress) {
+        const QString ext = Extension(Name);
+        Compressed = true;
+        for (const QString& e : std::as_const(AktNoComp))
+            if (e.compare(ext, Qt::CaseInsensitive) == 0) Compressed = false;
+    }
+    return ZipComp ? Name + u".zip"_s : Compressed ? Name + u".gz"_s : Name;
+}
+
+void TDeviceBackup::PlanFolder(int ObjectIndex, const QString& BaseDir, const QString& SubPath,
+                               std::vector<TFolderStep>& Plan,
+                               std::vector<TDestinationScan::TFolder>& Scans) const
 {
     const QString target = JoinPath(BaseDir, SubPath);
-    if (!target.isEmpty()) {
-        if (const TStatus s = Platform::ForceDirectories(ExtendedLengthPath(target)); !s)
-            AddLog(u"  *** "_s + SafeFormat(TrM("Cannot create directory \"%s\""), {target}) + u": "_s +
-                       Platform::SysErrorMessage(s.Code()),
-                   0);
-    }
-    FToday = Now().date();
+    Plan.push_back({TFolderStep::Enter, ObjectIndex, target, -1, {}});
     const TPortableDeviceObject* obj = Device->Content()->GetObject(ObjectIndex);
     if (!obj) return;
+    TDestinationScan::TFolder folder;
+    std::vector<int> positions;
     for (int i = 0; i < obj->ChildCount(); ++i) {
         const TPortableDeviceObject* child = obj->GetChild(i);
-        if (!child || child->ObjectType() != otFolder) continue;
+        if (!child) continue;
+        if (child->ObjectType() == otFile) {
+            const QString name = child->DisplayName();
+            bool compress = false;
+            folder.Names.append(IsSafeComponent(name) ? DestName(name, compress) : QString());
+            positions.push_back(i);
+        }
+        if (child->ObjectType() != otFolder) continue;
         const QString name = child->DisplayName();
         if (!IsSafeComponent(name)) {
-            AddLog(u"  *** "_s + SafeFormat(TrM("Refused name from the device: \"%s\""), {name}), 0);
+            Plan.push_back({TFolderStep::Refused, child->Index(), name, -1, {}});
             continue;
         }
-        CopyFolder(child->Index(), BaseDir, JoinPath(SubPath, name));
+        PlanFolder(child->Index(), BaseDir, JoinPath(SubPath, name), Plan, Scans);
     }
-    FCurrentFolder = obj->Path();
-    AddLog(TrM("Subdirectory") + u": "_s + FCurrentFolder, 2);
-    emit FolderChanged(FCurrentFolder);
-    for (int i = 0; i < obj->ChildCount(); ++i) {
-        const TPortableDeviceObject* child = obj->GetChild(i);
-        if (child && child->ObjectType() == otFile) CopyFile(*child, target);
+    // Looked at ahead only where the folder's name is the one a look at each file would use.
+    if (!target.isEmpty() && ExtendedLengthPath(target) == target)
+        folder.Path = target;
+    else
+        folder.Names.clear();
+    Plan.push_back({TFolderStep::Files, ObjectIndex, target, int(Scans.size()), std::move(positions)});
+    Scans.push_back(std::move(folder));
+}
+
+void TDeviceBackup::CopyFolder(int ObjectIndex, const QString& BaseDir, const QString& SubPath)
+{
+    // The folders in the order they are copied (each one's subfolders before its files), so that
+    // the destination files can be looked at ahead of the run.
+    std::vector<TFolderStep> plan;
+    std::vector<TDestinationScan::TFolder> folders;
+    PlanFolder(ObjectIndex, BaseDir, SubPath, plan, folders);
+    TDestinationScan scan(std::move(folders), FWrites);
+    scan.start();
+    for (const TFolderStep& step : plan) {
+        switch (step.Kind) {
+        case TFolderStep::Enter:
+            if (!step.Text.isEmpty()) {
+                if (const TStatus s = Platform::ForceDirectories(ExtendedLengthPath(step.Text)); !s)
+                    AddLog(u"  *** "_s + SafeFormat(TrM("Cannot create directory \"%s\""), {step.Text}) +
+                               u": "_s + Platform::SysErrorMessage(s.Code()),
+                           0);
+            }
+            FToday = Now().date();
+            break;
+        case TFolderStep::Refused:
+            AddLog(u"  *** "_s + SafeFormat(TrM("Refused name from the device: \"%s\""), {step.Text}), 0);
+            break;
+        case TFolderStep::Files: {
+            const TPortableDeviceObject* obj = Device->Content()->GetObject(step.Object);
+            if (!obj) break;
+            FCurrentFolder = obj->Path();
+            AddLog(TrM("Subdirectory") + u": "_s + FCurrentFolder, 2);
+            emit FolderChanged(FCurrentFolder);
+            const TDestinationScan::TTimes times = scan.Take(step.Scan, LookAheadWaits);
+            FHere.reset(); // opened at the first file not looked at ahead
+            const QStringList& names = scan.Folder(step.Scan).Names;
+            size_t planned = 0; // the planned file at or after this child
+            for (int i = 0; i < obj->ChildCount(); ++i) {
+                const TPortableDeviceObject* child = obj->GetChild(i);
+                if (!child || child->ObjectType() != otFile) continue;
+                while (planned < step.Positions.size() && step.Positions[planned] < i)
+                    ++planned;
+                TKnownDest known;
+                if (times.Valid && planned < step.Positions.size() && step.Positions[planned] == i) {
+                    known.Name = &names[qsizetype(planned)];
+                    known.Times = &times.Files[planned];
+                    known.Writes = times.Writes;
+                }
+                CopyFile(*child, step.Text, known);
+            }
+            FHere.reset();
+            break;
+        }
+        }
     }
 }
 
-void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& TargetDir)
+void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& TargetDir,
+                             const TKnownDest& Known)
 {
     const QString name = Obj.DisplayName();
     if (!IsSafeComponent(name)) {
@@ -296,44 +368,60 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject& Obj, const QString& Ta
             FSystemZone ? reported.toUTC() : QDateTime(reported.date(), reported.time(), TimeZone).toUTC();
     if (!IsFileSelected(name, modTime)) return;
 
-    QString destFile = JoinPath(TargetDir, name);
     bool compress = false;
-    if (Compress) {
-        const QString ext = Extension(name);
-        compress = true;
-        for (const QString& e : std::as_const(AktNoComp))
-            if (e.compare(ext, Qt::CaseInsensitive) == 0) compress = false;
-    }
-    if (ZipComp)
-        destFile += u".zip"_s;
-    else if (compress)
-        destFile += u".gz"_s;
+    const QString destName = DestName(name, compress);
     if (compress)
         CopyOptions += coCompress;
     else
         CopyOptions -= coCompress;
 
-    const QString destXL = ExtendedLengthPath(destFile);
     // One look at the destination: whether a file is there (a folder of that name is none), and
-    // its time.
-    Platform::TFileTimestamps times;
-    const Platform::TFileKind kind = Platform::FileKind(destXL, times);
+    // its time; the look taken ahead of the run holds while no write of the run came since.
+    QString destFile;
+    Platform::TFileKind kind = Platform::TFileKind::Missing;
+    std::int64_t destSeconds = 0;
+    if (Known.Times && Known.Writes == FWrites.load() && *Known.Name == destName) {
+        kind = Known.Times->Kind;
+        destSeconds = Known.Times->Seconds;
+    } else {
+        // Through the destination folder held open: one name to look up instead of the whole path.
+        if (!FHere && !TargetDir.isEmpty() && ExtendedLengthPath(TargetDir) == TargetDir)
+            FHere = std::make_unique<Platform::TFolderHandle>(TargetDir);
+        if (FHere && FHere->IsOpen()) {
+            const Platform::TFileKindAndTime t = FHere->Look(destName);
+            kind = t.Kind;
+            destSeconds = t.Seconds;
+        } else {
+            destFile = JoinPath(TargetDir, destName);
+            Platform::TFileTimestamps times;
+            kind = Platform::FileKind(ExtendedLengthPath(destFile), times);
+            std::int64_t nanoseconds = 0;
+            Platform::FileTimeToUnix(times.LastWriteTime, destSeconds, nanoseconds);
+        }
+    }
     const bool exists = kind != Platform::TFileKind::Missing && kind != Platform::TFileKind::Directory;
     const QString& line = exists ? FLineUpdated : FLineCopied;
     bool copy = true;
-    if (exists && Overwrite == owOlder) {
-        std::int64_t seconds = 0, nanoseconds = 0;
-        Platform::FileTimeToUnix(times.LastWriteTime, seconds, nanoseconds);
-        copy = seconds < Seconds(modTime);
-    } else if (exists && Overwrite == owNone) {
+    if (exists && Overwrite == owOlder)
+        copy = destSeconds < Seconds(modTime);
+    else if (exists && Overwrite == owNone)
         copy = false;
-    }
     if (!copy) {
         AddLine(Concat(FLineSkipped, name));
+        KeepAlive(); // a run that only skips serves the window too
         return;
     }
     AddLine(Concat(line, name));
     KeepAlive();
+    if (destFile.isEmpty()) destFile = JoinPath(TargetDir, destName);
+    // The count of writes is odd while this one goes on: what was read of the destination before
+    // it or during it is not used afterwards.
+    struct TWriting
+    {
+        std::atomic<quint64>& Writes;
+        explicit TWriting(std::atomic<quint64>& W) : Writes(W) { ++Writes; }
+        ~TWriting() { ++Writes; }
+    } writing(FWrites);
     if (CopyToDestination(Obj, destFile, modTime)) ++FileCount;
 }
 

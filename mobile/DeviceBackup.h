@@ -6,7 +6,12 @@
 //
 // A copy never replaces an earlier copy before it is complete: the data goes to a temporary file
 // beside the destination, which is renamed over it only after the copy succeeded.
+//
+// The destination files of the next folders are looked at on a second thread while the run decides
+// about the current folder (TDestinationScan); the run never waits for it, and after a write of its
+// own it looks at each file itself again.
 
+#include "DestinationScan.h"
 #include "PortableDeviceUtils.h"
 
 #include "base/TextFilter.h"
@@ -20,7 +25,10 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 enum TTimeMode
 {
@@ -104,6 +112,9 @@ public:
     // Test seams: the clock (local time) and the time zone in which device times are read.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
     QTimeZone TimeZone = QTimeZone::systemTimeZone();
+    // Test seam: the run lets the look at the destination ahead of it go as far as it may before
+    // each folder, instead of looking itself where it is not there yet.
+    bool LookAheadWaits = false;
 
     // Defaults of a fresh start and of "Reset to default configuration" (time slot and filter).
     void SetDefaults();
@@ -136,7 +147,32 @@ private:
         hcFailed,  // logged
         hcNotDone, // nothing logged: the device's stream is to try
     };
-    void CopyFile(const TPortableDeviceObject& Obj, const QString& TargetDir);
+    // One step of a folder's copy, in the order they are done.
+    struct TFolderStep
+    {
+        enum
+        {
+            Enter,   // the folder's destination made (Text)
+            Refused, // a subfolder's name that cannot be one (Text)
+            Files,   // the folder's files copied into Text, looked at ahead as folder Scan
+        } Kind;
+        int Object;
+        QString Text;
+        int Scan = -1;
+        std::vector<int> Positions; // the children looked at ahead, by position
+    };
+    // A destination file as looked at ahead, with its name and the count of writes at that time.
+    struct TKnownDest
+    {
+        const QString* Name = nullptr;
+        const Platform::TFileKindAndTime* Times = nullptr;
+        quint64 Writes = 0;
+    };
+    // The destination name of a file (with ".zip" or ".gz"), and whether it is compressed.
+    QString DestName(const QString& Name, bool& Compressed) const;
+    void PlanFolder(int ObjectIndex, const QString& BaseDir, const QString& SubPath,
+                    std::vector<TFolderStep>& Plan, std::vector<TDestinationScan::TFolder>& Scans) const;
+    void CopyFile(const TPortableDeviceObject& Obj, const QString& TargetDir, const TKnownDest& Known);
     bool CopyToDestination(const TPortableDeviceObject& Obj, const QString& DestFile,
                            const QDateTime& ModTime);
     THostCopy CopyHostFile(const QString& Source, const QString& DestFile, const QDateTime& ModTime);
@@ -156,4 +192,8 @@ private:
     QElapsedTimer FPumpTimer;
     bool FSystemZone = true; // TimeZone is the system's
     QString FLineCopied, FLineUpdated, FLineSkipped;
+    // The writes of this run into the destination; odd while one goes on.
+    std::atomic<quint64> FWrites{0};
+    // The destination folder of the files being copied, held open to look at them one by one.
+    std::unique_ptr<Platform::TFolderHandle> FHere;
 };

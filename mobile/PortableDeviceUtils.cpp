@@ -628,6 +628,13 @@ bool TPortableDeviceContent::Refresh(const TFindObjects& CallBack)
     FFoldedIndexBuilt = false;
     FErrorObjects.Clear();
     FFindCallback = CallBack;
+    // The back end may read ahead while the whole tree is read, and stops when the read ends.
+    struct TReading
+    {
+        IDeviceConnection& Connection;
+        explicit TReading(IDeviceConnection& C) : Connection(C) { Connection.ReadingTree(true); }
+        ~TReading() { Connection.ReadingTree(false); }
+    } reading(Connection());
 
     // Depth first, each object before its children, children in the device's order; with a stack of
     // our own, so that however deep a device nests its folders, the read does not run out of stack.

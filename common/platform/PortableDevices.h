@@ -164,6 +164,9 @@ public:
         (void)ObjectID;
         return {};
     }
+    // A read of the whole tree begins (true) or ends (false): while it lasts a back end may read the
+    // folders it has listed ahead of the questions about them; nothing read ahead outlives it.
+    virtual void ReadingTree(bool Reading) { (void)Reading; }
     virtual TStatus Close() = 0;
 };
 

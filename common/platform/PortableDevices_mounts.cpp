@@ -12,11 +12,15 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -135,6 +139,128 @@ private:
     int FFd;
     qint64 FSize;
     QString FName;
+};
+
+// One folder's listing as the file system gives it: names in byte order, each with what lstat says
+// and, for a link, what it names (the link's own when that cannot be read).
+struct TRawEntry
+{
+    QByteArray Name;
+    struct stat St;
+    struct stat Target;
+};
+
+// 0, or the error of opening or reading the folder.
+int ReadListing(const QByteArray& Path, std::vector<TRawEntry>& Entries)
+{
+    Entries.clear();
+    const int dfd = Retry([&] { return ::open(Path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (dfd < 0) return errno;
+    DIR* dir = ::fdopendir(dfd);
+    if (!dir) {
+        const int err = errno;
+        ::close(dfd);
+        return err;
+    }
+    QList<QByteArray> names;
+    errno = 0;
+    while (dirent* d = ::readdir(dir)) {
+        if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+        names.append(QByteArray(d->d_name));
+    }
+    const int readErr = errno;
+    if (readErr) {
+        ::closedir(dir);
+        return readErr;
+    }
+    std::sort(names.begin(), names.end());
+    Entries.reserve(size_t(names.size()));
+    for (QByteArray& n : names) {
+        TRawEntry e;
+        if (::fstatat(dfd, n.constData(), &e.St, AT_SYMLINK_NOFOLLOW) != 0) continue; // gone meanwhile
+        e.Target = e.St;
+        if (S_ISLNK(e.St.st_mode) && ::fstatat(dfd, n.constData(), &e.Target, 0) != 0)
+            e.Target = e.St; // a dangling link: unreadable
+        e.Name = std::move(n);
+        Entries.push_back(std::move(e));
+    }
+    ::closedir(dir);
+    return 0;
+}
+
+// While a tree is read, the folders it has found and not yet asked about are listed on a thread of
+// their own, from the last one the read will come to, while the read takes the next one: the two
+// meet in the middle. The read never waits for it; a folder it asks about that is not listed yet
+// it lists itself. Nothing listed ahead outlives the read.
+class TListAhead : public QThread
+{
+public:
+    ~TListAhead() override
+    {
+        {
+            QMutexLocker lock(&FMutex);
+            FStop = true;
+            FChanged.wakeAll();
+        }
+        wait();
+    }
+    // Folders the read will ask about, the one it asks about first last.
+    void Add(std::vector<std::pair<QString, QByteArray>>&& Folders)
+    {
+        QMutexLocker lock(&FMutex);
+        for (auto& f : Folders)
+            FPending.push_back(std::move(f));
+        FChanged.wakeAll();
+    }
+    // The listing of ID when it is there; otherwise the folder is no longer listed ahead.
+    bool Take(const QString& ID, std::vector<TRawEntry>& Entries)
+    {
+        QMutexLocker lock(&FMutex);
+        auto done = FDone.find(ID);
+        if (done != FDone.end()) {
+            Entries = std::move(*done);
+            FDone.erase(done);
+            return true;
+        }
+        for (auto it = FPending.rbegin(); it != FPending.rend(); ++it)
+            if (it->first == ID) {
+                FPending.erase(std::next(it).base());
+                break;
+            }
+        if (FBusy == ID) FBusyDropped = true;
+        return false;
+    }
+
+protected:
+    void run() override
+    {
+        QMutexLocker lock(&FMutex);
+        for (;;) {
+            while (!FStop && FPending.empty())
+                FChanged.wait(&FMutex);
+            if (FStop) return;
+            auto [id, path] = std::move(FPending.front());
+            FPending.pop_front();
+            FBusy = id;
+            FBusyDropped = false;
+            lock.unlock();
+            std::vector<TRawEntry> entries;
+            const int err = ReadListing(path, entries);
+            lock.relock();
+            // A folder that cannot be read is listed by the read itself, which tells why.
+            if (err == 0 && !FBusyDropped) FDone.insert(id, std::move(entries));
+            FBusy.clear();
+        }
+    }
+
+private:
+    QMutex FMutex;
+    QWaitCondition FChanged;
+    std::deque<std::pair<QString, QByteArray>> FPending; // front: the last the read comes to
+    QHash<QString, std::vector<TRawEntry>> FDone;
+    QString FBusy;
+    bool FBusyDropped = false;
+    bool FStop = false;
 };
 
 class TMountConnection : public IDeviceConnection
@@ -303,7 +429,20 @@ public:
         return QFile::encodeName(path) == bytes ? path : QString();
     }
 
-    TStatus Close() override { return {}; }
+    void ReadingTree(bool Reading) override
+    {
+        FListAhead.reset();
+        if (Reading) {
+            FListAhead = std::make_unique<TListAhead>();
+            FListAhead->start();
+        }
+    }
+
+    TStatus Close() override
+    {
+        FListAhead.reset();
+        return {};
+    }
 
 private:
     TError Missing(const QString& ObjectID) const
@@ -360,16 +499,18 @@ private:
     static void Describe(TEntry& E, const struct stat& St, int DirFd, const char* Name)
     {
         struct stat target = St;
-        if (S_ISLNK(St.st_mode)) {
-            if (::fstatat(DirFd, Name, &target, 0) != 0)
-                target = St; // a dangling link: unreadable
-            else if (S_ISDIR(target.st_mode))
-                E.LinkedDir = true;
-        }
-        E.Dir = S_ISDIR(target.st_mode) && !E.LinkedDir;
-        E.Regular = S_ISREG(target.st_mode);
-        E.Size = E.Regular ? target.st_size : 0;
-        E.MTime = target.st_mtim.tv_sec;
+        if (S_ISLNK(St.st_mode) && ::fstatat(DirFd, Name, &target, 0) != 0)
+            target = St; // a dangling link: unreadable
+        Describe(E, St, target);
+    }
+    // Target: what a link names, or St itself.
+    static void Describe(TEntry& E, const struct stat& St, const struct stat& Target)
+    {
+        E.LinkedDir = S_ISLNK(St.st_mode) && S_ISDIR(Target.st_mode);
+        E.Dir = S_ISDIR(Target.st_mode) && !E.LinkedDir;
+        E.Regular = S_ISREG(Target.st_mode);
+        E.Size = E.Regular ? Target.st_size : 0;
+        E.MTime = Target.st_mtim.tv_sec;
     }
 
     TResult<QList<TDeviceChild>> List(const QString& FolderID, const QString& ParentID, bool Storages)
@@ -377,40 +518,22 @@ private:
         const QByteArray path = BytesOf(FolderID);
         if (const TFault f = CheckFault(TFileOp::Open, PathOf(FolderID)); f.Error)
             return Failure(f.Error, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
-        const int dfd = Retry([&] { return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-        if (dfd < 0) {
-            const int err = errno;
-            if (!RootPresent()) return GoneError();
-            return Failure(err, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
+        std::vector<TRawEntry> raw;
+        if (!FListAhead || !FListAhead->Take(FolderID, raw)) {
+            if (const int err = ReadListing(path, raw)) {
+                if (!RootPresent()) return GoneError();
+                return Failure(err, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
+            }
         }
-        DIR* dir = ::fdopendir(dfd);
-        if (!dir) {
-            const int err = errno;
-            ::close(dfd);
-            return Failure(err, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
-        }
-        QList<QByteArray> names;
-        errno = 0;
-        while (dirent* d = ::readdir(dir)) {
-            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-            names.append(QByteArray(d->d_name));
-        }
-        const int readErr = errno;
-        if (readErr) {
-            ::closedir(dir);
-            return Failure(readErr, u"Cannot list the folder \"%1\""_s.arg(PathOf(FolderID)));
-        }
-        std::sort(names.begin(), names.end());
         QList<TDeviceChild> ids;
-        ids.reserve(names.size());
+        ids.reserve(qsizetype(raw.size()));
+        std::vector<std::pair<QString, QByteArray>> ahead;
         const QString prefix = FolderID == QLatin1String("/") ? u"/"_s : FolderID + QLatin1Char('/');
-        for (const QByteArray& n : names) {
-            struct stat st;
-            if (::fstatat(dfd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue; // gone meanwhile
+        for (const TRawEntry& r : raw) {
             TEntry e;
-            e.Name = DecodeFileNameBytes(n);
+            e.Name = DecodeFileNameBytes(r.Name);
             e.Parent = ParentID;
-            Describe(e, st, dfd, n.constData());
+            Describe(e, r.St, r.Target);
             if (Storages && e.Dir) e.Storage = true;
             QString id;
             id.reserve(prefix.size() + e.Name.size());
@@ -421,10 +544,14 @@ private:
             // question about one looks at the file again (Lookup), which keeps a run over many
             // files from hashing and freeing each of them twice.
             if (leaf) continue;
+            if (FListAhead && e.Dir) ahead.emplace_back(id, path + '/' + r.Name);
             FLast = nullptr; // the insert may move the entries
             FEntries.insert(id, std::move(e));
         }
-        ::closedir(dir);
+        if (!ahead.empty()) {
+            std::reverse(ahead.begin(), ahead.end()); // the read comes to the first one first
+            FListAhead->Add(std::move(ahead));
+        }
         return ids;
     }
 
@@ -432,6 +559,7 @@ private:
     QHash<QString, TEntry> FEntries;
     QString FLastID;
     const TEntry* FLast = nullptr;
+    std::unique_ptr<TListAhead> FListAhead; // while a tree is read
 };
 
 class TMountBackend : public IDeviceBackend

@@ -6,6 +6,7 @@
 
 #include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderTimes.h"
 #include "platform/PortableDevicesMemory.h"
 #include "platform/SysErrors.h"
 
@@ -14,8 +15,12 @@
 #include "fixtures/TestFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace Platform;
@@ -137,18 +142,22 @@ TEST(DeviceBackup, OverwriteRuleDecidesPerExistingFile)
     } cases[] = {
         {owOlder, 0, false}, {owOlder, 1, true}, {owOlder, -60, false}, {owAll, 0, true}, {owNone, 1, false},
     };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Item * 100 + c.CopySecondsBehind);
-        TPhoneRun r;
-        r.Run.Overwrite = c.Item;
-        r.Select({u"Internal storage\\DCIM"_s});
-        const QString old = r.Dir.Write(u"backup/Internal storage/DCIM/IMG_1.jpg"_s, "old");
-        SetMTime(old, Noon.addSecs(-c.CopySecondsBehind));
-        const QStringList log = r.RunLog();
-        EXPECT_EQ(ReadAll(old), c.Copied ? QByteArray("first photo") : QByteArray("old"));
-        EXPECT_TRUE(log.contains(c.Copied ? u"    + Updated: IMG_1.jpg"_s : u"    - Skipped: IMG_1.jpg"_s));
-        EXPECT_EQ(log.last(), c.Copied ? u"  3 files copied"_s : u"  2 files copied"_s);
-    }
+    // Each with the destination looked at file by file, and as looked at ahead of the run.
+    for (const bool ahead : {false, true})
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Item * 100 + c.CopySecondsBehind + (ahead ? 10000 : 0));
+            TPhoneRun r;
+            r.Run.Overwrite = c.Item;
+            r.Run.LookAheadWaits = ahead;
+            r.Select({u"Internal storage\\DCIM"_s});
+            const QString old = r.Dir.Write(u"backup/Internal storage/DCIM/IMG_1.jpg"_s, "old");
+            SetMTime(old, Noon.addSecs(-c.CopySecondsBehind));
+            const QStringList log = r.RunLog();
+            EXPECT_EQ(ReadAll(old), c.Copied ? QByteArray("first photo") : QByteArray("old"));
+            EXPECT_TRUE(
+                log.contains(c.Copied ? u"    + Updated: IMG_1.jpg"_s : u"    - Skipped: IMG_1.jpg"_s));
+            EXPECT_EQ(log.last(), c.Copied ? u"  3 files copied"_s : u"  2 files copied"_s);
+        }
 }
 
 TEST(DeviceBackup, TimeSlotModesAgainstTheInjectedClock)
@@ -254,13 +263,44 @@ TEST(DeviceBackup, CompressedNamesFollowTheNoCompressionList)
 
 TEST(DeviceBackup, TwoFilesWithOneNameMeetTheOverwriteRule)
 {
-    TPhoneRun r;
-    r.Phone->AddFile(u"dcim"_s, u"p3"_s, u"IMG_1.jpg"_s, "a twin");
-    r.Select({u"Internal storage\\DCIM"_s});
-    const QStringList log = r.RunLog();
-    // The second has the same time as the copy of the first: it is skipped.
-    EXPECT_TRUE(log.contains(u"    - Skipped: IMG_1.jpg"_s));
-    EXPECT_EQ(ReadAll(r.Out(u"Internal storage/DCIM/IMG_1.jpg"_s)), "first photo");
+    // Two files of one folder, a compressed name that another file has already, and two folders of
+    // one name: the second of each meets the copy of the first, also where the destination was
+    // looked at ahead of the run (before the first was copied).
+    struct TCase
+    {
+        const char* Twin; // how the second file comes to the first one's destination
+        bool Compress;
+        QString Path, Kept; // the destination and the content it keeps
+    } cases[] = {
+        {"file", false, u"DCIM/IMG_1.jpg"_s, u"first photo"_s},
+        {"gz", true, u"DCIM/note.txt.gz"_s, {}},
+        {"folder", false, u"DCIM/IMG_1.jpg"_s, u"first photo"_s},
+    };
+    for (const bool ahead : {false, true})
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Twin) + (ahead ? " ahead" : ""));
+            TPhoneRun r;
+            r.Run.LookAheadWaits = ahead;
+            r.Run.Compress = c.Compress;
+            if (std::string(c.Twin) == "file") {
+                r.Phone->AddFile(u"dcim"_s, u"p3"_s, u"IMG_1.jpg"_s, "a twin");
+            } else if (std::string(c.Twin) == "gz") {
+                // "gz" is on the no-compression list: this one keeps its name.
+                r.Phone->AddFile(u"dcim"_s, u"p3"_s, u"note.txt.gz"_s, "a twin");
+            } else {
+                r.Phone->AddFolder(u"s1"_s, u"dcim2"_s, u"DCIM"_s);
+                r.Phone->AddFile(u"dcim2"_s, u"p3"_s, u"IMG_1.jpg"_s, "a twin");
+            }
+            r.Select({u"Internal storage"_s});
+            const QStringList log = r.RunLog();
+            // The second has the same time as the copy of the first: it is skipped.
+            EXPECT_EQ(log.filter(u"- Skipped"_s).size(), 1) << log.join(u'\n').toStdString();
+            const QByteArray kept = ReadAll(r.Out(u"Internal storage/"_s + c.Path));
+            if (c.Kept.isEmpty())
+                EXPECT_TRUE(kept.startsWith("\x1f\x8b")); // the compressed note, not the twin
+            else
+                EXPECT_EQ(kept, c.Kept.toUtf8());
+        }
 }
 
 TEST(DeviceBackup, AFailingStreamKeepsTheEarlierCopy)
@@ -359,10 +399,37 @@ TEST(DeviceBackup, FolderNamedAsDeviceSecondRunCopiesNothing)
     EXPECT_EQ(MTime(base + u"/DCIM/Camera/b.mp4"_s).toSecsSinceEpoch(),
               MTime(src.Path(u"DCIM/Camera/b.mp4"_s)).toSecsSinceEpoch());
     EXPECT_EQ(run.Log().last(), u"  3 files copied"_s);
-    run.ClearLog();
-    ASSERT_TRUE(run.RunBackup());
-    EXPECT_EQ(run.Log().last(), u"  No files copied"_s);
-    EXPECT_EQ(run.Log().filter(u"- Skipped"_s).size(), 3);
+    // The second run, with the destination looked at file by file and ahead of the run: nothing is
+    // copied; then a file the device has newer, one whose copy became a folder, and a link to a file
+    // in place of a copy (the file it names counts) each get what a look at each file gives them.
+    for (const bool ahead : {false, true}) {
+        run.LookAheadWaits = ahead;
+        run.ClearLog();
+        ASSERT_TRUE(run.RunBackup());
+        EXPECT_EQ(run.Log().last(), u"  No files copied"_s);
+        EXPECT_EQ(run.Log().filter(u"- Skipped"_s).size(), 3);
+    }
+    const QString kept = dest.Write(u"elsewhere/x.txt"_s, "kept");
+    SetMTime(kept, QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead);
+        SetMTime(base + u"/DCIM/Camera/a.jpg"_s, MTime(src.Path(u"DCIM/Camera/a.jpg"_s)).addSecs(-1));
+        (void)QFile::remove(base + u"/DCIM/Camera/b.mp4"_s);
+        ASSERT_TRUE(QDir().mkpath(base + u"/DCIM/Camera/b.mp4"_s));
+        ASSERT_TRUE(QFile::remove(base + u"/Documents/x.txt"_s));
+        ASSERT_TRUE(QFile::link(kept, base + u"/Documents/x.txt"_s));
+        run.LookAheadWaits = ahead;
+        run.ClearLog();
+        EXPECT_TRUE(run.RunBackup()); // the folder in the way of b.mp4 fails that copy, logged
+        const QStringList log = run.Log();
+        EXPECT_EQ(log.filter(u"+ Updated"_s),
+                  (QStringList{u"    + Updated: a.jpg"_s, u"    + Updated: x.txt"_s}))
+            << log.join(u'\n').toStdString();
+        EXPECT_TRUE(log.contains(u"    + Copied: b.mp4"_s));
+        EXPECT_EQ(log.filter(u"  *** "_s).size(), 1);
+        EXPECT_EQ(ReadAll(kept), "kept");
+        EXPECT_EQ(ReadAll(base + u"/Documents/x.txt"_s), "xx");
+    }
 }
 
 TEST(DeviceBackup, FolderNamedAsDeviceFailuresAreNamedAndAVanishedFolderEndsTheRun)
@@ -408,7 +475,9 @@ TEST(DeviceBackup, FolderNamedAsDeviceFailuresAreNamedAndAVanishedFolderEndsTheR
     // The device's folder goes away after the first file: the run ends, naming the folder.
     run.ClearLog();
     QObject::connect(&run, &TDeviceBackup::LogAdded, [&](const QString& Line) {
-        if (Line.contains(u"a.jpg"_s)) ASSERT_TRUE(QDir(src.Path(u"DCIM"_s)).removeRecursively());
+        if (Line.contains(u"a.jpg"_s)) {
+            ASSERT_TRUE(QDir(src.Path(u"DCIM"_s)).removeRecursively());
+        }
     });
     EXPECT_FALSE(run.RunBackup());
     EXPECT_TRUE(run.Log().contains(u"  *** Backup stopped in folder: Camera"_s))
@@ -450,4 +519,36 @@ TEST(DeviceBackup, FolderNamedAsDeviceKeepsTheInstantOfATimeInTheRepeatedHour)
     ASSERT_TRUE(run.RunBackup());
     EXPECT_EQ(run.Log().last(), u"  1 file copied"_s) << run.Log().join(u'\n').toStdString();
     EXPECT_EQ(MTime(dest.Path(u"Camera/night.jpg"_s)).toUTC(), instant.addSecs(3600));
+}
+
+TEST(DestinationLookAhead, GivesWhatALookAtEachFileGives)
+{
+    TTestDir dir;
+    const QString file = dir.Write(u"d/file"_s, "x");
+    SetMTime(file, Noon);
+    ASSERT_TRUE(QDir().mkpath(dir.Path(u"d/folder"_s)));
+    ASSERT_TRUE(QFile::link(file, dir.Path(u"d/link"_s)));
+    ASSERT_TRUE(QFile::link(dir.Path(u"d/gone"_s), dir.Path(u"d/dangling"_s)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.Path(u"d/fifo"_s)).constData(), 0600), 0);
+    const QStringList names{u"file"_s, u"folder"_s,  u"link"_s, u"dangling"_s,
+                            u"fifo"_s, u"missing"_s, QString()};
+    std::vector<TFileKindAndTime> times;
+    ASSERT_TRUE(Got(FileTimesIn(dir.Path(u"d"_s), names), times));
+    ASSERT_EQ(times.size(), size_t(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        Platform::TFileTimestamps t;
+        const TFileKind kind =
+            names[i].isEmpty() ? TFileKind::Missing : FileKind(dir.Path(u"d/"_s + names[i]), t);
+        EXPECT_EQ(times[size_t(i)].Kind, kind);
+        if (kind == TFileKind::Regular) {
+            std::int64_t seconds = 0, nanoseconds = 0;
+            FileTimeToUnix(t.LastWriteTime, seconds, nanoseconds);
+            EXPECT_EQ(times[size_t(i)].Seconds, seconds);
+            EXPECT_EQ(seconds, Noon.toSecsSinceEpoch());
+        }
+    }
+    EXPECT_EQ(times[2].Kind, TFileKind::Regular); // the link counts as the file it names
+    // A folder that is not there is told as such; the run then looks at each file itself.
+    EXPECT_EQ(FileTimesIn(dir.Path(u"none"_s), names).Code(), ENOENT);
 }

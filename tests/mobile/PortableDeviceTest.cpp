@@ -537,4 +537,48 @@ TEST(PortableDeviceOnAFolder, TreeErrorsAndCopiesComeFromTheFileSystem)
     EXPECT_EQ(ReadAll(target), QByteArray(200000, 'b'));
 }
 
+TEST(PortableDeviceOnAFolder, FoldersListedAheadGiveTheTreeOfTheFileSystem)
+{
+    // Wide enough that, while the tree is read, folders are listed ahead on the second thread.
+    TTestDir dir;
+    for (int d = 0; d < 200; ++d) {
+        dir.Write(u"Phone/d%1/f%1.txt"_s.arg(d), QByteArray(d, 'x'));
+        dir.Write(u"Phone/d%1/sub/g%1.txt"_s.arg(d), QByteArray(d + 1000, 'g'));
+    }
+    TDeviceBackendOptions options;
+    options.Mtp = false;
+    options.GvfsFolder = dir.Path(u"no-gvfs"_s);
+    options.RemovableRoots = {dir.Path(u"no-media"_s)};
+    options.NamedFolders = {{u"Phone"_s, dir.Path(u"Phone"_s)}};
+    TPortableDeviceManager m(std::shared_ptr<IDeviceBackend>(CreateHostDeviceBackend(options)));
+    TPortableDevice* device = m.GetDeviceByName(u"Phone"_s);
+    ASSERT_NE(device, nullptr);
+    TPortableDeviceContent* c = device->Content();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(c->Refresh());
+        // The same walk asked of the device folder by folder, nothing listed ahead.
+        QStringList want;
+        std::function<void(const QString&)> walk = [&](const QString& ID) {
+            want.append(ID);
+            const TResult<QList<TDeviceChild>> children = device->Connection().EnumChildren(ID);
+            ASSERT_TRUE(children.Ok()) << ID.toStdString();
+            for (const TDeviceChild& child : *children) {
+                if (child.Leaf)
+                    want.append(child.ID + u" "_s + QString::number(child.Info->Size));
+                else
+                    walk(child.ID);
+            }
+        };
+        walk(DeviceObjectID);
+        QStringList got;
+        for (int i = 0; i < c->ObjectCount(); ++i) {
+            const TPortableDeviceObject* o = c->GetObject(i);
+            got.append(o->ObjectType() == otFile ? o->ObjectID() + u" "_s + QString::number(o->Size())
+                                                 : o->ObjectID());
+        }
+        ASSERT_EQ(got.size(), 1 + 1 + 200 * 4);
+        EXPECT_EQ(got, want);
+    }
+}
+
 } // namespace
