@@ -397,6 +397,15 @@ int TCopyThread::OpenStreams()
         FSysErrMsg = Tr("Source and destination are the same file");
         return true;
     };
+    if (FNewDest.IsOpen()) {
+        if (!(FWriteMode & FILE_FLAG_WRITE_THROUGH)) {
+            FDestState = TDestState::New;
+            FDest = std::make_unique<TWriteFileStream>(std::move(FNewDest));
+            return 0;
+        }
+        // Nothing was written into it: closing cannot fail in a way that matters.
+        (void)FNewDest.Close();
+    }
     FDestState = FOverwrite ? TDestState::Unknown : TDestState::New;
     if (FOverwrite && StatFile(FDestNameXL, FDestStat) == 0 && !FDestStat.IsDirectory()) {
         if (sameFile(&FDestStat)) return ceCreateDest;
