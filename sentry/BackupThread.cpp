@@ -291,16 +291,18 @@ void TBackupThread::SetPaused(bool Value)
 
 void TBackupThread::run()
 {
-    // Up to one copy per processor runs on lanes, workers of the copy pool that take the prepared
-    // files one after another and put each copy in place, while this thread takes the next files
-    // and reports the earlier ones in queue order. A finish touches only the names its job claims
-    // (the destination file and its versions), and no two jobs in flight share one, so every
-    // version lands as with one copy at a time; a lane's wait for the disk (deleting a replaced
-    // copy frees and discards its blocks) holds up neither the other lane nor the order.
-    const int lanes = qMax(1, QThread::idealThreadCount());
-    const qsizetype window = lanes == 1 ? 1 : qsizetype(lanes) * 32;
+    // Lanes, workers of the copy pool, take the prepared files one after another, copy each (up
+    // to one copy per processor at a time) and put it in place, while this thread takes the next
+    // files and reports the earlier ones in queue order. A finish touches only the names its job
+    // claims (the destination file and its versions), and no two jobs in flight share one, so
+    // every version lands as with one copy at a time. A finish mostly waits for the disk
+    // (deleting a replaced copy frees its blocks, which the file system may discard at once):
+    // there are more lanes than copies, so that such waits overlap and hold up no copy.
+    const int processors = qMax(1, QThread::idealThreadCount());
+    const qsizetype window = processors == 1 ? 1 : qsizetype(processors) * 32;
     // With one processor the copies run here, without a hand-over.
-    const int laneCount = lanes == 1 ? 0 : lanes;
+    const int laneCount = processors == 1 ? 0 : processors * LanesPerProcessor;
+    FCopySlots = processors;
     for (int i = 0; i < laneCount; ++i) {
         {
             std::lock_guard lock(FLaneMutex);
@@ -373,13 +375,26 @@ void TBackupThread::RunLane()
 {
     std::unique_lock lock(FLaneMutex);
     for (;;) {
-        FLaneWork.wait(lock, [this] { return FLanesClosed || !FLaneQueue.empty(); });
+        FLaneWork.wait(lock, [this] {
+            return (FLanesClosed && FLaneQueue.empty()) || (!FLaneQueue.empty() && FCopySlots > 0);
+        });
         if (FLaneQueue.empty()) break;
         TJob* job = FLaneQueue.front();
         FLaneQueue.pop_front();
+        --FCopySlots;
         lock.unlock();
         FPauseGate.Wait();
-        CopyAndFinish(*job);
+        // A cancelled run copies nothing more; the file stays queued.
+        if (!FStop.load()) CopyFile(*job);
+        lock.lock();
+        ++FCopySlots;
+        FLaneWork.notify_one();
+        lock.unlock();
+        // A copy that saw the cancel is no copy; one that ended before it is put in place.
+        if (!FStop.load()) {
+            FinishFile(*job);
+            job->Finished = true;
+        }
         lock.lock();
         job->Ended_ = true;
         FLaneDone.notify_all();
@@ -441,7 +456,8 @@ void TBackupThread::CopyFile(TJob& Job)
     int err = 0;
     Platform::TFile temp;
     Job.Target = CreateTempBeside(Job.Final, temp, err);
-    if (Job.Target.isEmpty() && !Platform::DirectoryExists(XL(FolderOf(Job.DestName)))) {
+    if (Job.Target.isEmpty()) {
+        // Another lane may be making the same folders: they are made (or found) before the retry.
         Platform::ForceDirectories(XL(FolderOf(Job.DestName)));
         Job.Target = CreateTempBeside(Job.Final, temp, err);
     }

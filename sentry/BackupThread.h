@@ -167,6 +167,8 @@ private:
 
     // Lines go to the creating thread in batches of this many, or once the oldest waits this long.
     static constexpr qsizetype LineBatch = 256;
+    // Lanes per processor: most of a lane's time goes to waits for the disk.
+    static constexpr int LanesPerProcessor = 4;
     static constexpr qint64 LineDelayMs = 200;
 
     TMatchList FFileList;
@@ -195,10 +197,11 @@ private:
     std::vector<TCopyThread*> FRunning;
     TManualResetEvent FPauseGate{true};
 
-    std::mutex FLaneMutex; // guards the lanes' queue and count and the jobs' Ended_
+    std::mutex FLaneMutex; // guards the lanes' queue, count and copy slots and the jobs' Ended_
     std::condition_variable FLaneWork, FLaneDone;
     std::deque<TJob*> FLaneQueue;
     int FLanesRunning = 0;
+    int FCopySlots = 0; // copies that may start now: one per processor in all
     bool FLanesClosed = false;
 
     std::atomic<bool> FDone{false};
