@@ -299,9 +299,8 @@ void TBackupThread::run()
     // (deleting a replaced copy frees its blocks, which the file system may discard at once):
     // there are more lanes than copies, so that such waits overlap and hold up no copy.
     const int processors = qMax(1, QThread::idealThreadCount());
-    const qsizetype window = processors == 1 ? 1 : qsizetype(processors) * 32;
-    // With one processor the copies run here, without a hand-over.
-    const int laneCount = processors == 1 ? 0 : processors * LanesPerProcessor;
+    const qsizetype window = qsizetype(processors) * 32;
+    const int laneCount = processors * LanesPerProcessor;
     FCopySlots = processors;
     for (int i = 0; i < laneCount; ++i) {
         {
@@ -333,14 +332,9 @@ void TBackupThread::run()
             RemoveLeftTemps(job->Final);
             for (const QString& claim : std::as_const(job->Claims))
                 ++FClaimed[claim];
-            if (laneCount == 0) {
-                CopyAndFinish(*job);
-                job->Ended_ = true;
-            } else {
-                std::lock_guard lock(FLaneMutex);
-                FLaneQueue.push_back(job.get());
-                FLaneWork.notify_one();
-            }
+            std::lock_guard lock(FLaneMutex);
+            FLaneQueue.push_back(job.get());
+            FLaneWork.notify_one();
         } else {
             job->Finished = true;
             job->Ended_ = true;
@@ -401,17 +395,6 @@ void TBackupThread::RunLane()
     }
     --FLanesRunning;
     FLaneDone.notify_all();
-}
-
-void TBackupThread::CopyAndFinish(TJob& Job)
-{
-    // A cancelled run copies nothing more; the file stays queued.
-    if (FStop.load()) return;
-    CopyFile(Job);
-    // A copy that saw the cancel is no copy; one that ended before it is put in place.
-    if (FStop.load()) return;
-    FinishFile(Job);
-    Job.Finished = true;
 }
 
 bool TBackupThread::Prepare(TJob& Job)

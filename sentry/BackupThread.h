@@ -144,8 +144,6 @@ private:
     bool Prepare(TJob& Job);
     // The temporary file and the copy into it, on the calling thread.
     void CopyFile(TJob& Job);
-    // The copy and, unless the run was cancelled, its finish: on a lane, or here with one processor.
-    void CopyAndFinish(TJob& Job);
     // A worker of the copy pool: copies the queued jobs until the run closes the queue.
     void RunLane();
     // Waits for the oldest job and queues its line; after a cancel it returns at once and leaves
