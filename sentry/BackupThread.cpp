@@ -608,9 +608,9 @@ QString TBackupThread::BuildLine(const QString& SourcePath, const TFileResult& R
         FStampSecond = now / 1000;
         FStamp = BackupLogTime(QDateTime::fromMSecsSinceEpoch(now));
     }
-    QString line = FStamp + QStringLiteral(" - ") +
-                   QStringLiteral("%1").arg(FId, 2, 10, QLatin1Char('0')) + QStringLiteral(": ") +
-                   Platform::ReadableFileName(SourcePath) + QStringLiteral(" => ") + FDest;
+    QString line = FStamp + QStringLiteral(" - ") + QStringLiteral("%1").arg(FId, 2, 10, QLatin1Char('0')) +
+                   QStringLiteral(": ") + Platform::ReadableFileName(SourcePath) + QStringLiteral(" => ") +
+                   FDest;
     if (Result.Moves > 0) line += QStringLiteral(" (+%1)").arg(Result.Moves);
     if (Result.Code != 0) {
         line += QLatin1String(LogLineBreak) + QStringLiteral("  *** ");

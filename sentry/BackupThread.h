@@ -129,9 +129,9 @@ private:
         TCopyOptions Options;
         TFileResult Result;
         std::uint32_t SourceAttributes = 0; // as the copy read them
-        QStringList Claims; // the names its finish may touch: the destination file and its versions
-        bool Finished = false;              // in place, or failed for good: the file is done
-        std::atomic<bool> Ended_{false};    // copied and finished, or cancelled (set under FLaneMutex on a lane)
+        QStringList Claims;    // the names its finish may touch: the destination file and its versions
+        bool Finished = false; // in place, or failed for good: the file is done
+        std::atomic<bool> Ended_{false}; // copied and finished, or cancelled (set under FLaneMutex on a lane)
     };
     struct TLine
     {
@@ -165,9 +165,9 @@ private:
 
     // Lines go to the creating thread in batches of this many, or once the oldest waits this long.
     static constexpr qsizetype LineBatch = 256;
+    static constexpr qint64 LineDelayMs = 200;
     // Lanes per processor: most of a lane's time goes to waits for the disk.
     static constexpr int LanesPerProcessor = 4;
-    static constexpr qint64 LineDelayMs = 200;
 
     TMatchList FFileList;
     TMatchList FNoCompList;
