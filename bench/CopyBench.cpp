@@ -101,7 +101,7 @@ int main(int argc, char** argv)
         // reads its file's attributes itself, so a listing with them would read them twice.
         const QStringList names =
             QDir(args[1]).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-        if (Platform::ForceDirectories(args[2]) != 0) return 1;
+        if (!Platform::ForceDirectories(args[2])) return 1;
         for (const QString& name : names) {
             if (CopyOne(args[1] + QLatin1Char('/') + name, args[2] + QLatin1Char('/') + name) != 0) return 1;
             ++files;

@@ -190,7 +190,7 @@ TStatus TLauncherCore::SaveSettings()
 {
     if (FOptions.Force) return {};
     // an explicitly named folder may not exist yet; a failure shows in the write's error
-    [[maybe_unused]] const int created = Platform::ForceDirectories(ExtractFilePath(FIniName));
+    (void)Platform::ForceDirectories(ExtractFilePath(FIniName));
     return WriteLauncherSettings(FIniName, FSettings, FEnv.ProgramName, FEnv.Version);
 }
 
@@ -508,15 +508,20 @@ TStatus TLauncherCore::AppendRunLog()
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0) FRetryPause(2000);
         Platform::TFile file;
-        error = Platform::FileExists(FLogName) ? file.Open(FLogName, Platform::TOpenAccess::Write)
-                                               : file.CreateNew(FLogName);
-        if (error == Platform::ErrFileExists) error = file.Open(FLogName, Platform::TOpenAccess::Write);
-        qint64 size = 0, done = 0;
-        if (!error) error = file.Size(size);
-        if (!error) error = file.Seek(size);
-        if (!error) error = file.Write(bytes.constData(), bytes.size(), done);
-        if (!error && done != bytes.size()) error = Platform::ErrDiskFull;
-        if (!error) error = file.Close();
+        error = (Platform::FileExists(FLogName) ? file.Open(FLogName, Platform::TOpenAccess::Write)
+                                                : file.CreateNew(FLogName))
+                    .Code();
+        if (error == Platform::ErrFileExists)
+            error = file.Open(FLogName, Platform::TOpenAccess::Write).Code();
+        if (!error) {
+            const TResult<qint64> size = file.Size();
+            error = size ? file.Seek(*size).Code() : size.Code();
+        }
+        if (!error) {
+            const TResult<qint64> done = file.Write(bytes.constData(), bytes.size());
+            error = !done ? done.Code() : *done != bytes.size() ? Platform::ErrDiskFull : 0;
+        }
+        if (!error) error = file.Close().Code();
         if (!error) return {};
     }
     FRetryPause(2000);

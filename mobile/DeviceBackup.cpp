@@ -77,11 +77,10 @@ QString TempNameBeside(const QString& Name)
 }
 
 // An empty file beside Name that the copy fills.
-QString CreateTempBeside(const QString& Name, int& Error)
+TResult<QString> CreateTempBeside(const QString& Name)
 {
     Platform::TFile f;
-    return Platform::CreateUniqueFile([&](const QString& Digits) { return TempName(Name, Digits); }, f,
-                                      Error);
+    return Platform::CreateUniqueFile([&](const QString& Digits) { return TempName(Name, Digits); }, f);
 }
 
 // The copy's time in whole seconds: devices and file systems keep different fractions.
@@ -252,9 +251,9 @@ void TDeviceBackup::CopyFolder(int ObjectIndex, const QString& BaseDir, const QS
 {
     const QString target = JoinPath(BaseDir, SubPath);
     if (!target.isEmpty()) {
-        if (const int err = Platform::ForceDirectories(ExtendedLengthPath(target)))
+        if (const TStatus s = Platform::ForceDirectories(ExtendedLengthPath(target)); !s)
             AddLog(u"  *** "_s + SafeFormat(TrM("Cannot create directory \"%s\""), {target}) + u": "_s +
-                       Platform::SysErrorMessage(err),
+                       Platform::SysErrorMessage(s.Code()),
                    0);
     }
     FToday = Now().date();
@@ -368,10 +367,10 @@ bool TDeviceBackup::FinishCopy(const QString& Temp, const QString& DestFile, con
         times.LastWriteTime = Platform::DateTimeToFileTime(ModTime);
         (void)Platform::SetFileTimes(tempXL, times); // a file system without times still has the copy
         if (ArchBit) (void)Platform::SetFileAttributes(tempXL, Platform::faArchive); // advisory only
-        if (const int e = Platform::RenameFile(tempXL, ExtendedLengthPath(DestFile))) {
-            Code = e;
-            Message =
-                SafeFormat(TrM("Cannot replace \"%s\""), {DestFile}) + u": "_s + Platform::SysErrorMessage(e);
+        if (const TStatus s = Platform::RenameFile(tempXL, ExtendedLengthPath(DestFile)); !s) {
+            Code = s.Code();
+            Message = SafeFormat(TrM("Cannot replace \"%s\""), {DestFile}) + u": "_s +
+                      Platform::SysErrorMessage(s.Code());
         }
     }
     if (Code != 0) {
@@ -424,14 +423,14 @@ bool TDeviceBackup::CopyToDestination(const TPortableDeviceObject& Obj, const QS
         AddLog(u"  *** "_s + (s.Text().isEmpty() ? Platform::SysErrorMessage(s.Code()) : s.Text()), 0);
         return false;
     }
-    int err = 0;
-    const QString temp = CreateTempBeside(DestFile, err);
-    if (temp.isEmpty()) {
+    const TResult<QString> created = CreateTempBeside(DestFile);
+    if (!created) {
         AddLog(u"  *** "_s + SafeFormat(TrM("Cannot create \"%s\""), {DestFile}) + u": "_s +
-                   Platform::SysErrorMessage(err),
+                   Platform::SysErrorMessage(created.Code()),
                0);
         return false;
     }
+    const QString& temp = *created;
     QString message;
     int code = 0;
     {

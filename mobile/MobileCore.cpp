@@ -536,7 +536,7 @@ QString TMobileCore::ShortcutFileName() const
                                           u"Ov-Mobile-"_s + QFileInfo(TaskName).completeBaseName());
 }
 
-int TMobileCore::WriteShortcut(const QString& Program) const
+TStatus TMobileCore::WriteShortcut(const QString& Program) const
 {
     const QString name = QFileInfo(TaskName).completeBaseName();
     Platform::TDesktopEntry e;

@@ -7,6 +7,7 @@
 #include "DeviceBackup.h"
 
 #include "base/MemIniFile.h"
+#include "platform/Result.h"
 
 #include <QLocale>
 #include <QObject>
@@ -134,7 +135,7 @@ public:
     // starting Program with the task and "-f".
     QString ShortcutFileName() const;
     // 0 or the system error code.
-    int WriteShortcut(const QString& Program) const;
+    TStatus WriteShortcut(const QString& Program) const;
 
 signals:
     void EditStatusChanged(TEditStatus Status);

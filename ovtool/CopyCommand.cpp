@@ -38,7 +38,7 @@ const char* ActionName(TFileAction Action)
 }
 
 // An empty new file beside Name, for a copy that replaces Name only once it is complete.
-QString CreateTempBeside(const QString& Name, int& Error)
+TResult<QString> CreateTempBeside(const QString& Name)
 {
     const QFileInfo info(Name);
     Platform::TFile file;
@@ -47,7 +47,7 @@ QString CreateTempBeside(const QString& Name, int& Error)
             return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + Digits +
                    QStringLiteral(".tmp");
         },
-        file, Error);
+        file);
 }
 
 // Progress on stderr, one line per whole percent and kind of work.
@@ -119,13 +119,13 @@ int RunCopy(const TToolArgs& Args, TToolStreams& Io)
     // beside it, which takes its place at the end.
     QString target = dest;
     if (existed && options.Contains(coOverwrite) && !Platform::SameFile(source, dest)) {
-        int err = 0;
-        target = CreateTempBeside(dest, err);
-        if (target.isEmpty()) {
+        const TResult<QString> temp = CreateTempBeside(dest);
+        if (!temp) {
             Io.Err << SafeFormat(QStringLiteral("0x%.4x\t"), {ceCreateDest | etCopy})
-                   << CopyErrorText(ceCreateDest | etCopy, dest, SysErrorText(err)) << '\n';
+                   << CopyErrorText(ceCreateDest | etCopy, dest, SysErrorText(temp.Code())) << '\n';
             return ExitFailure;
         }
+        target = *temp;
     }
 
     TWinCopyThread thread(source, target, crypt.get(), options, true, TCopyThread::DefaultBufferSize);
@@ -137,16 +137,17 @@ int RunCopy(const TToolArgs& Args, TToolStreams& Io)
     const bool dataComplete = code == 0 || IsCopyWarning(code);
     if (target != dest) {
         if (dataComplete) {
-            if (const int err = Platform::RenameFile(target, dest)) {
+            if (const TStatus s = Platform::RenameFile(target, dest); !s) {
                 code = 0x123 | thread.ErrorType(); // could not rename the temporary file
-                sysText = SysErrorText(err);
-                Platform::DeleteFile(target);
+                sysText = SysErrorText(s.Code());
+                (void)Platform::DeleteFile(target); // the failed rename is what is reported
             }
         } else {
-            Platform::DeleteFile(target);
+            (void)Platform::DeleteFile(target); // the copy's error is what is reported
         }
     } else if (!dataComplete && !existed && (code & 0xFFF) != ceCreateDest) {
-        Platform::DeleteFile(dest); // what this copy created and could not finish
+        // What this copy created and could not finish; the copy's error is what is reported.
+        (void)Platform::DeleteFile(dest);
     }
     if (code != 0) {
         const int step = code & 0xFFF;

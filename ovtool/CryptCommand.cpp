@@ -99,12 +99,10 @@ int RunEncrypt(const TToolArgs& Args, TToolStreams&)
     const TCryptArgs a = ParseArgs(Args);
     TSysFileDevice source;
     OpenSource(source, a.Source);
-    Platform::TFileTimestamps times;
     std::int64_t seconds = 0, nanoseconds = 0;
-    if (Platform::GetFileTimes(a.Source, times) == 0)
-        Platform::FileTimeToUnix(times.LastWriteTime, seconds, nanoseconds);
-    std::uint32_t attributes = 0;
-    if (Platform::GetFileAttributes(a.Source, attributes) != 0) attributes = 0;
+    if (const TResult<Platform::TFileTimestamps> times = Platform::GetFileTimes(a.Source))
+        Platform::FileTimeToUnix(times->LastWriteTime, seconds, nanoseconds);
+    const std::uint32_t attributes = Platform::GetFileAttributes(a.Source).ValueOr(0);
 
     Platform::TAtomicFile dest(a.Dest);
     OpenDest(dest);
@@ -157,7 +155,7 @@ int RunDecrypt(const TToolArgs& Args, TToolStreams&)
         const quint32 seconds = qFromLittleEndian<quint32>(first.constData() + 4);
         Platform::TFileTimestamps times;
         times.LastWriteTime = Platform::FileTimeFromUnix(seconds, 0);
-        Platform::SetFileTimes(a.Dest, times);
+        (void)Platform::SetFileTimes(a.Dest, times); // the content is whole without its time
     }
     return ExitOk;
 }

@@ -81,17 +81,19 @@ QString XL(const QString& Path)
 int DeleteBackupFile(const QString& Name, const Platform::TFileStat* Known = nullptr)
 {
     // One look tells whether the file is read-only; its other attributes matter only then.
-    Platform::TFileStat st;
+    std::optional<Platform::TFileStat> st;
     if (Known)
         st = *Known;
-    else if (Platform::StatFile(XL(Name), st) != 0)
-        return Platform::ErrFileNotFound;
-    if (st.ReadOnly()) {
-        std::uint32_t attrs = 0;
-        if (Platform::GetFileAttributes(XL(Name), attrs) != 0) return Platform::ErrFileNotFound;
-        if (const int err = Platform::SetFileAttributes(XL(Name), attrs & ~Platform::faReadOnly)) return err;
+    else
+        st = Platform::StatFile(XL(Name));
+    if (!st) return Platform::ErrFileNotFound;
+    if (st->ReadOnly()) {
+        const TResult<std::uint32_t> attrs = Platform::GetFileAttributes(XL(Name));
+        if (!attrs) return Platform::ErrFileNotFound;
+        if (const TStatus s = Platform::SetFileAttributes(XL(Name), *attrs & ~Platform::faReadOnly); !s)
+            return s.Code();
     }
-    return Platform::DeleteFile(XL(Name));
+    return Platform::DeleteFile(XL(Name)).Code();
 }
 
 bool Exists(const QString& Name)
@@ -105,12 +107,11 @@ constexpr int TempTailBytes = 5 + 8 + 4;
 
 // A new empty file beside Name for the copy that becomes Name, left open in File: its own name, so
 // that it neither meets a backed-up file of that name nor the copy of another thread.
-QString CreateTempBeside(const QString& Name, Platform::TFile& File, int& Error)
+TResult<QString> CreateTempBeside(const QString& Name, Platform::TFile& File)
 {
     const QString stem = TempNameStem(Name);
     return Platform::CreateUniqueFile(
-        [&](const QString& Digits) { return XL(stem + TempMarker + Digits + QStringLiteral(".tmp")); }, File,
-        Error);
+        [&](const QString& Digits) { return XL(stem + TempMarker + Digits + QStringLiteral(".tmp")); }, File);
 }
 
 qsizetype NameBytes(const QString& Name)
@@ -358,7 +359,8 @@ void TBackupThread::run()
         if (job->Finished)
             QueueLine(*job);
         else if (!job->Target.isEmpty())
-            Platform::DeleteFile(XL(job->Target));
+            // At worst a temporary file is left, which the next run removes.
+            (void)Platform::DeleteFile(XL(job->Target));
     }
     // The lines of the files that are done, also after a cancel.
     SendLines();
@@ -436,20 +438,20 @@ void TBackupThread::CopyFile(TJob& Job)
     // Every copy goes to a temporary name first, so that the final name only ever holds a whole
     // copy, even when the program is killed during the copy. The folders are made when the
     // temporary file cannot be; one that cannot be made fails the copy, which reports it.
-    int err = 0;
-    Platform::TFile temp;
-    Job.Target = CreateTempBeside(Job.Final, temp, err);
-    if (Job.Target.isEmpty()) {
+    Platform::TFile file;
+    TResult<QString> temp = CreateTempBeside(Job.Final, file);
+    if (!temp) {
         // Another lane may be making the same folders: they are made (or found) before the retry.
-        Platform::ForceDirectories(XL(FolderOf(Job.DestName)));
-        Job.Target = CreateTempBeside(Job.Final, temp, err);
+        (void)Platform::ForceDirectories(XL(FolderOf(Job.DestName))); // the retry tells
+        temp = CreateTempBeside(Job.Final, file);
     }
-    if (Job.Target.isEmpty()) {
-        Job.Result.Code = err;
+    if (!temp) {
+        Job.Result.Code = temp.Code();
         Job.Result.SysStep = ceCreateDest;
         Job.Result.FailedName = Job.Final;
         return;
     }
+    Job.Target = *temp;
     std::unique_ptr<TWinCopyThread> copy;
     try {
         copy = std::make_unique<TWinCopyThread>(Job.Source, Job.Target, nullptr, Job.Options, true,
@@ -459,7 +461,7 @@ void TBackupThread::CopyFile(TJob& Job)
         return;
     }
     copy->SetCancelFlag(&FStop);
-    copy->SetNewDestination(std::move(temp));
+    copy->SetNewDestination(std::move(file));
     {
         std::lock_guard lock(FPauseMutex);
         if (FPaused) copy->SetPaused(true);
@@ -512,18 +514,18 @@ void TBackupThread::FinishFile(TJob& Job)
     if (Job.Target.isEmpty()) return; // nothing was copied
     if (r.Code != 0 && !IsCopyWarning(r.Code)) {
         // An incomplete copy is no backup: the temporary file goes; the previous copy stays.
-        Platform::DeleteFile(XL(Job.Target));
+        (void)Platform::DeleteFile(XL(Job.Target)); // the copy's error is what is reported
         return;
     }
     if (r.Code != 0 && !Exists(Job.Target)) return;
     // Whether there is a previous copy is decided here, after every earlier file that claims one
     // of this file's names has taken its place.
-    Platform::TFileStat previous;
-    if (Platform::StatFile(XL(Job.Final), previous) == 0 && !previous.IsDirectory()) {
-        ReplaceWithVersions(Job.SourceAttributes, Job.DestName, Job.Suffix, Job.Target, previous, r);
-    } else if (Platform::RenameFile(XL(Job.Target), XL(Job.Final)) != 0) {
+    const std::optional<Platform::TFileStat> previous = Platform::StatFile(XL(Job.Final));
+    if (previous && !previous->IsDirectory()) {
+        ReplaceWithVersions(Job.SourceAttributes, Job.DestName, Job.Suffix, Job.Target, *previous, r);
+    } else if (!Platform::RenameFile(XL(Job.Target), XL(Job.Final))) {
         // The copy has taken over the source's attributes already.
-        Platform::DeleteFile(XL(Job.Target));
+        (void)Platform::DeleteFile(XL(Job.Target)); // the failed rename is what is reported
         r.Code = ceRenameTemp;
     }
 }
@@ -535,9 +537,8 @@ void TBackupThread::RemoveLeftTemps(const QString& Name)
     auto it = FTempsByFolder.find(folder);
     if (it == FTempsByFolder.end()) {
         QStringList temps;
-        QList<Platform::TFindData> entries;
-        if (Platform::ListDirectory(XL(folder), entries) == 0)
-            for (const Platform::TFindData& e : std::as_const(entries))
+        if (const TResult<QList<Platform::TFindData>> entries = Platform::ListDirectory(XL(folder)))
+            for (const Platform::TFindData& e : *entries)
                 if (!(e.Attributes & Platform::faDirectory) && e.Name.contains(TempMarker) &&
                     e.Name.endsWith(QLatin1String(".tmp")))
                     temps.append(e.Name);
@@ -545,7 +546,7 @@ void TBackupThread::RemoveLeftTemps(const QString& Name)
     }
     for (qsizetype i = it->size() - 1; i >= 0; --i)
         if (IsTempNameOf(Name, folder + it->at(i))) {
-            Platform::DeleteFile(XL(folder + it->at(i)));
+            (void)Platform::DeleteFile(XL(folder + it->at(i))); // a left temp stays until a later run
             it->removeAt(i);
         }
 }
@@ -564,14 +565,14 @@ void TBackupThread::ReplaceWithVersions(std::uint32_t SourceAttributes, const QS
             const QString older = VersionName(DestName, k, Suffix);
             const QString newer = VersionName(DestName, k - 1, Suffix);
             if (Exists(newer) && (!Exists(older) || DeleteBackupFile(older) == 0) &&
-                Platform::RenameFile(XL(newer), XL(older)) == 0)
+                Platform::RenameFile(XL(newer), XL(older)))
                 ++Result.Moves;
         }
         const QString first = VersionName(DestName, 1, Suffix);
         code = Exists(first) ? DeleteBackupFile(first) : 0;
         Result.FailedName = first;
         if (code == 0) {
-            code = Platform::RenameFile(XL(final), XL(first));
+            code = Platform::RenameFile(XL(final), XL(first)).Code();
             if (code == 0) ++Result.Moves;
         }
         // The previous version cannot become a version: it goes, so that the new copy takes
@@ -588,7 +589,7 @@ void TBackupThread::ReplaceWithVersions(std::uint32_t SourceAttributes, const QS
         return;
     }
     Result.FailedName.clear();
-    if (Platform::RenameFile(XL(Temp), XL(final)) != 0) {
+    if (!Platform::RenameFile(XL(Temp), XL(final))) {
         Result.Code = ceRenameTemp;
         return;
     }
@@ -596,7 +597,7 @@ void TBackupThread::ReplaceWithVersions(std::uint32_t SourceAttributes, const QS
     // where the backup keeps fewer, or where the copy could not set them.
     const std::uint32_t kept = SourceAttributes & AttributeMask;
     if ((Result.Code != 0 || kept != (SourceAttributes & 0xFFFF & ~Platform::faSymLink)) &&
-        Platform::SetFileAttributes(XL(final), kept) != 0)
+        !Platform::SetFileAttributes(XL(final), kept))
         Result.Code = ceRenameTemp;
 }
 

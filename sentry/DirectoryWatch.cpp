@@ -49,12 +49,12 @@ TDirWatchThread::TDirWatchThread(const QString& Directory, QObject* Receiver, in
           int(std::clamp<qint64>(qint64(BufferSize) * TDirectoryWatch::EntryBytes, 0, MaxBufferBytes))),
       FReceiver(Receiver), FDirectory(Directory), FFilter(TypeFilter)
 {
-    int error = 0;
-    FReader = Platform::OpenDirChangeReader({FDirectory, FWatchSubTree, FFilter, FBufferSize}, error);
-    if (!FReader)
+    auto reader = Platform::OpenDirChangeReader({FDirectory, FWatchSubTree, FFilter, FBufferSize});
+    if (!reader)
         throw Exception(
             SafeFormat(SentryText("Error trying to create file handle for \"%s\". Error code: %d"),
-                       {FDirectory, error}));
+                       {FDirectory, reader.Code()}));
+    FReader = std::move(reader).Value();
     start();
 }
 

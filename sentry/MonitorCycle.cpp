@@ -179,15 +179,15 @@ QList<TMonitorEntry> TMonitorCycle::MonitorEntries() const
     return list;
 }
 
-int TMonitorCycle::RemoveEntry(int Index)
+TMonitorCycle::TRemoval TMonitorCycle::RemoveEntry(int Index)
 {
-    if (FMonitoring || FEditing) return RemoveRefused;
-    if (Index < 0 || Index >= Count()) return Count() > 0 ? 0 : -1;
+    if (FMonitoring || FEditing) return {true, -1};
+    if (Index < 0 || Index >= Count()) return {false, Count() > 0 ? 0 : -1};
     DropQueue(Entry(Index));
     FEntries.erase(FEntries.begin() + Index);
     emit ListChanged();
-    if (FEntries.empty()) return -1;
-    return std::min(Index, Count() - 1);
+    if (FEntries.empty()) return {false, -1};
+    return {false, std::min(Index, Count() - 1)};
 }
 
 bool TMonitorCycle::SetTicked(int Index, bool Value)
@@ -289,9 +289,10 @@ int TMonitorCycle::QueueTree(TMonTask& Task, const QString& Rel, const QString& 
     while (!todo.empty()) {
         const QString folder = todo.back();
         todo.pop_back();
-        QList<Platform::TFindData> entries;
-        if (Platform::ListDirectory(JoinBackupPath(Task.Dir, folder), entries) != 0) continue;
-        for (const Platform::TFindData& e : std::as_const(entries)) {
+        const TResult<QList<Platform::TFindData>> entries =
+            Platform::ListDirectory(JoinBackupPath(Task.Dir, folder));
+        if (!entries) continue;
+        for (const Platform::TFindData& e : *entries) {
             const QString name = folder.isEmpty() ? e.Name : folder + QLatin1Char('/') + e.Name;
             if (e.Attributes & Platform::faDirectory) {
                 // The watchers do not follow links to folders either.
@@ -301,13 +302,13 @@ int TMonitorCycle::QueueTree(TMonTask& Task, const QString& Rel, const QString& 
             if (Task.FileList.Contains(name) || Task.InFlight.Contains(name) || !FileCounts(Task, name))
                 continue;
             const QString source = JoinBackupPath(Task.Dir, name);
-            if (Platform::FileKind(source) != Platform::TFileKind::Regular) continue;
+            Platform::TFileTimestamps src, dst;
+            if (Platform::FileKind(source, src) != Platform::TFileKind::Regular) continue;
             if (!Dest.isEmpty()) {
                 const QString copy =
                     BackupDestName(Dest, Task.DrvId, source) +
                     ChooseCompression(Task.Compress, noComp.Contains(BackupFileExt(source))).Suffix;
-                Platform::TFileTimestamps src, dst;
-                if (Platform::GetFileTimes(copy, dst) == 0 && Platform::GetFileTimes(source, src) == 0 &&
+                if (Platform::FileKind(copy, dst) != Platform::TFileKind::Missing &&
                     dst.LastWriteTime >= src.LastWriteTime)
                     continue;
             }

@@ -127,10 +127,14 @@ public:
     // invalid, is saved as not enabled).
     void RestoreEntries(const QList<TMonitorEntry>& Entries);
     QList<TMonitorEntry> MonitorEntries() const;
-    // Frees the entry; returns the index to select next, -1 when the list is empty, or
-    // RemoveRefused while monitoring runs or a task is being edited.
-    static constexpr int RemoveRefused = -2;
-    int RemoveEntry(int Index);
+    // Frees the entry. Refused while monitoring runs or a task is being edited; otherwise Next is
+    // the index to select next, -1 when the list is empty.
+    struct TRemoval
+    {
+        bool Refused = false;
+        int Next = -1;
+    };
+    TRemoval RemoveEntry(int Index);
     // Ticks or unticks an entry; returns the resulting tick, unchanged while monitoring runs.
     // Unticking drops the queued names and the error count.
     bool SetTicked(int Index, bool Value);

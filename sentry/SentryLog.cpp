@@ -13,20 +13,19 @@ QString TSentryLogFile::DailyName(const QString& Dir, const QDate& Day)
 QString TSentryLogFile::Open(const QString& Name)
 {
     Platform::TFile file;
-    int error = file.CreateNew(Name);
+    int error = file.CreateNew(Name).Code();
     if (error == 0) {
         static const char bom[] = "\xEF\xBB\xBF";
-        qint64 done = 0;
-        error = file.Write(bom, 3, done);
-        if (error == 0 && done != 3) error = Platform::ErrDiskFull;
-        file.Close();
+        const TResult<qint64> done = file.Write(bom, 3);
+        error = !done ? done.Code() : *done != 3 ? Platform::ErrDiskFull : file.Close().Code();
     } else if (error == Platform::ErrFileExists) {
         error = 0;
     }
-    qint64 size = 0;
-    if (error == 0) error = file.Open(Name, Platform::TOpenAccess::Write);
-    if (error == 0) error = file.Size(size);
-    if (error == 0) error = file.Seek(size);
+    if (error == 0) error = file.Open(Name, Platform::TOpenAccess::Write).Code();
+    if (error == 0) {
+        const TResult<qint64> size = file.Size();
+        error = size ? file.Seek(*size).Code() : size.Code();
+    }
     if (error != 0) return u"  *** "_s + Name + u": "_s + Platform::SysErrorMessage(error);
     FFile = std::move(file);
     return QString();
@@ -35,13 +34,13 @@ QString TSentryLogFile::Open(const QString& Name)
 bool TSentryLogFile::Append(const QString& Line)
 {
     const QByteArray bytes = (Line + QLatin1Char('\n')).toUtf8();
-    qint64 done = 0;
-    if (FFile.Write(bytes.constData(), bytes.size(), done) == 0 && done == bytes.size()) return true;
+    if (FFile.Write(bytes.constData(), bytes.size()).ValueOr(-1) == bytes.size()) return true;
     Close();
     return false;
 }
 
 void TSentryLogFile::Close()
 {
-    if (FFile.IsOpen()) FFile.Close();
+    // A line that did not reach the disk was reported by Append already.
+    (void)FFile.Close();
 }

@@ -78,14 +78,15 @@ bool BeginRunMark(const QString& IniName)
     const bool found = Platform::FileExists(mark);
     if (!found) {
         Platform::TFile file;
-        [[maybe_unused]] const int error = file.CreateNew(mark); // without it, the next start is clean
+        (void)file.CreateNew(mark); // without it, the next start is clean
     }
     return found;
 }
 
 void EndRunMark(const QString& IniName)
 {
-    Platform::DeleteFile(RunMarkName(IniName));
+    // A mark left behind only makes the next start look for changes it may have missed.
+    (void)Platform::DeleteFile(RunMarkName(IniName));
 }
 
 QString DefaultJobDir()

@@ -20,37 +20,40 @@ TExtFileStream::TExtFileStream(const QString& FileName, unsigned Mode, unsigned 
 {
     // The host has no sharing modes; only access and creation count.
     if ((Mode & fmCreate) == fmCreate) {
-        if (const int err = FFile.Create(FileName, Rights))
+        if (const TStatus s = FFile.Create(FileName, Rights); !s)
             throw EExtFileStreamError::CreateResFmt(
                 N_("Cannot create file \"%s\". %s"),
-                {QFileInfo(FileName).absoluteFilePath(), SysErrorMessage(err)}, err);
+                {QFileInfo(FileName).absoluteFilePath(), SysErrorMessage(s.Code())}, s.Code());
     } else {
         const unsigned access = Mode & 0x3;
         const TOpenAccess a = access == fmOpenWrite       ? TOpenAccess::Write
                               : access == fmOpenReadWrite ? TOpenAccess::ReadWrite
                                                           : TOpenAccess::Read;
-        if (const int err = FFile.Open(FileName, a))
+        if (const TStatus s = FFile.Open(FileName, a); !s)
             throw EExtFileStreamError::CreateResFmt(
                 N_("Cannot open file \"%s\". %s"),
-                {QFileInfo(FileName).absoluteFilePath(), SysErrorMessage(err)}, err);
+                {QFileInfo(FileName).absoluteFilePath(), SysErrorMessage(s.Code())}, s.Code());
     }
     FFileName = FileName;
 }
 
 int TExtFileStream::Read(void* Buffer, qint64 Count, qint64& ReadCount)
 {
-    return FFile.Read(Buffer, Count, ReadCount);
+    const TResult<qint64> done = FFile.Read(Buffer, Count);
+    ReadCount = done.ValueOr(-1);
+    return done.Code();
 }
 
 int TExtFileStream::Write(const void* Buffer, qint64 Count, qint64& WriteCount)
 {
-    return FFile.Write(Buffer, Count, WriteCount);
+    const TResult<qint64> done = FFile.Write(Buffer, Count);
+    WriteCount = done.ValueOr(-1);
+    return done.Code();
 }
 
 qint64 TExtFileStream::Size() const
 {
-    qint64 size = 0;
-    return FFile.Size(size) == 0 ? size : -1;
+    return FFile.Size().ValueOr(-1);
 }
 
 int CopyFileBlocks(const QString& SourceName, const QString& DestName, qint64 BlockSize)
@@ -75,7 +78,7 @@ int CopyFileBlocks(const QString& SourceName, const QString& DestName, qint64 Bl
         }
         if (read < BlockSize) break;
     }
-    source->Close();
+    (void)source->Close(); // only read
     const int closed = dest->Close();
     return result ? result : closed;
 }
@@ -89,11 +92,11 @@ namespace {
 
 // A new file beside Name that nobody else uses; the copy goes there first, so a failed copy
 // never leaves a half-written destination.
-QString CreateTempBeside(const QString& Name, TFile& File, int& Error)
+TResult<QString> CreateTempBeside(const QString& Name, TFile& File)
 {
     return CreateUniqueFile(
         [&](const QString& Digits) { return Name + QLatin1Char('.') + Digits + QStringLiteral(".tmp"); },
-        File, Error);
+        File);
 }
 
 } // namespace
@@ -107,54 +110,53 @@ void CopyFileWithAttributes(const QString& SourceName, const QString& DestName, 
 
     std::vector<char> buffer(static_cast<size_t>(BlockSize));
     TFileTimestamps times;
-    if (GetFileTimes(SourceName, times) != 0) {
-        TFindData entry;
-        if (FindEntry(SourceName, entry) == 0) times = entry.Times;
-    }
-    std::uint32_t attr = 0;
-    if (Attributes >= 0)
-        attr = static_cast<std::uint32_t>(Attributes);
-    else if (GetFileAttributes(SourceName, attr) != 0)
-        attr = faArchive;
+    if (const TResult<TFileTimestamps> t = GetFileTimes(SourceName))
+        times = *t;
+    else if (const TResult<TFindData> entry = FindEntry(SourceName))
+        times = entry->Times;
+    const std::uint32_t attr = Attributes >= 0 ? static_cast<std::uint32_t>(Attributes)
+                                               : GetFileAttributes(SourceName).ValueOr(faArchive);
 
     TFile source;
-    if (const int err = source.Open(SourceName, TOpenAccess::Read))
-        RaiseCopyError(N_("Error opening \"%s\""), SourceName, err);
+    if (const TStatus s = source.Open(SourceName, TOpenAccess::Read); !s)
+        RaiseCopyError(N_("Error opening \"%s\""), SourceName, s.Code());
     if (FileExists(DestName))
-        if (const int err = SetFileAttributes(DestName, faArchive))
-            RaiseCopyError(N_("Error creating \"%s\""), DestName, err);
+        if (const TStatus s = SetFileAttributes(DestName, faArchive); !s)
+            RaiseCopyError(N_("Error creating \"%s\""), DestName, s.Code());
 
     TFile dest;
-    int err = 0;
-    const QString temp = CreateTempBeside(DestName, dest, err);
-    if (err) RaiseCopyError(N_("Error creating \"%s\""), DestName, err);
+    const TResult<QString> created = CreateTempBeside(DestName, dest);
+    if (!created) RaiseCopyError(N_("Error creating \"%s\""), DestName, created.Code());
+    const QString& temp = *created;
     try {
         for (;;) {
-            qint64 read = 0, written = 0;
-            if ((err = source.Read(buffer.data(), BlockSize, read)))
-                RaiseCopyError(N_("Error reading from \"%s\""), SourceName, err);
-            if ((err = dest.Write(buffer.data(), read, written)))
-                RaiseCopyError(N_("Error writing to \"%s\""), DestName, err);
-            if (written < read) RaiseCopyError(N_("Error writing to \"%s\""), DestName, ErrDiskFull);
-            if (read < BlockSize) break;
+            const TResult<qint64> read = source.Read(buffer.data(), BlockSize);
+            if (!read) RaiseCopyError(N_("Error reading from \"%s\""), SourceName, read.Code());
+            const TResult<qint64> written = dest.Write(buffer.data(), *read);
+            if (!written) RaiseCopyError(N_("Error writing to \"%s\""), DestName, written.Code());
+            if (*written < *read) RaiseCopyError(N_("Error writing to \"%s\""), DestName, ErrDiskFull);
+            if (*read < BlockSize) break;
         }
-        source.Close();
+        (void)source.Close(); // only read
         // A write the system only does now must not be lost silently.
-        if ((err = dest.Flush()) || (err = dest.Close()))
-            RaiseCopyError(N_("Error writing to \"%s\""), DestName, err);
+        TStatus s = dest.Flush();
+        if (s) s = dest.Close();
+        if (!s) RaiseCopyError(N_("Error writing to \"%s\""), DestName, s.Code());
 
         // A time in the future (more than a day ahead) or none at all becomes the current time.
         const TFileTime now = CurrentFileTime();
         if (times.LastWriteTime <= 0 || times.LastWriteTime > now + 24LL * 3600 * FileTimeTicksPerSecond)
             times.LastWriteTime = now;
-        if ((err = SetFileTimes(temp, {0, 0, times.LastWriteTime})))
-            RaiseCopyError(N_("Error setting timestamps of \"%s\""), DestName, err);
-        if ((err = SetFileAttributes(temp, attr)))
-            RaiseCopyError(N_("Error setting attributes of \"%s\""), DestName, err);
-        if ((err = RenameFile(temp, DestName))) RaiseCopyError(N_("Error creating \"%s\""), DestName, err);
+        if (const TStatus s = SetFileTimes(temp, {0, 0, times.LastWriteTime}); !s)
+            RaiseCopyError(N_("Error setting timestamps of \"%s\""), DestName, s.Code());
+        if (const TStatus s = SetFileAttributes(temp, attr); !s)
+            RaiseCopyError(N_("Error setting attributes of \"%s\""), DestName, s.Code());
+        if (const TStatus s = RenameFile(temp, DestName); !s)
+            RaiseCopyError(N_("Error creating \"%s\""), DestName, s.Code());
     } catch (...) {
-        dest.Close();
-        DeleteFile(temp);
+        // The error being raised says what failed; the incomplete copy goes.
+        (void)dest.Close();
+        (void)DeleteFile(temp);
         throw;
     }
 }

@@ -53,10 +53,10 @@ public:
     int Read(void* Buffer, qint64 Count, qint64& ReadCount);
     // Writes Count bytes; a short write is no error here, callers compare WriteCount with Count.
     int Write(const void* Buffer, qint64 Count, qint64& WriteCount);
-    int Seek(qint64 Position) { return FFile.Seek(Position); }
+    int Seek(qint64 Position) { return FFile.Seek(Position).Code(); }
     qint64 Size() const;
     // Closes the file; the code of a failed close (a write that the system did only then).
-    int Close() { return FFile.Close(); }
+    int Close() { return FFile.Close().Code(); }
 
     const QString& FileName() const { return FFileName; }
     Platform::TFile& File() { return FFile; }

@@ -135,9 +135,10 @@ QString DecodeIniText(QByteArrayView Content, TIniEncoding& Encoding)
 int ReadIniFileText(const QString& FileName, QString& Text, TIniEncoding& Encoding)
 {
     Platform::TFile file;
-    qint64 size = 0;
-    if (const int e = file.Open(FileName, Platform::TOpenAccess::Read)) return e;
-    if (const int e = file.Size(size)) return e;
+    if (const TStatus s = file.Open(FileName, Platform::TOpenAccess::Read); !s) return s.Code();
+    const TResult<qint64> fileSize = file.Size();
+    if (!fileSize) return fileSize.Code();
+    const qint64 size = *fileSize;
     if (size > MaxIniFileSize) return Platform::ErrFileTooLarge;
     QString buffer;
     qint64 bytes = 0;
@@ -147,10 +148,10 @@ int ReadIniFileText(const QString& FileName, QString& Text, TIniEncoding& Encodi
         if (bytes + chunk > MaxIniFileSize + 64 * 1024) return Platform::ErrFileTooLarge;
         buffer.resize(qsizetype((bytes + chunk + 1) / 2));
         Platform::PrepareForWrite(reinterpret_cast<char*>(buffer.data()) + bytes, size_t(chunk));
-        qint64 done = 0;
-        if (const int e = file.Read(reinterpret_cast<char*>(buffer.data()) + bytes, chunk, done)) return e;
-        bytes += done;
-        if (done < chunk) break;
+        const TResult<qint64> done = file.Read(reinterpret_cast<char*>(buffer.data()) + bytes, chunk);
+        if (!done) return done.Code();
+        bytes += *done;
+        if (*done < chunk) break;
     }
     if (bytes > MaxIniFileSize) return Platform::ErrFileTooLarge;
     const auto* b = reinterpret_cast<const uchar*>(buffer.constData());

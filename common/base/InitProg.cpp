@@ -94,7 +94,7 @@ QString GetIniPath(const QString& Default)
 QString GetSettingsFolder(const QString& AppPath)
 {
     const QString folder = GetIniPath(AppPath);
-    if (DirectoryExists(folder) || ForceDirectories(ExcludeTrailingPathDelimiter(folder)) == 0) return folder;
+    if (DirectoryExists(folder) || ForceDirectories(ExcludeTrailingPathDelimiter(folder))) return folder;
     return AppPath;
 }
 

@@ -58,9 +58,9 @@ QString CatalogueFile(const QString& Folder, const QString& Language, const QStr
 
 bool HasAnyCatalogue(const QString& Folder, const QString& Domain)
 {
-    QList<TFindData> entries;
-    if (ListDirectory(Folder, entries) != 0) return false;
-    for (const TFindData& e : entries)
+    const TResult<QList<TFindData>> entries = ListDirectory(Folder);
+    if (!entries) return false;
+    for (const TFindData& e : *entries)
         if ((e.Attributes & faDirectory) && FileExists(CatalogueFile(Folder, e.Name, Domain))) return true;
     return false;
 }

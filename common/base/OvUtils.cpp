@@ -68,10 +68,9 @@ void GetProgramInfo(const QString& Name, const QString& VersionText, int Parts, 
     } else {
         ProgVersName = Name + QStringLiteral(" (") + VersionText + QLatin1Char(')');
     }
-    TFileTimestamps times;
     ProgVersDate.clear();
-    if (GetFileTimes(ExecutablePath(), times) == 0) {
-        const QDateTime written = FileTimeToDateTime(times.LastWriteTime);
+    if (const TResult<TFileTimestamps> times = GetFileTimes(ExecutablePath())) {
+        const QDateTime written = FileTimeToDateTime(times->LastWriteTime);
         if (written.isValid())
             ProgVersDate = QLocale().toString(written.toLocalTime().date(), QLocale::ShortFormat);
     }

@@ -40,19 +40,16 @@ int NumberedIndex(const QString& Name, QLatin1StringView Prefix, QString (*Forma
 
 QByteArray ReadTaskBytes(const QString& FileName)
 {
+    const auto fail = [](int Code) { throw ETaskFileError(Platform::SysErrorMessage(Code), Code); };
     Platform::TFile file;
-    qint64 size = 0;
-    int error = file.Open(FileName, Platform::TOpenAccess::Read);
-    if (error == 0) error = file.Size(size);
-    if (error == 0 && size > MaxTaskFileSize) error = Platform::ErrFileTooLarge;
-    QByteArray bytes;
-    if (error == 0) {
-        bytes.resize(qsizetype(size));
-        qint64 done = 0;
-        error = file.Read(bytes.data(), size, done);
-        if (error == 0) bytes.truncate(qsizetype(done));
-    }
-    if (error != 0) throw ETaskFileError(Platform::SysErrorMessage(error), error);
+    if (const TStatus s = file.Open(FileName, Platform::TOpenAccess::Read); !s) fail(s.Code());
+    const TResult<qint64> size = file.Size();
+    if (!size) fail(size.Code());
+    if (*size > MaxTaskFileSize) fail(Platform::ErrFileTooLarge);
+    QByteArray bytes(qsizetype(*size), Qt::Uninitialized);
+    const TResult<qint64> done = file.Read(bytes.data(), *size);
+    if (!done) fail(done.Code());
+    bytes.truncate(qsizetype(*done));
     return bytes;
 }
 

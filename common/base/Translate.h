@@ -11,9 +11,3 @@ inline QString Tr(const char* MsgId)
 {
     return Platform::TranslateText(UnitsTextDomain, MsgId);
 }
-
-// Marks a text for translation where it is only stored; Tr looks it up later.
-constexpr const char* N_(const char* MsgId)
-{
-    return MsgId;
-}

@@ -115,7 +115,7 @@ TStatus ExecuteMainProgram(const QString& MainProgram, const QStringList& Args)
 
 TStatus OpenMainProgram(const QString& MainProgram)
 {
-    int error = 0;
-    if (Platform::StartDetached(MainProgram, {}, error)) return {};
-    return TError{error, ExecutingError(EProcessError(MainProgram, error).Message())};
+    const TStatus s = Platform::StartDetached(MainProgram, {});
+    if (s) return {};
+    return TError{s.Code(), ExecutingError(EProcessError(MainProgram, s.Code()).Message())};
 }

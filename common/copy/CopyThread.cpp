@@ -376,8 +376,7 @@ int TCopyThread::OpenStreams()
         try {
             FSource = std::make_unique<TExtFileStream>(FSourceNameXL, fmOpenRead | fmShareDenyNone);
         } catch (const Exception& e) {
-            TFindData entry;
-            if (FindEntry(FSourceNameXL, entry) != 0) return ceNotFound;
+            if (!FindEntry(FSourceNameXL)) return ceNotFound;
             if (FDestName.isEmpty()) return ceCreateDest;
             FSysErrMsg = e.Message();
             return ceOpenSource;
@@ -407,9 +406,12 @@ int TCopyThread::OpenStreams()
         (void)FNewDest.Close();
     }
     FDestState = FOverwrite ? TDestState::Unknown : TDestState::New;
-    if (FOverwrite && StatFile(FDestNameXL, FDestStat) == 0 && !FDestStat.IsDirectory()) {
+    const std::optional<TFileStat> existing = FOverwrite ? StatFile(FDestNameXL) : std::nullopt;
+    if (existing && !existing->IsDirectory()) {
+        FDestStat = *existing;
         if (sameFile(&FDestStat)) return ceCreateDest;
-        if (RecordSysError(SetFileAttributes(FDestNameXL, faArchive, FDestStat))) return ceClearAttributes;
+        if (RecordSysError(SetFileAttributes(FDestNameXL, faArchive, FDestStat).Code()))
+            return ceClearAttributes;
         // Replacing keeps the permission bits and attributes just set.
         FDestState = TDestState::Known;
     }
@@ -504,11 +506,11 @@ int TCopyThread::BlockCopy(bool ToDest, bool SpeedLimit, qint64 Length)
     while (left > 0 && result == 0) {
         WaitUnpaused();
         const qint64 n = qMin<qint64>(FBufSize, left);
-        qint64 got = 0;
         if (inSystem) {
-            const int err = FSource->File().CopyTo(FDest->File(), n, got);
-            if (err != 0 || got < n) inSystem = false;
-            if (err == 0 && got > 0) {
+            const TResult<qint64> moved = FSource->File().CopyTo(FDest->File(), n);
+            const qint64 got = moved.ValueOr(0);
+            if (got < n) inSystem = false;
+            if (got > 0) {
                 FUTotal += got;
                 left -= got;
                 DoProgress(acCopy, SpeedLimit, FUTotal);
@@ -516,6 +518,7 @@ int TCopyThread::BlockCopy(bool ToDest, bool SpeedLimit, qint64 Length)
             }
             continue;
         }
+        qint64 got = 0;
         if ((result = ReadBlock(n, got))) break;
         FUTotal += got;
         DoProgress(ToDest && FDest ? acCopy : acPrepare, SpeedLimit, FUTotal);
@@ -530,12 +533,12 @@ int TCopyThread::BlockCopy(bool ToDest, bool SpeedLimit, qint64 Length)
 
 int TCopyThread::CopyAltStreamsTo()
 {
-    QStringList names;
-    if (RecordSysError(ListAltStreams(FSourceNameXL, names))) return ceAltStreams;
-    for (const QString& name : names) {
-        QByteArray data;
-        if (RecordSysError(ReadAltStream(FSourceNameXL, name, data))) return ceAltStreams;
-        if (RecordSysError(WriteAltStream(FDestNameXL, name, data))) return ceAltStreams;
+    const TResult<QStringList> names = ListAltStreams(FSourceNameXL);
+    if (RecordSysError(names.Code())) return ceAltStreams;
+    for (const QString& name : *names) {
+        const TResult<QByteArray> data = ReadAltStream(FSourceNameXL, name);
+        if (RecordSysError(data.Code())) return ceAltStreams;
+        if (RecordSysError(WriteAltStream(FDestNameXL, name, *data).Code())) return ceAltStreams;
     }
     return 0;
 }
@@ -552,15 +555,16 @@ int TCopyThread::FinishOnHandle()
         std::uint32_t wanted = FSourceFileData.FileAttr & 0xFFFF & ~faSymLink;
         if (FResetArchive) wanted &= ~faArchive;
         // The state is known unless a file of that name came up between the look and the creation.
-        int err = 0;
+        bool known = true;
         if (FDestState == TDestState::New) {
-            err = file.Stat(FDestStat);
+            const TResult<TFileStat> st = file.Stat();
+            if (st) FDestStat = *st;
+            known = st.Ok();
         } else if (FDestState == TDestState::Unknown) {
-            TFindData entry;
-            err = file.Describe(entry, &FDestStat);
+            known = file.Describe(&FDestStat).Ok();
         }
-        if ((err != 0 || FDestStat.Attributes != wanted) &&
-            RecordSysError(file.SetAttributes(wanted, FDestStat)))
+        if ((!known || FDestStat.Attributes != wanted) &&
+            RecordSysError(file.SetAttributes(wanted, FDestStat).Code()))
             result = ceSetAttributes;
     }
     // A write that the system only does on closing must not be lost silently; it outweighs the rest.
@@ -582,7 +586,7 @@ int TCopyThread::FinishCopy(bool CopyStorage, bool CopyAltStreams, bool CopyAcl)
     if (FDest && RecordSysError(FDest->Close()) && result == 0) result = ceWrite;
     ReleaseStreams();
     if (result == 0 && CopyAltStreams) result = CopyAltStreamsTo();
-    if (result == 0 && CopyAcl && RecordSysError(CopyAccessControl(FSourceNameXL, FDestNameXL)))
+    if (result == 0 && CopyAcl && RecordSysError(CopyAccessControl(FSourceNameXL, FDestNameXL).Code()))
         result = cePermissions;
     if (result == 0 && FCopyTimeStamp &&
         RecordSysError(SetFileTimestamps(FDestNameXL, FSourceFileData.TimeStamps, FCheckTime, FCopyCrTm)))
@@ -590,9 +594,8 @@ int TCopyThread::FinishCopy(bool CopyStorage, bool CopyAltStreams, bool CopyAcl)
     if (result == 0 && FCopyAttr) {
         std::uint32_t wanted = FSourceFileData.FileAttr & 0xFFFF & ~faSymLink;
         if (FResetArchive) wanted &= ~faArchive;
-        std::uint32_t current = 0;
-        if (GetFileAttributes(FDestNameXL, current) != 0 || current != wanted)
-            if (RecordSysError(SetFileAttributes(FDestNameXL, wanted))) result = ceSetAttributes;
+        if (GetFileAttributes(FDestNameXL).ValueOr(faInvalid) != wanted)
+            if (RecordSysError(SetFileAttributes(FDestNameXL, wanted).Code())) result = ceSetAttributes;
     }
     return result;
 }
@@ -616,20 +619,23 @@ int TCopyThread::OpenForVerify(const std::function<int()>& Open)
 int TCopyThread::VerifyCopy()
 {
     TFile dest;
-    if (const int r = OpenForVerify([&] { return dest.Open(FDestNameXL, TOpenAccess::Read); })) return r;
-    // The check reads what reached the disk, not what the system still holds in its cache.
-    dest.DropCache();
+    if (const int r = OpenForVerify([&] { return dest.Open(FDestNameXL, TOpenAccess::Read).Code(); }))
+        return r;
+    // The check reads what reached the disk, not what the system still holds in its cache; where
+    // it cannot be dropped, the check still compares what is read.
+    (void)dest.DropCache();
     DoProgress(acVerify, false, -FUTotal);
     int result = 0;
     std::uint32_t crc = 0;
     qint64 total = 0;
     for (;;) {
         WaitUnpaused();
-        qint64 got = 0;
-        if (RecordSysError(dest.Read(FBuffer.get(), FBufSize, got))) {
+        const TResult<qint64> read = dest.Read(FBuffer.get(), FBufSize);
+        if (RecordSysError(read.Code())) {
             result = ceVerify;
             break;
         }
+        const qint64 got = *read;
         if (got == 0) break;
         total += got;
         crc = UpdateCrc(crc, FBuffer.get(), got);
@@ -640,6 +646,6 @@ int TCopyThread::VerifyCopy()
         }
     }
     if (result == 0 && (crc != FCrc || total != FUTotal)) result = ceVerify;
-    dest.Close();
+    (void)dest.Close(); // only read
     return result;
 }

@@ -9,18 +9,17 @@ bool GetFileData(const QString& Path, TFileData& Data)
 {
     Data.Reset();
     Data.FileName = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
-    Platform::TFindData entry;
-    if (Platform::FindEntry(Path, entry) != 0) return false;
-    Data.FileSize = entry.Size;
-    Data.FileAttr = entry.Attributes;
-    Data.TimeStamps = {true, entry.Times.CreationTime, entry.Times.LastAccessTime, entry.Times.LastWriteTime};
-    if (entry.Attributes & faSymLink) {
+    const TResult<Platform::TFindData> entry = Platform::FindEntry(Path);
+    if (!entry) return false;
+    Data.FileSize = entry->Size;
+    Data.FileAttr = entry->Attributes;
+    Data.TimeStamps = {true, entry->Times.CreationTime, entry->Times.LastAccessTime,
+                       entry->Times.LastWriteTime};
+    if (entry->Attributes & faSymLink) {
         // The copy reads the target, so the description is the target's (when there is one).
-        Platform::TFileTimestamps times;
-        std::uint32_t attr = 0;
-        if (Platform::GetFileAttributes(Path, attr) == 0) Data.FileAttr = attr;
-        if (Platform::GetFileTimes(Path, times) == 0)
-            Data.TimeStamps = {true, times.CreationTime, times.LastAccessTime, times.LastWriteTime};
+        if (const TResult<std::uint32_t> attr = Platform::GetFileAttributes(Path)) Data.FileAttr = *attr;
+        if (const TResult<Platform::TFileTimestamps> times = Platform::GetFileTimes(Path))
+            Data.TimeStamps = {true, times->CreationTime, times->LastAccessTime, times->LastWriteTime};
     }
     return true;
 }
@@ -29,11 +28,12 @@ int GetFileData(const Platform::TFile& File, const QString& Path, TFileData& Dat
 {
     Data.Reset();
     Data.FileName = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
-    Platform::TFindData entry;
-    if (const int err = File.Describe(entry, &Stat)) return err;
-    Data.FileSize = entry.Size;
-    Data.FileAttr = entry.Attributes;
-    Data.TimeStamps = {true, entry.Times.CreationTime, entry.Times.LastAccessTime, entry.Times.LastWriteTime};
+    const TResult<Platform::TFindData> entry = File.Describe(&Stat);
+    if (!entry) return entry.Code();
+    Data.FileSize = entry->Size;
+    Data.FileAttr = entry->Attributes;
+    Data.TimeStamps = {true, entry->Times.CreationTime, entry->Times.LastAccessTime,
+                       entry->Times.LastWriteTime};
     return 0;
 }
 
@@ -74,10 +74,10 @@ Platform::TFileTimestamps TimesToSet(const TFileTimestamps& Times, bool CheckTim
 
 int SetFileTimestamps(const QString& Path, const TFileTimestamps& Times, bool CheckTime, bool CreationTime)
 {
-    return Platform::SetFileTimes(Path, TimesToSet(Times, CheckTime, CreationTime));
+    return Platform::SetFileTimes(Path, TimesToSet(Times, CheckTime, CreationTime)).Code();
 }
 
 int SetFileTimestamps(Platform::TFile& File, const TFileTimestamps& Times, bool CheckTime, bool CreationTime)
 {
-    return File.SetTimes(TimesToSet(Times, CheckTime, CreationTime));
+    return File.SetTimes(TimesToSet(Times, CheckTime, CreationTime)).Code();
 }

@@ -7,10 +7,20 @@ namespace {
 class TFileInputStream : public IInputStream
 {
 public:
-    int Open(const QString& FileName) { return FFile.Open(FileName, Platform::TOpenAccess::Read); }
-    int Read(void* Buffer, qint64 Count, qint64& Done) override { return FFile.Read(Buffer, Count, Done); }
-    int Size(qint64& Bytes) override { return FFile.Size(Bytes); }
-    int Commit() override { return FFile.Close(); }
+    int Open(const QString& FileName) { return FFile.Open(FileName, Platform::TOpenAccess::Read).Code(); }
+    int Read(void* Buffer, qint64 Count, qint64& Done) override
+    {
+        const TResult<qint64> done = FFile.Read(Buffer, Count);
+        Done = done.ValueOr(-1);
+        return done.Code();
+    }
+    int Size(qint64& Bytes) override
+    {
+        const TResult<qint64> size = FFile.Size();
+        if (size) Bytes = *size;
+        return size.Code();
+    }
+    int Commit() override { return FFile.Close().Code(); }
 
 private:
     Platform::TFile FFile;

@@ -17,7 +17,7 @@ int TSysFileDevice::Failed(int Code)
 int TSysFileDevice::OpenRead(const QString& Name)
 {
     close();
-    if (const int e = FFile.Open(Name, Platform::TOpenAccess::Read)) return Failed(e);
+    if (const TStatus s = FFile.Open(Name, Platform::TOpenAccess::Read); !s) return Failed(s.Code());
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     return 0;
 }
@@ -25,22 +25,21 @@ int TSysFileDevice::OpenRead(const QString& Name)
 int TSysFileDevice::Create(const QString& Name, bool Overwrite)
 {
     close();
-    if (const int e = Overwrite ? FFile.Create(Name) : FFile.CreateNew(Name)) return Failed(e);
+    if (const TStatus s = Overwrite ? FFile.Create(Name) : FFile.CreateNew(Name); !s) return Failed(s.Code());
     open(QIODevice::ReadWrite | QIODevice::Unbuffered);
     return 0;
 }
 
 qint64 TSysFileDevice::size() const
 {
-    qint64 bytes = 0;
-    return FFile.IsOpen() && FFile.Size(bytes) == 0 ? bytes : 0;
+    return FFile.IsOpen() ? FFile.Size().ValueOr(0) : 0;
 }
 
 bool TSysFileDevice::seek(qint64 Pos)
 {
     if (!FFile.IsOpen() || !QIODevice::seek(Pos)) return false;
-    if (const int e = FFile.Seek(Pos)) {
-        Failed(e);
+    if (const TStatus s = FFile.Seek(Pos); !s) {
+        Failed(s.Code());
         return false;
     }
     return true;
@@ -50,35 +49,35 @@ void TSysFileDevice::close()
 {
     if (isOpen()) QIODevice::close();
     if (FFile.IsOpen()) {
-        if (const int e = FFile.Close()) Failed(e);
+        if (const TStatus s = FFile.Close(); !s) Failed(s.Code());
     }
 }
 
 qint64 TSysFileDevice::readData(char* Data, qint64 MaxSize)
 {
-    qint64 done = 0;
-    if (const int e = FFile.Read(Data, MaxSize, done)) {
-        Failed(e);
+    const TResult<qint64> done = FFile.Read(Data, MaxSize);
+    if (!done) {
+        Failed(done.Code());
         return -1;
     }
-    return done;
+    return *done;
 }
 
 qint64 TSysFileDevice::writeData(const char* Data, qint64 MaxSize)
 {
     qint64 total = 0;
     while (total < MaxSize) {
-        qint64 done = 0;
         // A short write is followed by another call, which reports the reason.
-        if (const int e = FFile.Write(Data + total, MaxSize - total, done)) {
-            Failed(e);
+        const TResult<qint64> done = FFile.Write(Data + total, MaxSize - total);
+        if (!done) {
+            Failed(done.Code());
             return -1;
         }
-        if (done == 0) {
+        if (*done == 0) {
             Failed(Platform::ErrDiskFull);
             return -1;
         }
-        total += done;
+        total += *done;
     }
     return total;
 }

@@ -11,18 +11,13 @@ TWriteFileStream::TWriteFileStream(const QString& FileName, bool Overwrite, std:
     // handle, and this one writes (a verification opens the file anew), so it is not passed on.
     unsigned flags = 0;
     if (WriteMode & FILE_FLAG_WRITE_THROUGH) flags |= Platform::cfWriteThrough;
-    const int err = Overwrite ? FFile.Create(FileName, 0, flags) : FFile.CreateNew(FileName, 0, flags);
-    if (err) throw EWriteFileStreamError(err);
+    const TStatus s = Overwrite ? FFile.Create(FileName, 0, flags) : FFile.CreateNew(FileName, 0, flags);
+    if (!s) throw EWriteFileStreamError(s.Code());
 }
 
 qint64 TWriteFileStream::Write(const void* Buffer, qint64 Count)
 {
-    qint64 done = 0;
-    if (const int err = FFile.Write(Buffer, Count, done)) throw EWriteFileStreamError(err);
-    return done;
-}
-
-bool TWriteFileStream::FileRead(void* Buffer, qint64 Count, qint64& NRead)
-{
-    return FFile.Read(Buffer, Count, NRead) == 0;
+    const TResult<qint64> done = FFile.Write(Buffer, Count);
+    if (!done) throw EWriteFileStreamError(done.Code());
+    return *done;
 }

@@ -32,11 +32,10 @@ public:
 
     // Writes up to Count bytes and returns how many were written; raises EWriteFileStreamError.
     qint64 Write(const void* Buffer, qint64 Count);
-    // A direct read through the handle; false on failure.
-    bool FileRead(void* Buffer, qint64 Count, qint64& NRead);
-    int Seek(qint64 Position) { return FFile.Seek(Position); }
-    int Flush() { return FFile.Flush(); }
-    int Close() { return FFile.Close(); }
+    // The system error code, 0 on success: the copy threads keep codes.
+    int Seek(qint64 Position) { return FFile.Seek(Position).Code(); }
+    int Flush() { return FFile.Flush().Code(); }
+    int Close() { return FFile.Close().Code(); }
     const QString& FileName() const { return FFile.Name(); }
     Platform::TFile& File() { return FFile; }
 

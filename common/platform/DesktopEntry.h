@@ -1,8 +1,10 @@
 #pragma once
 // Program shortcuts of the host: freedesktop desktop entries (".desktop" files of Type=Application).
 // They serve where the suite speaks of shell links: the autostart entry started at logon and the
-// shortcuts on the desktop. Every function reports failure as a system error code (SysErrors.h,
-// SysErrorMessage gives its text) and never throws.
+// shortcuts on the desktop. Nothing here throws: a failure is a result with a system error code
+// (SysErrors.h) and a text naming the file.
+
+#include "Result.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,13 +28,13 @@ QString AutostartFolder();
 QString DesktopFolder();
 
 // Writes the entry to a temporary file and renames it over FileName, creating missing folders.
-int WriteDesktopEntry(const QString& FileName, const TDesktopEntry& Entry);
+TStatus WriteDesktopEntry(const QString& FileName, const TDesktopEntry& Entry);
 // Reads an entry back; a file without a "Desktop Entry" group or an unreadable Exec line fails with
 // ErrInvalidParameter.
-int ReadDesktopEntry(const QString& FileName, TDesktopEntry& Entry);
+TResult<TDesktopEntry> ReadDesktopEntry(const QString& FileName);
 bool DesktopEntryExists(const QString& FileName);
 // A missing file fails with ErrFileNotFound.
-int DeleteDesktopEntry(const QString& FileName);
+TStatus DeleteDesktopEntry(const QString& FileName);
 
 // The Exec value for a program and its arguments, quoted by the Desktop Entry rules ("%" doubled,
 // reserved characters inside double quotes); the general escapes of string values come on top when

@@ -4,6 +4,7 @@
 #include "FaultInjection.h"
 #include "FileSystem.h"
 #include "KnownFolders.h"
+#include "MessageCatalog.h"
 #include "SysErrors.h"
 
 #include <QFile>
@@ -14,6 +15,11 @@
 namespace Platform {
 
 namespace {
+
+QString Tr(const char* MsgId)
+{
+    return TranslateText("units", MsgId);
+}
 
 const QString GroupHeader = QStringLiteral("[Desktop Entry]");
 
@@ -181,11 +187,14 @@ bool SplitDesktopExecValue(const QString& Exec, QStringList& Words)
     return true;
 }
 
-int WriteDesktopEntry(const QString& FileName, const TDesktopEntry& Entry)
+TStatus WriteDesktopEntry(const QString& FileName, const TDesktopEntry& Entry)
 {
-    if (Entry.Target.isEmpty()) return ErrInvalidParameter;
+    if (Entry.Target.isEmpty())
+        return TError{ErrInvalidParameter,
+                      Tr("The desktop entry \"%1\" names no program to start").arg(FileName)};
     const QString folder = QFileInfo(FileName).absolutePath();
-    if (const int err = ForceDirectories(folder)) return err;
+    if (const TStatus s = ForceDirectories(folder); !s)
+        return FileError(s.Code(), N_("Cannot write the desktop entry \"%1\": %2"), FileName);
     const QString name = Entry.Name.isEmpty() ? QFileInfo(Entry.Target).completeBaseName() : Entry.Name;
     QString text = GroupHeader + QLatin1Char('\n');
     text += QStringLiteral("Type=Application\n");
@@ -198,20 +207,22 @@ int WriteDesktopEntry(const QString& FileName, const TDesktopEntry& Entry)
     text += QStringLiteral("Terminal=false\n");
     const QByteArray bytes = text.toUtf8();
 
-    if (const TStatus s = WriteFileAtomically(FileName, bytes); !s) return s.Code();
+    if (TStatus s = WriteFileAtomically(FileName, bytes); !s) return s;
     // File managers start entries on the desktop only when they are executable.
     QFile::setPermissions(FileName,
                           QFile::permissions(FileName) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-    return 0;
+    return {};
 }
 
-int ReadDesktopEntry(const QString& FileName, TDesktopEntry& Entry)
+TResult<TDesktopEntry> ReadDesktopEntry(const QString& FileName)
 {
-    Entry = {};
-    if (const TFault f = CheckFault(TFileOp::Open, FileName); f.Error) return f.Error;
+    const char* What = N_("Cannot read the desktop entry \"%1\": %2");
+    if (const TFault f = CheckFault(TFileOp::Open, FileName); f.Error)
+        return FileError(f.Error, What, FileName);
     QFile file(FileName);
     errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) return errno ? errno : ErrFileNotFound;
+    if (!file.open(QIODevice::ReadOnly)) return FileError(errno ? errno : ErrFileNotFound, What, FileName);
+    TDesktopEntry entry;
     const QString text = QString::fromUtf8(file.readAll());
     bool inGroup = false, seenGroup = false;
     QString exec;
@@ -229,19 +240,21 @@ int ReadDesktopEntry(const QString& FileName, TDesktopEntry& Entry)
         const QString key = line.left(eq).trimmed();
         const QString value = UnescapeValue(line.mid(eq + 1).trimmed());
         if (key == QLatin1String("Name"))
-            Entry.Name = value;
+            entry.Name = value;
         else if (key == QLatin1String("Comment"))
-            Entry.Description = value;
+            entry.Description = value;
         else if (key == QLatin1String("Icon"))
-            Entry.Icon = value;
+            entry.Icon = value;
         else if (key == QLatin1String("Exec"))
             exec = value;
     }
     QStringList words;
-    if (!seenGroup || !SplitDesktopExecValue(exec, words) || words.isEmpty()) return ErrInvalidParameter;
-    Entry.Target = words.takeFirst();
-    Entry.Arguments = words;
-    return 0;
+    if (!seenGroup || !SplitDesktopExecValue(exec, words) || words.isEmpty())
+        return TError{ErrInvalidParameter,
+                      Tr("\"%1\" is not a desktop entry that starts a program").arg(FileName)};
+    entry.Target = words.takeFirst();
+    entry.Arguments = words;
+    return entry;
 }
 
 bool DesktopEntryExists(const QString& FileName)
@@ -249,9 +262,9 @@ bool DesktopEntryExists(const QString& FileName)
     return FileExists(FileName);
 }
 
-int DeleteDesktopEntry(const QString& FileName)
+TStatus DeleteDesktopEntry(const QString& FileName)
 {
-    if (!FileExists(FileName)) return ErrFileNotFound;
+    if (!FileExists(FileName)) return FileError(ErrFileNotFound, N_("Cannot delete \"%1\": %2"), FileName);
     return DeleteFile(FileName);
 }
 

@@ -3,6 +3,8 @@
 // that gives records in the suite's terms: an action code from 1 to 5 with a name relative to the
 // watched directory, or an error with a system error code and its text.
 
+#include "Result.h"
+
 #include <QList>
 #include <QString>
 
@@ -62,10 +64,9 @@ struct TDirWatchSettings
     int BufferBytes = 0; // the size of one read; raised to what one record of the longest name needs
 };
 
-// Starts watching. On failure returns null with the system error code in Error. Problems that do
-// not stop the watching (a limit of the system, a network file system) are the first records the
-// reader gives.
-std::unique_ptr<TDirChangeReader> OpenDirChangeReader(const TDirWatchSettings& Settings, int& Error);
+// Starts watching. Problems that do not stop the watching (a limit of the system, a network file
+// system) are the first records the reader gives.
+TResult<std::unique_ptr<TDirChangeReader>> OpenDirChangeReader(const TDirWatchSettings& Settings);
 
 // Whether changes made by other computers escape notification on a file system: Type is the
 // host's file-system type number, SubType a further name the host gives (FUSE's "sshfs").

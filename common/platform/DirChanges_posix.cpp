@@ -580,12 +580,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<TDirChangeReader> OpenDirChangeReader(const TDirWatchSettings& Settings, int& Error)
+TResult<std::unique_ptr<TDirChangeReader>> OpenDirChangeReader(const TDirWatchSettings& Settings)
 {
     auto reader = std::make_unique<TInotifyReader>();
-    Error = reader->Open(Settings);
-    if (Error) return nullptr;
-    return reader;
+    if (const int error = reader->Open(Settings))
+        return FileError(error, N_("Cannot watch the folder \"%1\": %2"), Settings.Directory);
+    return std::unique_ptr<TDirChangeReader>(std::move(reader));
 }
 
 bool IsNetworkFileSystem(std::int64_t Type, const QString& SubType)

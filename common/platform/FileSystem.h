@@ -1,13 +1,15 @@
 #pragma once
-// Files, attributes, time stamps and directory entries of the host. Every function reports
-// failure as a system error code (SysErrors.h) and never throws.
+// Files, attributes, time stamps and directory entries of the host. Nothing here throws: a failure
+// is a result whose code is a system error code (SysErrors.h) and whose text names the file.
 
 #include "FileTime.h"
+#include "Result.h"
 
 #include <QList>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace Platform {
 
@@ -52,7 +54,13 @@ struct TFileStat
     bool SameFileAs(const TFileStat& Other) const { return Device == Other.Device && Inode == Other.Inode; }
 };
 
-struct TFindData;
+struct TFindData
+{
+    QString Name; // without the folder
+    qint64 Size = 0;
+    std::uint32_t Attributes = 0;
+    TFileTimestamps Times;
+};
 
 // An open file; closes itself. Move-only.
 class TFile
@@ -67,83 +75,78 @@ public:
 
     // Opens an existing regular file; a folder gives EISDIR, a FIFO, socket or device
     // ErrNotRegularFile, without waiting for anything.
-    int Open(const QString& Name, TOpenAccess Access);
+    TStatus Open(const QString& Name, TOpenAccess Access);
     // Creates a file for reading and writing, replacing an existing one. Rights are permission
     // bits; 0 gives the usual 0666 less the umask. Flags: TCreateFlag values.
-    int Create(const QString& Name, unsigned Rights = 0, unsigned Flags = 0);
+    TStatus Create(const QString& Name, unsigned Rights = 0, unsigned Flags = 0);
     // Creates a file that must not exist yet (ErrFileExists otherwise).
-    int CreateNew(const QString& Name, unsigned Rights = 0, unsigned Flags = 0);
+    TStatus CreateNew(const QString& Name, unsigned Rights = 0, unsigned Flags = 0);
 
-    // Reads up to Count bytes; Done is the number read, fewer only at the end of the file.
-    // On failure Done is -1.
-    int Read(void* Buffer, qint64 Count, qint64& Done);
-    // Writes Count bytes. A failure after some bytes were written is reported as a short write
-    // (Done < Count, result 0); the next call then fails with the error.
-    int Write(const void* Buffer, qint64 Count, qint64& Done);
-    int Seek(qint64 Position);
-    int Size(qint64& Bytes) const;
+    // Reads up to Count bytes: the number read, fewer only at the end of the file.
+    TResult<qint64> Read(void* Buffer, qint64 Count);
+    // Writes Count bytes: the number written. A failure after some bytes were written is reported
+    // as a short write; the next call then fails with the error.
+    TResult<qint64> Write(const void* Buffer, qint64 Count);
+    TStatus Seek(qint64 Position);
+    TResult<qint64> Size() const;
     // Moves up to Count bytes from this file's position to Dest's inside the system, without
-    // passing them through a buffer; Done as with Write, 0 at the end of this file.
+    // passing them through a buffer; the number moved as with Write, 0 at the end of this file.
     // ErrNotSupported (or another code) when the host cannot do it for these two files: then
     // Read and Write do the work and name the side that failed.
-    int CopyTo(TFile& Dest, qint64 Count, qint64& Done);
-    int Flush(); // to the disk
+    TResult<qint64> CopyTo(TFile& Dest, qint64 Count);
+    TStatus Flush(); // to the disk
     // Drops the file's pages from the system cache (written ones must be flushed first), so that
     // the next read comes from the disk.
-    int DropCache();
-    int Close();
+    TStatus DropCache();
+    TStatus Close();
 
     // The open file described as FindEntry describes a name (size, attributes, time stamps), and
     // its identity; what was opened, so a link's target and the file the blocks come from.
-    int Describe(TFindData& Data, TFileStat* Stat = nullptr) const;
+    TResult<TFindData> Describe(TFileStat* Stat = nullptr) const;
     // Access and last-write time on the open file, as SetFileTimes does by name.
-    int SetTimes(const TFileTimestamps& Times);
+    TStatus SetTimes(const TFileTimestamps& Times);
     // The attributes on the open file, as SetFileAttributes does by name. Known: the file's state
     // as a look before found it, so that it is not looked up again; afterwards the new state.
-    int SetAttributes(std::uint32_t Attributes, TFileStat& Known);
+    TStatus SetAttributes(std::uint32_t Attributes, TFileStat& Known);
     // The file's state as that of a file without DOS attributes (one look): for a file just
     // created new.
-    int Stat(TFileStat& Stat) const;
+    TResult<TFileStat> Stat() const;
 
     bool IsOpen() const { return FHandle >= 0; }
     const QString& Name() const { return FName; }
     int Handle() const { return FHandle; }
 
 private:
-    int OpenNew(const QString& Name, int Flags, unsigned Rights, unsigned CreateFlags);
+    TStatus OpenNew(const QString& Name, int Flags, unsigned Rights, unsigned CreateFlags);
+    // What failed on this file, and why.
+    TError Failure(int Code, const char* MsgId) const;
 
     int FHandle = -1;
     QString FName;
 };
 
-struct TFindData
-{
-    QString Name; // without the folder
-    qint64 Size = 0;
-    std::uint32_t Attributes = 0;
-    TFileTimestamps Times;
-};
-
 // Attributes of a file or folder, following links.
-int GetFileAttributes(const QString& Name, std::uint32_t& Attributes);
+TResult<std::uint32_t> GetFileAttributes(const QString& Name);
 // Sets the read-only bit as permission bits and the other bits as the file's DOS attributes.
-int SetFileAttributes(const QString& Name, std::uint32_t Attributes);
+TStatus SetFileAttributes(const QString& Name, std::uint32_t Attributes);
 // The same on a file whose state a look before found (StatFile), without looking again. Known then
 // holds the new state.
-int SetFileAttributes(const QString& Name, std::uint32_t Attributes, TFileStat& Known);
-// The state of a name, following links, without its DOS attributes (one look).
-int StatFile(const QString& Name, TFileStat& Stat);
+TStatus SetFileAttributes(const QString& Name, std::uint32_t Attributes, TFileStat& Known);
+// The state of a name, following links, without its DOS attributes (one look); nothing when the name
+// cannot be looked at (missing, or a folder on the way without access). Callers only ask whether
+// there is a file to consider, so no error text is built for the common "missing".
+std::optional<TFileStat> StatFile(const QString& Name);
 
 // Time stamps, following links.
-int GetFileTimes(const QString& Name, TFileTimestamps& Times);
+TResult<TFileTimestamps> GetFileTimes(const QString& Name);
 // Sets access and last-write time; a zero field is left as it is. The creation time cannot be set
 // on this host and is ignored.
-int SetFileTimes(const QString& Name, const TFileTimestamps& Times);
+TStatus SetFileTimes(const QString& Name, const TFileTimestamps& Times);
 
 // The directory entry of Path itself (a link is described, not followed).
-int FindEntry(const QString& Path, TFindData& Data);
+TResult<TFindData> FindEntry(const QString& Path);
 // The entries of a folder, without "." and "..", in the order the file system gives.
-int ListDirectory(const QString& Folder, QList<TFindData>& Entries);
+TResult<QList<TFindData>> ListDirectory(const QString& Folder);
 
 bool FileExists(const QString& Name); // anything but a folder, following links
 // What a name is, following links: only a regular file has contents that can be copied; a FIFO
@@ -162,15 +165,14 @@ TFileKind FileKind(const QString& Name, TFileTimestamps& Times);
 inline constexpr int MaxNameBytes = 255;
 bool DirectoryExists(const QString& Name); // following links
 // Creates a folder and its missing parents.
-int ForceDirectories(const QString& Folder);
-int DeleteFile(const QString& Name);
+TStatus ForceDirectories(const QString& Folder);
+TStatus DeleteFile(const QString& Name);
 // Replaces an existing destination.
-int RenameFile(const QString& From, const QString& To);
+TStatus RenameFile(const QString& From, const QString& To);
 // Creates a new file named NameFor(eight random hex digits), with other digits while a name is taken
 // (at most 100 tries), and leaves it open in File: the names of temporary files that nobody else
-// uses. The name, or an empty string with Error set.
-QString CreateUniqueFile(const std::function<QString(const QString& Digits)>& NameFor, TFile& File,
-                         int& Error);
+// uses. The name it made.
+TResult<QString> CreateUniqueFile(const std::function<QString(const QString& Digits)>& NameFor, TFile& File);
 // Whether two names name the same file: equal names by the host's rules (case matters here),
 // or two existing names for one file (links, a case-insensitive file system).
 bool SameFile(const QString& A, const QString& B);

@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include "FaultInjection.h"
+#include "MessageCatalog.h"
 #include "PathRules.h"
 #include "SysErrors.h"
 
@@ -46,6 +47,11 @@ int Fail(int Error)
 {
     errno = Error;
     return Error;
+}
+
+QString Tr(const char* MsgId)
+{
+    return TranslateText("units", MsgId);
 }
 
 std::uint32_t AttributesOf(const struct stat& St, std::uint32_t DosBits)
@@ -188,7 +194,7 @@ void FillFindData(int DirFd, const char* Path, const QByteArray& FullPath, const
 
 TFile::~TFile()
 {
-    Close();
+    (void)Close(); // a file whose close matters is closed by its owner, who reports it
 }
 
 TFile::TFile(TFile&& Other) noexcept : FHandle(Other.FHandle), FName(std::move(Other.FName))
@@ -199,7 +205,7 @@ TFile::TFile(TFile&& Other) noexcept : FHandle(Other.FHandle), FName(std::move(O
 TFile& TFile::operator=(TFile&& Other) noexcept
 {
     if (this != &Other) {
-        Close();
+        (void)Close(); // as in the destructor
         FHandle = Other.FHandle;
         FName = std::move(Other.FName);
         Other.FHandle = -1;
@@ -207,10 +213,17 @@ TFile& TFile::operator=(TFile&& Other) noexcept
     return *this;
 }
 
-int TFile::Open(const QString& Name, TOpenAccess Access)
+TError TFile::Failure(int Code, const char* MsgId) const
 {
-    Close();
-    if (const TFault f = CheckFault(TFileOp::Open, Name); f.Error) return Fail(f.Error);
+    return FileError(Code, MsgId, FName);
+}
+
+TStatus TFile::Open(const QString& Name, TOpenAccess Access)
+{
+    (void)Close(); // what was open before is only read or already reported
+    const char* What = N_("Cannot open \"%1\": %2");
+    if (const TFault f = CheckFault(TFileOp::Open, Name); f.Error)
+        return FileError(Fail(f.Error), What, Name);
     const int flags = Access == TOpenAccess::Read    ? O_RDONLY
                       : Access == TOpenAccess::Write ? O_WRONLY
                                                      : O_RDWR;
@@ -222,87 +235,92 @@ int TFile::Open(const QString& Name, TOpenAccess Access)
     };
     if (fd < 0) {
         const int error = errno; // ENXIO: a FIFO without a reader, opened for writing
-        return Fail(error == ENXIO && ::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)
-                        ? ErrNotRegularFile
-                        : error);
+        return FileError(Fail(error == ENXIO && ::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode)
+                                  ? ErrNotRegularFile
+                                  : error),
+                         What, Name);
     }
     const int statError = fstat(fd, &st) == 0 ? 0 : errno;
     if (statError != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         // A folder is no file to read; a FIFO, socket or device is not read as a file either.
-        return Fail(statError != 0 ? statError : S_ISDIR(st.st_mode) ? EISDIR : ErrNotRegularFile);
+        return FileError(Fail(statError != 0        ? statError
+                              : S_ISDIR(st.st_mode) ? EISDIR
+                                                    : ErrNotRegularFile),
+                         What, Name);
     }
     // O_NONBLOCK stays: it has no effect on a regular file (open(2)), and only those are kept.
     FHandle = fd;
     FName = Name;
-    return 0;
+    return {};
 }
 
-int TFile::OpenNew(const QString& Name, int Flags, unsigned Rights, unsigned CreateFlags)
+TStatus TFile::OpenNew(const QString& Name, int Flags, unsigned Rights, unsigned CreateFlags)
 {
-    Close();
-    if (const TFault f = CheckFault(TFileOp::Create, Name); f.Error) return Fail(f.Error);
+    (void)Close(); // what was open before is only read or already reported
+    const char* What = N_("Cannot create \"%1\": %2");
+    if (const TFault f = CheckFault(TFileOp::Create, Name); f.Error)
+        return FileError(Fail(f.Error), What, Name);
     const QByteArray path = Encoded(Name);
     const mode_t mode = Rights ? Rights : 0666;
     if (CreateFlags & cfWriteThrough) Flags |= O_DSYNC;
     const int fd =
         Retry([&] { return ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | Flags, mode); });
-    if (fd < 0) return errno;
+    if (fd < 0) return FileError(errno, What, Name);
     if (CreateFlags & cfSequential) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     FHandle = fd;
     FName = Name;
-    return 0;
+    return {};
 }
 
-int TFile::Create(const QString& Name, unsigned Rights, unsigned Flags)
+TStatus TFile::Create(const QString& Name, unsigned Rights, unsigned Flags)
 {
     // An existing empty file (a name reserved before) is not truncated: ext4 writes a file that was
     // truncated out at its close, as it does for a file replaced in place, which costs a small
     // file's copy many times over.
-    if (const int err = OpenNew(Name, 0, Rights, Flags)) return err;
+    if (TStatus s = OpenNew(Name, 0, Rights, Flags); !s) return s;
     struct stat st
     {
     };
-    if (fstat(FHandle, &st) == 0 && st.st_size == 0) return 0;
+    if (fstat(FHandle, &st) == 0 && st.st_size == 0) return {};
     if (Retry([&] { return ::ftruncate(FHandle, 0); }) != 0) {
         const int err = errno;
-        Close();
-        return Fail(err);
+        (void)Close(); // the truncation's failure is what is reported
+        return FileError(Fail(err), N_("Cannot create \"%1\": %2"), Name);
     }
-    return 0;
+    return {};
 }
 
-int TFile::CreateNew(const QString& Name, unsigned Rights, unsigned Flags)
+TStatus TFile::CreateNew(const QString& Name, unsigned Rights, unsigned Flags)
 {
     return OpenNew(Name, O_EXCL, Rights, Flags);
 }
 
-int TFile::Read(void* Buffer, qint64 Count, qint64& Done)
+TResult<qint64> TFile::Read(void* Buffer, qint64 Count)
 {
-    Done = -1;
-    if (FHandle < 0) return Fail(EBADF);
+    const char* What = N_("Cannot read \"%1\": %2");
+    if (FHandle < 0) return Failure(Fail(EBADF), What);
     const TFault f = CheckFault(TFileOp::Read, FName, Count);
-    if (f.Error) return Fail(f.Error);
+    if (f.Error) return Failure(Fail(f.Error), What);
     if (f.MaxBytes >= 0 && f.MaxBytes < Count) Count = f.MaxBytes;
     qint64 total = 0;
     auto* p = static_cast<char*>(Buffer);
     while (total < Count) {
         const ssize_t n =
             Retry([&] { return ::read(FHandle, p + total, static_cast<size_t>(Count - total)); });
-        if (n < 0) return errno;
+        if (n < 0) return Failure(errno, What);
         if (n == 0) break;
         total += n;
     }
-    Done = total;
-    return 0;
+    return total;
 }
 
-int TFile::Write(const void* Buffer, qint64 Count, qint64& Done)
+TResult<qint64> TFile::Write(const void* Buffer, qint64 Count)
 {
-    Done = -1;
-    if (FHandle < 0) return Fail(EBADF);
+    const char* What = N_("Cannot write \"%1\": %2");
+    if (FHandle < 0) return Failure(Fail(EBADF), What);
     const TFault f = CheckFault(TFileOp::Write, FName, Count);
-    if (f.Error) return Fail(f.Error);
+    if (f.Error) return Failure(Fail(f.Error), What);
     qint64 allowed = Count;
     if (f.MaxBytes >= 0 && f.MaxBytes < Count) allowed = f.MaxBytes;
     qint64 total = 0;
@@ -312,24 +330,26 @@ int TFile::Write(const void* Buffer, qint64 Count, qint64& Done)
             Retry([&] { return ::write(FHandle, p + total, static_cast<size_t>(allowed - total)); });
         if (n < 0) {
             if (total > 0) break; // report what was written; the error comes with the next call
-            return errno;
+            return Failure(errno, What);
         }
         total += n;
     }
-    Done = total;
-    return 0;
+    return total;
 }
 
-int TFile::CopyTo(TFile& Dest, qint64 Count, qint64& Done)
+TResult<qint64> TFile::CopyTo(TFile& Dest, qint64 Count)
 {
-    Done = -1;
-    if (FHandle < 0 || Dest.FHandle < 0) return Fail(EBADF);
+    auto failed = [&](int Code) {
+        return TError{Code,
+                      Tr("Cannot copy \"%1\" to \"%2\": %3").arg(FName, Dest.FName, SysErrorMessage(Code))};
+    };
+    if (FHandle < 0 || Dest.FHandle < 0) return failed(Fail(EBADF));
     if (const TFault f = CheckFault(TFileOp::Read, FName, Count); f.Error)
-        return Fail(f.Error);
+        return Failure(Fail(f.Error), N_("Cannot read \"%1\": %2"));
     else if (f.MaxBytes >= 0 && f.MaxBytes < Count)
         Count = f.MaxBytes;
     if (const TFault f = CheckFault(TFileOp::Write, Dest.FName, Count); f.Error)
-        return Fail(f.Error);
+        return Dest.Failure(Fail(f.Error), N_("Cannot write \"%1\": %2"));
     else if (f.MaxBytes >= 0 && f.MaxBytes < Count)
         Count = f.MaxBytes;
     qint64 total = 0;
@@ -340,149 +360,172 @@ int TFile::CopyTo(TFile& Dest, qint64 Count, qint64& Done)
         });
         if (n < 0) {
             if (total > 0) break; // report what was moved; the error comes with the next call
-            return errno == EXDEV || errno == EINVAL || errno == ENOSYS ? Fail(EOPNOTSUPP) : errno;
+            return failed(errno == EXDEV || errno == EINVAL || errno == ENOSYS ? Fail(EOPNOTSUPP) : errno);
         }
         if (n == 0) break;
         total += n;
     }
-    Done = total;
-    return 0;
+    return total;
 }
 
-int TFile::Seek(qint64 Position)
+TStatus TFile::Seek(qint64 Position)
 {
-    if (FHandle < 0) return Fail(EBADF);
-    return ::lseek(FHandle, Position, SEEK_SET) < 0 ? errno : 0;
+    const char* What = N_("Cannot seek in \"%1\": %2");
+    if (FHandle < 0) return Failure(Fail(EBADF), What);
+    if (::lseek(FHandle, Position, SEEK_SET) < 0) return Failure(errno, What);
+    return {};
 }
 
-int TFile::Size(qint64& Bytes) const
+TResult<qint64> TFile::Size() const
 {
+    const char* What = N_("Cannot look at \"%1\": %2");
     struct stat st
     {
     };
-    if (FHandle < 0 || fstat(FHandle, &st) != 0) return FHandle < 0 ? Fail(EBADF) : errno;
-    Bytes = st.st_size;
-    return 0;
+    if (FHandle < 0) return Failure(Fail(EBADF), What);
+    if (fstat(FHandle, &st) != 0) return Failure(errno, What);
+    return qint64(st.st_size);
 }
 
-int TFile::Flush()
+TStatus TFile::Flush()
 {
-    if (FHandle < 0) return Fail(EBADF);
-    return Retry([&] { return ::fsync(FHandle); }) != 0 ? errno : 0;
+    const char* What = N_("Cannot write \"%1\": %2");
+    if (FHandle < 0) return Failure(Fail(EBADF), What);
+    if (Retry([&] { return ::fsync(FHandle); }) != 0) return Failure(errno, What);
+    return {};
 }
 
-int TFile::DropCache()
+TStatus TFile::DropCache()
 {
-    if (FHandle < 0) return Fail(EBADF);
-    return ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_DONTNEED);
+    const char* What = N_("Cannot read \"%1\": %2");
+    if (FHandle < 0) return Failure(Fail(EBADF), What);
+    if (const int err = ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_DONTNEED)) return Failure(err, What);
+    return {};
 }
 
-int TFile::Describe(TFindData& Data, TFileStat* Stat) const
+TResult<TFindData> TFile::Describe(TFileStat* Stat) const
 {
-    if (FHandle < 0) return Fail(EBADF);
+    const char* What = N_("Cannot look at \"%1\": %2");
+    if (FHandle < 0) return Failure(Fail(EBADF), What);
     struct statx stx
     {
     };
-    if (const int err = StatxAt(FHandle, "", AT_EMPTY_PATH, stx)) return err;
+    if (const int err = StatxAt(FHandle, "", AT_EMPTY_PATH, stx)) return Failure(err, What);
+    TFindData data;
     const QByteArray path = Encoded(FName);
-    Data.Name = DecodeFileName(path.mid(path.lastIndexOf('/') + 1));
-    Data.Size = static_cast<qint64>(stx.stx_size);
-    Data.Times = TimesOf(stx);
+    data.Name = DecodeFileName(path.mid(path.lastIndexOf('/') + 1));
+    data.Size = static_cast<qint64>(stx.stx_size);
+    data.Times = TimesOf(stx);
     struct stat st
     {
     };
     st.st_mode = stx.stx_mode;
-    Data.Attributes = AttributesOf(st, ReadDosBitsWith([this](char* Value, size_t Size) {
+    data.Attributes = AttributesOf(st, ReadDosBitsWith([this](char* Value, size_t Size) {
                                        return fgetxattr(FHandle, DosAttribName, Value, Size);
                                    }));
     if (Stat) {
         Stat->Device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
         Stat->Inode = stx.stx_ino;
         Stat->Mode = stx.stx_mode;
-        Stat->Attributes = Data.Attributes;
+        Stat->Attributes = data.Attributes;
     }
-    return 0;
+    return data;
 }
 
-int TFile::SetTimes(const TFileTimestamps& Times)
+TStatus TFile::SetTimes(const TFileTimestamps& Times)
 {
-    if (FHandle < 0) return Fail(EBADF);
-    if (const TFault f = CheckFault(TFileOp::SetTimes, FName); f.Error) return Fail(f.Error);
+    const char* What = N_("Cannot set the time stamps of \"%1\": %2");
+    if (FHandle < 0) return Failure(Fail(EBADF), What);
+    if (const TFault f = CheckFault(TFileOp::SetTimes, FName); f.Error) return Failure(Fail(f.Error), What);
     struct timespec ts[2];
     FillTimes(ts, Times);
-    return ::futimens(FHandle, ts) != 0 ? errno : 0;
+    if (::futimens(FHandle, ts) != 0) return Failure(errno, What);
+    return {};
 }
 
-int TFile::SetAttributes(std::uint32_t Attributes, TFileStat& Known)
+TStatus TFile::SetAttributes(std::uint32_t Attributes, TFileStat& Known)
 {
-    if (FHandle < 0) return Fail(EBADF);
-    if (const TFault f = CheckFault(TFileOp::SetAttributes, FName); f.Error) return Fail(f.Error);
-    return ApplyAttributes(
+    const char* What = N_("Cannot set the attributes of \"%1\": %2");
+    if (FHandle < 0) return Failure(Fail(EBADF), What);
+    if (const TFault f = CheckFault(TFileOp::SetAttributes, FName); f.Error)
+        return Failure(Fail(f.Error), What);
+    const int err = ApplyAttributes(
         Attributes, Known, [this](mode_t Mode) { return ::fchmod(FHandle, Mode); },
         [this](const QByteArray& Text) {
             return ::fsetxattr(FHandle, DosAttribName, Text.constData(), static_cast<size_t>(Text.size()), 0);
         },
         [this] { return ::fremovexattr(FHandle, DosAttribName); });
+    if (err != 0) return Failure(err, What);
+    return {};
 }
 
-int TFile::Stat(TFileStat& Stat) const
+TResult<TFileStat> TFile::Stat() const
 {
+    const char* What = N_("Cannot look at \"%1\": %2");
     struct stat st
     {
     };
-    if (FHandle < 0 || fstat(FHandle, &st) != 0) return FHandle < 0 ? Fail(EBADF) : errno;
-    Stat = StatOf(st);
-    Stat.Attributes = AttributesOf(st, 0);
-    return 0;
+    if (FHandle < 0) return Failure(Fail(EBADF), What);
+    if (fstat(FHandle, &st) != 0) return Failure(errno, What);
+    TFileStat stat = StatOf(st);
+    stat.Attributes = AttributesOf(st, 0);
+    return stat;
 }
 
-int TFile::Close()
+TStatus TFile::Close()
 {
-    if (FHandle < 0) return 0;
+    if (FHandle < 0) return {};
     const int fd = FHandle;
     FHandle = -1;
-    // close() must not be retried on EINTR: the descriptor is gone either way.
-    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+    // close() must not be retried on EINTR: the descriptor is gone either way. A failure here is a
+    // write the system could not do.
+    if (::close(fd) != 0 && errno != EINTR) return Failure(errno, N_("Cannot write \"%1\": %2"));
+    return {};
 }
 
-int GetFileAttributes(const QString& Name, std::uint32_t& Attributes)
+TResult<std::uint32_t> GetFileAttributes(const QString& Name)
 {
-    Attributes = faInvalid;
     const QByteArray path = Encoded(Name);
     struct stat st
     {
     };
-    if (::stat(path.constData(), &st) != 0) return errno;
-    Attributes = AttributesOf(st, ReadDosBits(path));
-    return 0;
+    if (::stat(path.constData(), &st) != 0)
+        return FileError(errno, N_("Cannot read the attributes of \"%1\": %2"), Name);
+    return AttributesOf(st, ReadDosBits(path));
 }
 
-int SetFileAttributes(const QString& Name, std::uint32_t Attributes)
+TStatus SetFileAttributes(const QString& Name, std::uint32_t Attributes)
 {
-    if (const TFault f = CheckFault(TFileOp::SetAttributes, Name); f.Error) return Fail(f.Error);
+    const char* What = N_("Cannot set the attributes of \"%1\": %2");
+    if (const TFault f = CheckFault(TFileOp::SetAttributes, Name); f.Error)
+        return FileError(Fail(f.Error), What, Name);
     const QByteArray path = Encoded(Name);
     struct stat st
     {
     };
-    if (::stat(path.constData(), &st) != 0) return errno;
+    if (::stat(path.constData(), &st) != 0) return FileError(errno, What, Name);
     TFileStat known = StatOf(st);
-    return ApplyAttributesByName(path, Attributes, known);
+    if (const int err = ApplyAttributesByName(path, Attributes, known)) return FileError(err, What, Name);
+    return {};
 }
 
-int SetFileAttributes(const QString& Name, std::uint32_t Attributes, TFileStat& Known)
+TStatus SetFileAttributes(const QString& Name, std::uint32_t Attributes, TFileStat& Known)
 {
-    if (const TFault f = CheckFault(TFileOp::SetAttributes, Name); f.Error) return Fail(f.Error);
-    return ApplyAttributesByName(Encoded(Name), Attributes, Known);
+    const char* What = N_("Cannot set the attributes of \"%1\": %2");
+    if (const TFault f = CheckFault(TFileOp::SetAttributes, Name); f.Error)
+        return FileError(Fail(f.Error), What, Name);
+    if (const int err = ApplyAttributesByName(Encoded(Name), Attributes, Known))
+        return FileError(err, What, Name);
+    return {};
 }
 
-int StatFile(const QString& Name, TFileStat& Stat)
+std::optional<TFileStat> StatFile(const QString& Name)
 {
     struct stat st
     {
     };
-    if (::stat(Encoded(Name).constData(), &st) != 0) return errno;
-    Stat = StatOf(st);
-    return 0;
+    if (::stat(Encoded(Name).constData(), &st) != 0) return std::nullopt;
+    return StatOf(st);
 }
 
 bool TFileStat::IsDirectory() const
@@ -495,35 +538,40 @@ bool TFileStat::ReadOnly() const
     return (Mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-int GetFileTimes(const QString& Name, TFileTimestamps& Times)
+TResult<TFileTimestamps> GetFileTimes(const QString& Name)
 {
     const QByteArray path = Encoded(Name);
     struct statx stx
     {
     };
-    if (const int err = StatxAt(AT_FDCWD, path.constData(), 0, stx)) return err;
-    Times = TimesOf(stx);
-    return 0;
+    if (const int err = StatxAt(AT_FDCWD, path.constData(), 0, stx))
+        return FileError(err, N_("Cannot read the time stamps of \"%1\": %2"), Name);
+    return TimesOf(stx);
 }
 
-int SetFileTimes(const QString& Name, const TFileTimestamps& Times)
+TStatus SetFileTimes(const QString& Name, const TFileTimestamps& Times)
 {
-    if (const TFault f = CheckFault(TFileOp::SetTimes, Name); f.Error) return Fail(f.Error);
+    const char* What = N_("Cannot set the time stamps of \"%1\": %2");
+    if (const TFault f = CheckFault(TFileOp::SetTimes, Name); f.Error)
+        return FileError(Fail(f.Error), What, Name);
     struct timespec ts[2];
     FillTimes(ts, Times);
     const QByteArray path = Encoded(Name);
-    return ::utimensat(AT_FDCWD, path.constData(), ts, 0) != 0 ? errno : 0;
+    if (::utimensat(AT_FDCWD, path.constData(), ts, 0) != 0) return FileError(errno, What, Name);
+    return {};
 }
 
-int FindEntry(const QString& Path, TFindData& Data)
+TResult<TFindData> FindEntry(const QString& Path)
 {
     const QByteArray path = Encoded(Path);
     struct statx stx
     {
     };
-    if (const int err = StatxAt(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, stx)) return err;
-    FillFindData(AT_FDCWD, path.constData(), path, stx, Data);
-    return 0;
+    if (const int err = StatxAt(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, stx))
+        return FileError(err, N_("Cannot look at \"%1\": %2"), Path);
+    TFindData data;
+    FillFindData(AT_FDCWD, path.constData(), path, stx, data);
+    return data;
 }
 
 TFileKind FileKind(const QString& Name, TFileTimestamps& Times)
@@ -549,13 +597,14 @@ TFileKind FileKind(const QString& Name)
     return TFileKind::Special;
 }
 
-int ListDirectory(const QString& Folder, QList<TFindData>& Entries)
+TResult<QList<TFindData>> ListDirectory(const QString& Folder)
 {
-    Entries.clear();
+    const char* What = N_("Cannot list the folder \"%1\": %2");
     const QByteArray path = Encoded(Folder);
     DIR* dir = ::opendir(path.constData());
-    if (!dir) return errno;
+    if (!dir) return FileError(errno, What, Folder);
     const int dirFd = ::dirfd(dir);
+    QList<TFindData> entries;
     int result = 0;
     for (;;) {
         errno = 0;
@@ -571,10 +620,11 @@ int ListDirectory(const QString& Folder, QList<TFindData>& Entries)
         if (StatxAt(dirFd, e->d_name, AT_SYMLINK_NOFOLLOW, stx) != 0) continue; // removed since readdir
         TFindData data;
         FillFindData(dirFd, e->d_name, path + '/' + e->d_name, stx, data);
-        Entries.append(std::move(data));
+        entries.append(std::move(data));
     }
     ::closedir(dir);
-    return result;
+    if (result != 0) return FileError(result, What, Folder);
+    return entries;
 }
 
 bool FileExists(const QString& Name)
@@ -593,30 +643,39 @@ bool DirectoryExists(const QString& Name)
     return !Name.isEmpty() && ::stat(Encoded(Name).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int ForceDirectories(const QString& Folder)
+TStatus ForceDirectories(const QString& Folder)
 {
-    if (Folder.isEmpty()) return Fail(ENOENT);
+    const char* What = N_("Cannot create the folder \"%1\": %2");
+    if (Folder.isEmpty()) return FileError(Fail(ENOENT), What, Folder);
     const QString clean = QDir::cleanPath(QDir(Folder).absolutePath());
-    if (DirectoryExists(clean)) return 0;
+    if (DirectoryExists(clean)) return {};
     const int slash = clean.lastIndexOf(QLatin1Char('/'));
     if (slash > 0)
-        if (const int err = ForceDirectories(clean.left(slash))) return err;
-    if (const TFault f = CheckFault(TFileOp::CreateDirectory, clean); f.Error) return Fail(f.Error);
+        if (TStatus s = ForceDirectories(clean.left(slash)); !s) return s;
+    if (const TFault f = CheckFault(TFileOp::CreateDirectory, clean); f.Error)
+        return FileError(Fail(f.Error), What, clean);
     if (::mkdir(Encoded(clean).constData(), 0777) != 0 && !(errno == EEXIST && DirectoryExists(clean)))
-        return errno;
-    return 0;
+        return FileError(errno, What, clean);
+    return {};
 }
 
-int DeleteFile(const QString& Name)
+TStatus DeleteFile(const QString& Name)
 {
-    if (const TFault f = CheckFault(TFileOp::Delete, Name); f.Error) return Fail(f.Error);
-    return ::unlink(Encoded(Name).constData()) != 0 ? errno : 0;
+    const char* What = N_("Cannot delete \"%1\": %2");
+    if (const TFault f = CheckFault(TFileOp::Delete, Name); f.Error)
+        return FileError(Fail(f.Error), What, Name);
+    if (::unlink(Encoded(Name).constData()) != 0) return FileError(errno, What, Name);
+    return {};
 }
 
-int RenameFile(const QString& From, const QString& To)
+TStatus RenameFile(const QString& From, const QString& To)
 {
-    if (const TFault f = CheckFault(TFileOp::Rename, From); f.Error) return Fail(f.Error);
-    return ::rename(Encoded(From).constData(), Encoded(To).constData()) != 0 ? errno : 0;
+    auto failed = [&](int Code) {
+        return TError{Code, Tr("Cannot rename \"%1\" to \"%2\": %3").arg(From, To, SysErrorMessage(Code))};
+    };
+    if (const TFault f = CheckFault(TFileOp::Rename, From); f.Error) return failed(Fail(f.Error));
+    if (::rename(Encoded(From).constData(), Encoded(To).constData()) != 0) return failed(errno);
+    return {};
 }
 
 bool SameFile(const QString& A, const QString& B)
@@ -634,17 +693,15 @@ QString CurrentDirectory()
     return QDir::currentPath();
 }
 
-QString CreateUniqueFile(const std::function<QString(const QString& Digits)>& NameFor, TFile& File,
-                         int& Error)
+TResult<QString> CreateUniqueFile(const std::function<QString(const QString& Digits)>& NameFor, TFile& File)
 {
-    Error = ErrFileExists;
-    for (int attempt = 0; attempt < 100 && Error == ErrFileExists; ++attempt) {
+    for (int attempt = 0;; ++attempt) {
         const QString name = NameFor(
             QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        Error = File.CreateNew(name);
-        if (Error == 0) return name;
+        const TStatus created = File.CreateNew(name);
+        if (created) return name;
+        if (created.Code() != ErrFileExists || attempt == 99) return created.Error();
     }
-    return {};
 }
 
 } // namespace Platform

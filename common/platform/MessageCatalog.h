@@ -19,3 +19,9 @@ void SetMessageLanguage(const QString& Code);
 QString TranslateText(const char* Domain, const char* MsgId);
 
 } // namespace Platform
+
+// Marks a text for translation where it is only stored; it is looked up later.
+constexpr const char* N_(const char* MsgId)
+{
+    return MsgId;
+}

@@ -3,6 +3,8 @@
 // caller can keep its event loop alive), read its exit code. A program that cannot be started is a
 // failure of the start with the system's error code, never an exit code of the child.
 
+#include "Result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -34,13 +36,13 @@ public:
     TChildProcess& operator=(const TChildProcess&) = delete;
 
     // Starts Program (a path, or a name looked up in PATH) with Args, in the current folder and with
-    // this process's environment. False with Error() := the system error code (ErrFileNotFound for a
-    // missing program, ErrAccessDenied for one that may not be run) when it could not be started.
-    bool Start(const QString& Program, const QStringList& Args);
+    // this process's environment. A failure's code (also in Error()) is ErrFileNotFound for a missing
+    // program, ErrAccessDenied for one that may not be run.
+    TStatus Start(const QString& Program, const QStringList& Args);
     // The same under another account: the child takes Identity's groups and ids, starts in its home
     // folder (the current folder when that cannot be entered) with its environment. Needs the right
-    // to switch accounts; Error() := ErrAccessDenied when the switch is refused.
-    bool StartAs(const QString& Program, const QStringList& Args, const TChildIdentity& Identity);
+    // to switch accounts; ErrAccessDenied when the switch is refused.
+    TStatus StartAs(const QString& Program, const QStringList& Args, const TChildIdentity& Identity);
 
     enum class TWaitResult
     {
@@ -65,6 +67,7 @@ public:
     int Error() const { return FError; }
 
 private:
+    TStatus StartWith(const QString& Program, const QStringList& Args, const TChildIdentity* Identity);
     bool Reap(bool Block);
     bool Started(qint64 Pid);
 
@@ -77,8 +80,7 @@ private:
 };
 
 // Starts Program with Args on its own, not as a child to wait for (the desktop's "open" of a
-// program): it goes on running when this process ends. False with Error := the system error code
-// when it could not be started.
-bool StartDetached(const QString& Program, const QStringList& Args, int& Error);
+// program): it goes on running when this process ends.
+TStatus StartDetached(const QString& Program, const QStringList& Args);
 
 } // namespace Platform

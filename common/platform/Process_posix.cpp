@@ -1,6 +1,8 @@
 #include "Process.h"
 
+#include "MessageCatalog.h"
 #include "PathRules.h"
+#include "SysErrors.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -219,24 +221,25 @@ TChildProcess::~TChildProcess()
     if (FPidFd >= 0) ::close(FPidFd);
 }
 
-bool TChildProcess::Start(const QString& Program, const QStringList& Args)
+TStatus TChildProcess::Start(const QString& Program, const QStringList& Args)
 {
-    if (FPid > 0) {
-        FError = EBUSY;
-        return false;
-    }
-    const pid_t pid = Spawn(Program, Args, false, FError);
-    return pid >= 0 && Started(pid);
+    return StartWith(Program, Args, nullptr);
 }
 
-bool TChildProcess::StartAs(const QString& Program, const QStringList& Args, const TChildIdentity& Identity)
+TStatus TChildProcess::StartAs(const QString& Program, const QStringList& Args,
+                               const TChildIdentity& Identity)
 {
-    if (FPid > 0) {
+    return StartWith(Program, Args, &Identity);
+}
+
+TStatus TChildProcess::StartWith(const QString& Program, const QStringList& Args,
+                                 const TChildIdentity* Identity)
+{
+    if (FPid > 0)
         FError = EBUSY;
-        return false;
-    }
-    const pid_t pid = Spawn(Program, Args, false, FError, &Identity);
-    return pid >= 0 && Started(pid);
+    else if (const pid_t pid = Spawn(Program, Args, false, FError, Identity); pid >= 0 && Started(pid))
+        return {};
+    return FileError(FError, N_("Cannot start \"%1\": %2"), Program);
 }
 
 bool TChildProcess::Started(qint64 Pid)
@@ -303,9 +306,11 @@ TChildProcess::TWaitResult TChildProcess::Wait(int Milliseconds)
     }
 }
 
-bool StartDetached(const QString& Program, const QStringList& Args, int& Error)
+TStatus StartDetached(const QString& Program, const QStringList& Args)
 {
-    return Spawn(Program, Args, true, Error) > 0;
+    int error = 0;
+    if (Spawn(Program, Args, true, error) > 0) return {};
+    return FileError(error, N_("Cannot start \"%1\": %2"), Program);
 }
 
 } // namespace Platform

@@ -154,7 +154,7 @@ TStatus StartProcessAsUser(TChildProcess& Process, const QString& Program, const
                            const QString& User, const QString& Domain, const QString& Password)
 {
     if (User.isEmpty()) {
-        if (!Process.Start(Program, Args)) return StartError(Process.Error());
+        if (const TStatus s = Process.Start(Program, Args); !s) return StartError(s.Code());
         return {};
     }
 
@@ -190,7 +190,7 @@ TStatus StartProcessAsUser(TChildProcess& Process, const QString& Program, const
 
     if (account.Uid == ::geteuid()) {
         // the caller's own account: nothing to switch
-        if (!Process.Start(Program, Args)) return StartError(Process.Error());
+        if (const TStatus s = Process.Start(Program, Args); !s) return StartError(s.Code());
         return {};
     }
     // Without this the program could not open a window on the caller's display.
@@ -207,7 +207,7 @@ TStatus StartProcessAsUser(TChildProcess& Process, const QString& Program, const
     identity.Groups = AccountGroups(account);
     identity.Home = account.Home;
     identity.Environment = AccountEnvironment(account, pam.Handle);
-    if (!Process.StartAs(Program, Args, identity)) return StartError(Process.Error());
+    if (const TStatus s = Process.StartAs(Program, Args, identity); !s) return StartError(s.Code());
     return {};
 }
 

@@ -2,6 +2,8 @@
 // System error codes of the host. The suite speaks of Windows error numbers (2 file not found,
 // 112 disk full, ...); here each has a named constant holding the host's own code.
 
+#include "Result.h"
+
 #include <QString>
 
 namespace Platform {
@@ -27,5 +29,8 @@ extern const int ErrFileTooLarge;   // a settings or task file above the size th
 int LastError();
 // The operating system's own text for a code, without a trailing full stop or line break.
 QString SysErrorMessage(int Code);
+// A failure on a file: MsgId (a text of the shared code, "... \"%1\": %2") translated and filled in
+// with the name and the operating system's text for Code.
+TError FileError(int Code, const char* MsgId, const QString& Name);
 
 } // namespace Platform

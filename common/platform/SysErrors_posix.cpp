@@ -46,4 +46,9 @@ QString SysErrorMessage(int Code)
     return QString::fromLocal8Bit(text);
 }
 
+TError FileError(int Code, const char* MsgId, const QString& Name)
+{
+    return {Code, TranslateText("units", MsgId).arg(Name, SysErrorMessage(Code))};
+}
+
 } // namespace Platform

@@ -49,18 +49,18 @@ QString DecodeText(const QByteArray& Bytes)
 int ReadWholeFile(const QString& FileName, QByteArray& Bytes)
 {
     Platform::TFile file;
-    if (const int err = file.Open(FileName, Platform::TOpenAccess::Read)) return err;
-    qint64 size = 0;
-    if (const int err = file.Size(size)) return err;
+    if (const TStatus s = file.Open(FileName, Platform::TOpenAccess::Read); !s) return s.Code();
+    const TResult<qint64> size = file.Size();
+    if (!size) return size.Code();
     Bytes.clear();
     // The size is a hint only: a log may grow while it is read.
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    Bytes.reserve(size);
+    Bytes.reserve(*size);
     for (;;) {
-        qint64 done = 0;
-        if (const int err = file.Read(buffer.data(), buffer.size(), done)) return err;
-        if (done <= 0) break;
-        Bytes.append(buffer.constData(), done);
+        const TResult<qint64> done = file.Read(buffer.data(), buffer.size());
+        if (!done) return done.Code();
+        if (*done <= 0) break;
+        Bytes.append(buffer.constData(), *done);
     }
     return 0;
 }

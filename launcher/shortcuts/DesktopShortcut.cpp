@@ -11,8 +11,8 @@ QString DesktopShortcutFileName(const QString& Name)
     return Platform::DesktopEntryFileName(Platform::DesktopFolder(), Name);
 }
 
-int WriteDesktopShortcut(const QString& FileName, const QString& Name, const QString& Program,
-                         const QString& CmdLine)
+TStatus WriteDesktopShortcut(const QString& FileName, const QString& Name, const QString& Program,
+                             const QString& CmdLine)
 {
     Platform::TDesktopEntry entry;
     entry.Name = Name;
@@ -23,11 +23,9 @@ int WriteDesktopShortcut(const QString& FileName, const QString& Name, const QSt
     return Platform::WriteDesktopEntry(FileName, entry);
 }
 
-int ReadDesktopShortcut(const QString& FileName, QString& Program, QString& CmdLine)
+TResult<TShortcutCommand> ReadDesktopShortcut(const QString& FileName)
 {
-    Platform::TDesktopEntry entry;
-    if (const int error = Platform::ReadDesktopEntry(FileName, entry)) return error;
-    Program = entry.Target;
-    CmdLine = JoinCommandLine(entry.Arguments);
-    return 0;
+    const TResult<Platform::TDesktopEntry> entry = Platform::ReadDesktopEntry(FileName);
+    if (!entry) return entry.Error();
+    return TShortcutCommand{entry->Target, JoinCommandLine(entry->Arguments)};
 }

@@ -7,7 +7,6 @@
 #include "base/SafeFormat.h"
 #include "base/Translate.h"
 #include "platform/DesktopEntry.h"
-#include "platform/SysErrors.h"
 #include "ui/DialogHook.h"
 #include "ui/MessageDlg.h"
 
@@ -147,9 +146,8 @@ bool CreateDesktopShortcut(QWidget* Parent, TShortcutDialog& Dialog, const QStri
     if (Platform::DesktopEntryExists(file) &&
         !AskYesNo(Parent, SafeFormat(TrL(N_("Replace existing desktop shortcut \"%s\"?")), {name})))
         return false;
-    if (const int error = WriteDesktopShortcut(file, name, Program, cmdLine)) {
-        ShowError(Parent, TrL(N_("Error creating desktop shortcut!")) + QLatin1Char('\n') +
-                              Platform::SysErrorMessage(error));
+    if (const TStatus s = WriteDesktopShortcut(file, name, Program, cmdLine); !s) {
+        ShowError(Parent, TrL(N_("Error creating desktop shortcut!")) + QLatin1Char('\n') + s.Text());
         return false;
     }
     return true;

@@ -5,7 +5,6 @@
 #include "base/OvUtils.h"
 #include "base/SafeFormat.h"
 #include "mobile/MobileTexts.h"
-#include "platform/SysErrors.h"
 #include "ui/DialogHook.h"
 #include "ui/MessageDlg.h"
 #include "ui/NamedButton.h"
@@ -661,8 +660,8 @@ void TMainForm::bbShortcutClick()
              ? SafeFormat(TrM("Replace existing desktop shortcut \"%s\"?"), {u"Ov-Mobile-"_s + name})
              : SafeFormat(TrM("Create desktop shortcut for \"%s\"?"), {name}));
     if (!AskYesNo(this, q, bbShortcut)) return;
-    if (const int e = FCore->WriteShortcut(QCoreApplication::applicationFilePath()))
-        ShowError(this, TrM("Error creating desktop shortcut!") + u"\r\n"_s + Platform::SysErrorMessage(e));
+    if (const TStatus s = FCore->WriteShortcut(QCoreApplication::applicationFilePath()); !s)
+        ShowError(this, TrM("Error creating desktop shortcut!") + u"\r\n"_s + s.Text());
 }
 
 void TMainForm::bbResetClick()

@@ -10,7 +10,6 @@
 #include "base/PathUtils.h"
 #include "base/WinExecute.h"
 #include "platform/DesktopEntry.h"
-#include "platform/SysErrors.h"
 #include "sentry/SentrySettings.h"
 #include "sentry/SentryTexts.h"
 #include "ui/DialogHook.h"
@@ -463,11 +462,11 @@ void TMainForm::btnRemoveClick()
     if (!AskYesNo(this, TrS("Remove selected directory from list?"), btnRemove)) return;
     const int index = SelectedIndex();
     if (index < 0) return;
-    const int next = FCycle->RemoveEntry(index);
-    if (next == TMonitorCycle::RemoveRefused) return;
+    const TMonitorCycle::TRemoval removed = FCycle->RemoveEntry(index);
+    if (removed.Refused) return;
     RefreshList();
-    if (next >= 0) {
-        SelectEntry(next);
+    if (removed.Next >= 0) {
+        SelectEntry(removed.Next);
     } else {
         // the last entry is gone: the interval controls start again from seconds
         ClearSettings();
@@ -717,7 +716,7 @@ void TMainForm::pmiVersionClick()
     ShowMessage(this, text);
 }
 
-int TMainForm::WriteAutostartEntry() const
+TStatus TMainForm::WriteAutostartEntry() const
 {
     Platform::TDesktopEntry entry;
     entry.Name = QCoreApplication::applicationName();
@@ -732,15 +731,11 @@ void TMainForm::pmiAutoStartClick(bool Checked)
     const QString fileName = AutostartFileName();
     if (!Checked) {
         if (Platform::DesktopEntryExists(fileName)) {
-            const int error = Platform::DeleteDesktopEntry(fileName);
-            if (error != 0)
-                ShowError(this, Platform::SysErrorMessage(error) + QStringLiteral(": ") + fileName);
+            if (const TStatus s = Platform::DeleteDesktopEntry(fileName); !s) ShowError(this, s.Text());
         }
     } else if (!Platform::DesktopEntryExists(fileName)) {
-        const int error = WriteAutostartEntry();
-        if (error != 0)
-            ShowError(this, TrS("Error creating desktop shortcut!") + QLatin1Char('\n') +
-                                Platform::SysErrorMessage(error) + QStringLiteral(": ") + fileName);
+        if (const TStatus s = WriteAutostartEntry(); !s)
+            ShowError(this, TrS("Error creating desktop shortcut!") + QLatin1Char('\n') + s.Text());
     }
     // the tick follows the file
     pmiAutoStart->setChecked(Platform::DesktopEntryExists(fileName));
@@ -759,7 +754,8 @@ void TMainForm::ShowAtStart()
     // the autostart entry is written again, so it follows the program's place and version
     const bool autostart = Platform::DesktopEntryExists(AutostartFileName());
     pmiAutoStart->setChecked(autostart);
-    if (autostart) WriteAutostartEntry();
+    // A failure leaves the entry as it was, which still starts the program; the menu shows errors.
+    if (autostart) (void)WriteAutostartEntry();
 
     if (FForce && FCycle->StartMonitoring(GetInterval()) && cbSysTray->isChecked()) {
         FGoStandby = true;

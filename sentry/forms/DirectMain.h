@@ -89,7 +89,7 @@ public:
     // The autostart entry started at logon: ~/.config/autostart/OvSentry.desktop.
     static QString AutostartFileName();
     // Writes the entry (the program with -hide -force); 0 or the system error code.
-    int WriteAutostartEntry() const;
+    TStatus WriteAutostartEntry() const;
 
     // Shows the window again from the notification area, raised.
     void ShowAndRaise();

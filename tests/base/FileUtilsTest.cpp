@@ -3,6 +3,7 @@
 #include "fixtures/Faults.h"
 #include "fixtures/TestFiles.h"
 
+#include "fixtures/ResultChecks.h"
 #include "platform/SysErrors.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ QByteArray Pattern(qint64 Size)
 TFileTime WriteTimeOf(const QString& Name)
 {
     TFileTimestamps t;
-    EXPECT_EQ(GetFileTimes(Name, t), 0);
+    EXPECT_TRUE(Got(GetFileTimes(Name), t));
     return t.LastWriteTime;
 }
 
@@ -122,23 +123,23 @@ TEST(CopyFileWithAttributes, CopiesContentTimeAndAttributes)
     const QString src = dir.Write(QStringLiteral("src.ini"), data);
     const TFileTime past =
         DateTimeToFileTime(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC)) + 1234567;
-    ASSERT_EQ(SetFileTimes(src, {0, 0, past}), 0);
-    ASSERT_EQ(SetFileAttributes(src, faReadOnly), 0);
+    ASSERT_TRUE(Succeeded(SetFileTimes(src, {0, 0, past})));
+    ASSERT_TRUE(Succeeded(SetFileAttributes(src, faReadOnly)));
 
     // An existing read-only destination is replaced and ends read-only like the source.
     const QString dst = dir.Write(QStringLiteral("dst.ini"), "old content");
-    ASSERT_EQ(SetFileAttributes(dst, faReadOnly), 0);
+    ASSERT_TRUE(Succeeded(SetFileAttributes(dst, faReadOnly)));
     CopyFileWithAttributes(src, dst, -1, 1024);
     EXPECT_EQ(ReadAll(dst), data);
     EXPECT_EQ(WriteTimeOf(dst), past);
     std::uint32_t attr = 0;
-    ASSERT_EQ(GetFileAttributes(dst, attr), 0);
+    ASSERT_TRUE(Got(GetFileAttributes(dst), attr));
     EXPECT_TRUE(attr & faReadOnly);
 
     // Given attributes win over the source's.
     const QString dst2 = dir.Path(QStringLiteral("dst2.ini"));
     CopyFileWithAttributes(src, dst2, faArchive, 1024);
-    ASSERT_EQ(GetFileAttributes(dst2, attr), 0);
+    ASSERT_TRUE(Got(GetFileAttributes(dst2), attr));
     EXPECT_FALSE(attr & faReadOnly);
     EXPECT_EQ(QDir(dir.Root()).entryList(QDir::Files).size(), 3); // no temporary file left
 }
@@ -148,7 +149,7 @@ TEST(CopyFileWithAttributes, ATimeInTheFutureBecomesNow)
     TTestDir dir;
     const QString src = dir.Write(QStringLiteral("src"), "x");
     const TFileTime day = 24LL * 3600 * FileTimeTicksPerSecond;
-    ASSERT_EQ(SetFileTimes(src, {0, 0, CurrentFileTime() + 2 * day}), 0);
+    ASSERT_TRUE(Succeeded(SetFileTimes(src, {0, 0, CurrentFileTime() + 2 * day})));
     const TFileTime before = CurrentFileTime();
     CopyFileWithAttributes(src, dir.Path(QStringLiteral("dst")));
     const TFileTime written = WriteTimeOf(dir.Path(QStringLiteral("dst")));

@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
 #include "platform/SysErrors.h"
+#include "fixtures/ResultChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,14 @@ protected:
     static TFileTime WriteTime(const QString& Name)
     {
         TFileTimestamps t;
-        EXPECT_EQ(GetFileTimes(Name, t), 0);
+        EXPECT_TRUE(Got(GetFileTimes(Name), t));
         return t.LastWriteTime;
     }
     // A settings file written a while ago, so that a copy that drops the time stamp shows.
     QString WriteOldSettings(const char* Name, const QByteArray& Content) const
     {
         const QString file = FDir.Write(QString::fromUtf8(Name), Content);
-        EXPECT_EQ(SetFileTimes(file, {0, 0, FileTimeFromUnix(1600000000, 0)}), 0);
+        EXPECT_TRUE(Succeeded(SetFileTimes(file, {0, 0, FileTimeFromUnix(1600000000, 0)})));
         return file;
     }
 };

@@ -9,6 +9,7 @@
 #include "ArchiveAssembly.h"
 #include "fixtures/Faults.h"
 #include "fixtures/PeerTools.h"
+#include "fixtures/ResultChecks.h"
 #include "fixtures/TestFiles.h"
 
 #include <QRandomGenerator>
@@ -182,7 +183,7 @@ TEST(AesContainer, WriteFailuresGiveTheirStepResults)
     const QByteArray plain = RandomBytes(200000, 3);
     const QString src = f.Dir.Write(QStringLiteral("in/src.bin"), plain);
     const QString out = f.Dir.Path(QStringLiteral("out"));
-    ASSERT_EQ(Platform::ForceDirectories(out), 0);
+    ASSERT_TRUE(Succeeded(Platform::ForceDirectories(out)));
     const QString dst = out + QStringLiteral("/dst");
     TEncryption crypt(Password, 1, 4096);
 

@@ -16,6 +16,7 @@
 #include "platform/FaultInjection.h"
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
+#include "fixtures/ResultChecks.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -144,8 +145,8 @@ TEST(ArchiveThread, GZipFilesHoldNameSizesCrcAndDeflatedDataAndVerify)
         }
         // The gzip header carries the source's time; the file itself gets it too.
         Platform::TFileTimestamps s, d;
-        ASSERT_EQ(GetFileTimes(src, s), 0);
-        ASSERT_EQ(GetFileTimes(dst, d), 0);
+        ASSERT_TRUE(Got(GetFileTimes(src), s));
+        ASSERT_TRUE(Got(GetFileTimes(dst), d));
         std::int64_t secs = 0, ns = 0;
         FileTimeToUnix(s.LastWriteTime, secs, ns);
         EXPECT_EQ(qFromLittleEndian<quint32>(file.constData() + 4), quint32(secs));
@@ -375,7 +376,7 @@ TEST(ArchiveThread, LargeEncryptedDataWaitsInAUniqueTemporaryFileThatIsRemoved)
     const qint64 size = 52428800 + 1;
     const QString src = dir.Write(QStringLiteral("big.bin"), SampleData(size));
     const QString temp = dir.Path(QStringLiteral("temp"));
-    ASSERT_EQ(ForceDirectories(temp), 0);
+    ASSERT_TRUE(Succeeded(ForceDirectories(temp)));
     TEncryption crypt(Password, 1, 1 << 20);
     for (const bool cancel : {false, true}) {
         SCOPED_TRACE(cancel);
@@ -419,7 +420,7 @@ TEST(ArchiveThread, FaultsEndEachFormatWithTheirCodeInItsContext)
     TTestDir dir;
     const QByteArray data = Noise(10 * Block);
     const QString src = dir.Write(QStringLiteral("in/src.bin"), data);
-    ASSERT_EQ(ForceDirectories(dir.Path(QStringLiteral("out"))), 0);
+    ASSERT_TRUE(Succeeded(ForceDirectories(dir.Path(QStringLiteral("out")))));
     TEncryption crypt(Password, 3, Block);
     struct TFormat
     {
@@ -527,7 +528,7 @@ TEST(ArchiveThread, LargeCopiesInBlocksPauseStopAndFailLikeOthers)
     const QByteArray data = Noise(size / 2) + SampleData(size - size / 2);
     const QString src = dir.Write(QStringLiteral("in/large.bin"), data);
     const QString out = dir.Path(QStringLiteral("out"));
-    ASSERT_EQ(ForceDirectories(out), 0);
+    ASSERT_TRUE(Succeeded(ForceDirectories(out)));
     TEncryption crypt(Password, 3, Block);
     struct TFormat
     {

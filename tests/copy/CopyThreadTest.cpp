@@ -10,6 +10,7 @@
 #include "platform/FileStreams.h"
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
+#include "fixtures/ResultChecks.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -91,7 +92,7 @@ TEST(CopyThread, CopiesEverySizeWithOneStartReportAndBlockReportsOnTheMainThread
         const QByteArray data = Pattern(size);
         const QString src = dir.Write(QStringLiteral("src.bin"), data);
         const QString dst = dir.Path(QStringLiteral("out/dst%1.bin").arg(size));
-        ASSERT_EQ(ForceDirectories(dir.Path(QStringLiteral("out"))), 0);
+        ASSERT_TRUE(Succeeded(ForceDirectories(dir.Path(QStringLiteral("out")))));
         TRecorder rec;
         TWinCopyThread t(src, dst, nullptr, PlainOptions(), true, Block);
         t.SetOnProgress(rec.Handler());
@@ -143,18 +144,18 @@ TEST(CopyThread, CarriesTimeAndAttributesOverAsAsked)
     TTestDir dir;
     const QString src = dir.Write(QStringLiteral("src.txt"), "some text");
     const TFileTime past = FileTimeFromUnix(1500000000, 123456700);
-    ASSERT_EQ(SetFileTimes(src, {0, past, past}), 0);
-    ASSERT_EQ(SetFileAttributes(src, faReadOnly | faHidden | faArchive), 0);
+    ASSERT_TRUE(Succeeded(SetFileTimes(src, {0, past, past})));
+    ASSERT_TRUE(Succeeded(SetFileAttributes(src, faReadOnly | faHidden | faArchive)));
 
     const QString dst = dir.Path(QStringLiteral("dst.txt"));
     TWinCopyThread t(src, dst, nullptr, PlainOptions(), false, Block);
     WaitDone(t);
     ASSERT_EQ(t.ErrorCode(), 0) << ErrorText(t, dst).toStdString();
     Platform::TFileTimestamps times;
-    ASSERT_EQ(GetFileTimes(dst, times), 0);
+    ASSERT_TRUE(Got(GetFileTimes(dst), times));
     EXPECT_EQ(times.LastWriteTime, past);
     std::uint32_t attr = 0;
-    ASSERT_EQ(GetFileAttributes(dst, attr), 0);
+    ASSERT_TRUE(Got(GetFileAttributes(dst), attr));
     EXPECT_EQ(attr, faReadOnly | faHidden | faArchive);
 
     // Without attributes and time stamps the destination is a plain new file; with the archive
@@ -163,16 +164,16 @@ TEST(CopyThread, CarriesTimeAndAttributesOverAsAsked)
     TWinCopyThread bare(src, plain, nullptr, {}, false, Block);
     WaitDone(bare);
     ASSERT_EQ(bare.ErrorCode(), 0);
-    ASSERT_EQ(GetFileTimes(plain, times), 0);
+    ASSERT_TRUE(Got(GetFileTimes(plain), times));
     EXPECT_GT(times.LastWriteTime, past);
-    ASSERT_EQ(GetFileAttributes(plain, attr), 0);
+    ASSERT_TRUE(Got(GetFileAttributes(plain), attr));
     EXPECT_EQ(attr & (faReadOnly | faHidden), 0u);
 
     const QString reset = dir.Path(QStringLiteral("reset.txt"));
     TWinCopyThread r(src, reset, nullptr, {coAttributes, coResetArchive}, false, Block);
     WaitDone(r);
     ASSERT_EQ(r.ErrorCode(), 0);
-    ASSERT_EQ(GetFileAttributes(reset, attr), 0);
+    ASSERT_TRUE(Got(GetFileAttributes(reset), attr));
     EXPECT_EQ(attr, faReadOnly | faHidden);
 }
 
@@ -181,7 +182,7 @@ TEST(CopyThread, FutureTimesBecomeNowOnlyWithTheCheckAndAnInvalidRecordIsNow)
     TTestDir dir;
     const QString src = dir.Write(QStringLiteral("src.txt"), "x");
     const TFileTime future = CurrentFileTime() + 2 * 24 * 3600 * FileTimeTicksPerSecond;
-    ASSERT_EQ(SetFileTimes(src, {0, future, future}), 0);
+    ASSERT_TRUE(Succeeded(SetFileTimes(src, {0, future, future})));
 
     const TFileTime before = CurrentFileTime();
     for (const bool check : {true, false}) {
@@ -192,7 +193,7 @@ TEST(CopyThread, FutureTimesBecomeNowOnlyWithTheCheckAndAnInvalidRecordIsNow)
         WaitDone(t);
         ASSERT_EQ(t.ErrorCode(), 0);
         Platform::TFileTimestamps times;
-        ASSERT_EQ(GetFileTimes(dst, times), 0);
+        ASSERT_TRUE(Got(GetFileTimes(dst), times));
         if (check) {
             EXPECT_GE(times.LastWriteTime, before);
             EXPECT_LT(times.LastWriteTime, future - 24 * 3600 * FileTimeTicksPerSecond);
@@ -204,10 +205,10 @@ TEST(CopyThread, FutureTimesBecomeNowOnlyWithTheCheckAndAnInvalidRecordIsNow)
 
     // A time-stamp record that is not valid gives the current time whatever the check says.
     const QString old = dir.Write(QStringLiteral("old.txt"), "x");
-    ASSERT_EQ(SetFileTimes(old, {0, FileTimeFromUnix(1000, 0), FileTimeFromUnix(1000, 0)}), 0);
+    ASSERT_TRUE(Succeeded(SetFileTimes(old, {0, FileTimeFromUnix(1000, 0), FileTimeFromUnix(1000, 0)})));
     EXPECT_EQ(SetFileTimestamps(old, ::TFileTimestamps{}, false, false), 0);
     Platform::TFileTimestamps times;
-    ASSERT_EQ(GetFileTimes(old, times), 0);
+    ASSERT_TRUE(Got(GetFileTimes(old), times));
     EXPECT_GE(times.LastWriteTime, before);
     EXPECT_EQ(times.LastAccessTime, FileTimeFromUnix(1000, 0)); // only the write time without the flag
 }
@@ -232,7 +233,7 @@ TEST(CopyThread, ReadOnlyDestinationWithOverwriteIsReplacedAfterItsAttributesAre
     TTestDir dir;
     const QString src = dir.Write(QStringLiteral("src.txt"), "new content");
     const QString dst = dir.Write(QStringLiteral("dst.txt"), "old and longer content");
-    ASSERT_EQ(SetFileAttributes(dst, faReadOnly | faSysFile), 0);
+    ASSERT_TRUE(Succeeded(SetFileAttributes(dst, faReadOnly | faSysFile)));
     {
         // When the attributes cannot be reset nothing is written.
         TRefuse refuse(TFileOp::SetAttributes, QStringLiteral("dst.txt"), ErrAccessDenied);
@@ -248,7 +249,7 @@ TEST(CopyThread, ReadOnlyDestinationWithOverwriteIsReplacedAfterItsAttributesAre
     EXPECT_EQ(t.ErrorCode(), 0);
     EXPECT_EQ(ReadAll(dst), "new content");
     std::uint32_t attr = 0;
-    ASSERT_EQ(GetFileAttributes(dst, attr), 0);
+    ASSERT_TRUE(Got(GetFileAttributes(dst), attr));
     EXPECT_EQ(attr, faArchive);
 }
 
@@ -282,7 +283,7 @@ TEST(CopyThread, DiskFullAndUnreadableSourceStopTheCopy)
     TTestDir dir;
     const QByteArray data = Pattern(5 * Block);
     const QString src = dir.Write(QStringLiteral("in/src.bin"), data);
-    ASSERT_EQ(ForceDirectories(dir.Path(QStringLiteral("out"))), 0);
+    ASSERT_TRUE(Succeeded(ForceDirectories(dir.Path(QStringLiteral("out")))));
     {
         TDiskFull full(dir.Path(QStringLiteral("out")), 2 * Block + 100);
         TScopedFaultInjector hook(full);
@@ -400,7 +401,7 @@ TEST(CopyThread, RunHereCopiesOnTheCallingThreadWithDirectReportsAndRunsOnce)
 
         // A second run, by either way, copies nothing again.
         const qsizetype reports = rec.Reports.size();
-        ASSERT_TRUE(DeleteFile(dst) == 0);
+        ASSERT_TRUE(Succeeded(DeleteFile(dst)));
         t.RunHere();
         t.Start();
         EXPECT_FALSE(t.isRunning());
@@ -543,15 +544,15 @@ TEST(CopyThread, HandedOverDestinationIsWrittenThroughItsHandle)
     const QByteArray data = Pattern(3 * Block + 9);
     const QString src = dir.Write(QStringLiteral("src.bin"), data);
     Platform::TFileTimestamps srcTimes;
-    ASSERT_EQ(GetFileTimes(src, srcTimes), 0);
+    ASSERT_TRUE(Got(GetFileTimes(src), srcTimes));
     for (const bool verify : {false, true}) {
         for (const bool gzip : {false, true}) {
             SCOPED_TRACE(testing::Message() << "verify " << verify << " gzip " << gzip);
             const QString name = dir.Path(QStringLiteral("dst%1%2").arg(int(verify)).arg(int(gzip)));
             const QString moved = name + QStringLiteral(".moved");
             TFile file;
-            ASSERT_EQ(file.CreateNew(name), 0);
-            ASSERT_EQ(RenameFile(name, moved), 0);
+            ASSERT_TRUE(Succeeded(file.CreateNew(name)));
+            ASSERT_TRUE(Succeeded(RenameFile(name, moved)));
             TCopyOptions options = PlainOptions();
             if (verify) options += coVerify;
             if (gzip) options += coCompress;
@@ -567,7 +568,7 @@ TEST(CopyThread, HandedOverDestinationIsWrittenThroughItsHandle)
             else
                 EXPECT_EQ(ReadAll(written), data);
             Platform::TFileTimestamps times;
-            ASSERT_EQ(GetFileTimes(written, times), 0);
+            ASSERT_TRUE(Got(GetFileTimes(written), times));
             EXPECT_EQ(times.LastWriteTime, srcTimes.LastWriteTime);
         }
     }
@@ -641,7 +642,7 @@ TEST(CopyThread, VerificationPassesAndCatchesAChangedOrMissingDestination)
 
 bool UserAttributesWork(const QString& Path)
 {
-    return WriteAltStream(Path, QStringLiteral("probe"), "1") == 0;
+    return WriteAltStream(Path, QStringLiteral("probe"), "1").Ok();
 }
 
 TEST(CopyThread, SideStreamsAndPermissionsAreCarriedOverAndTheirFailuresAreWarnings)
@@ -651,8 +652,8 @@ TEST(CopyThread, SideStreamsAndPermissionsAreCarriedOverAndTheirFailuresAreWarni
     if (!UserAttributesWork(dir.Write(QStringLiteral("probe"), "")))
         GTEST_SKIP() << "this file system keeps no user attributes";
     const QByteArray big = Pattern(3000);
-    ASSERT_EQ(WriteAltStream(src, QStringLiteral("Zone.Identifier"), "[ZoneTransfer]\r\nZoneId=3\r\n"), 0);
-    ASSERT_EQ(WriteAltStream(src, QStringLiteral("thumb"), big), 0);
+    ASSERT_TRUE(Succeeded(WriteAltStream(src, QStringLiteral("Zone.Identifier"), "[ZoneTransfer]\r\nZoneId=3\r\n")));
+    ASSERT_TRUE(Succeeded(WriteAltStream(src, QStringLiteral("thumb"), big)));
     ASSERT_EQ(::setxattr(QFile::encodeName(src).constData(), "user.other", "x", 1, 0), 0);
     QProcess setfacl;
     setfacl.start(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:12345:r--"), src});
@@ -664,7 +665,7 @@ TEST(CopyThread, SideStreamsAndPermissionsAreCarriedOverAndTheirFailuresAreWarni
     WaitDone(t);
     ASSERT_EQ(t.ErrorCode(), 0) << ErrorText(t, dst).toStdString();
     QStringList names;
-    ASSERT_EQ(ListAltStreams(dst, names), 0);
+    ASSERT_TRUE(Got(ListAltStreams(dst), names));
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Zone.Identifier"), QStringLiteral("thumb")}));
     char raw[64] = {};
@@ -672,7 +673,7 @@ TEST(CopyThread, SideStreamsAndPermissionsAreCarriedOverAndTheirFailuresAreWarni
                          sizeof raw),
               26);
     QByteArray back;
-    ASSERT_EQ(ReadAltStream(dst, QStringLiteral("thumb"), back), 0);
+    ASSERT_TRUE(Got(ReadAltStream(dst, QStringLiteral("thumb")), back));
     EXPECT_EQ(back, big);
     EXPECT_LT(::getxattr(QFile::encodeName(dst).constData(), "user.other", raw, sizeof raw), 0);
     QProcess getfacl;
@@ -693,7 +694,7 @@ TEST(CopyThread, SideStreamsAndPermissionsAreCarriedOverAndTheirFailuresAreWarni
         const QString out = dir.Path(QStringLiteral("warn%1.txt").arg(int(c.Op)));
         TRefuse refuse(c.Op, out, ErrAccessDenied);
         TScopedFaultInjector hook(refuse);
-        ASSERT_EQ(SetFileAttributes(src, faReadOnly), 0);
+        ASSERT_TRUE(Succeeded(SetFileAttributes(src, faReadOnly)));
         TWinCopyThread w(src, out, nullptr, {c.Option}, false, Block);
         WaitDone(w);
         EXPECT_EQ(w.ErrorCode(), c.Code);
@@ -737,10 +738,10 @@ TEST(CopyThread, StreamSourceIsCopiedWithItsOwnDescriptionAndCommitted)
     EXPECT_EQ(ReadAll(dst), data); // short reads of 1000 bytes are accepted
     EXPECT_EQ(stream->Commits, 1);
     Platform::TFileTimestamps times;
-    ASSERT_EQ(GetFileTimes(dst, times), 0);
+    ASSERT_TRUE(Got(GetFileTimes(dst), times));
     EXPECT_EQ(times.LastWriteTime, when);
     std::uint32_t attr = 0;
-    ASSERT_EQ(GetFileAttributes(dst, attr), 0);
+    ASSERT_TRUE(Got(GetFileAttributes(dst), attr));
     EXPECT_EQ(attr, faReadOnly);
 
     // A stream that ends before its announced size is a read failure.

@@ -14,6 +14,7 @@
 #include "fixtures/FakeOrvanta.h"
 #include "fixtures/TestFiles.h"
 
+#include "fixtures/ResultChecks.h"
 #include "ui/DialogHook.h"
 #include "ui/MessageDlg.h"
 #include "ui/TextViewer.h"
@@ -332,10 +333,10 @@ TEST_F(LauncherForm, DesktopShortcutButtonWritesAnEntryThatRunsTheChosenGroup)
     });
     Click("bbShortcut");
     EXPECT_TRUE(script.Done());
-    QString program, line;
-    ASSERT_EQ(ReadDesktopShortcut(DesktopShortcutFileName(S("Documents now")), program, line), 0);
-    EXPECT_EQ(program, QCoreApplication::applicationFilePath());
-    EXPECT_EQ(line, S("\"My Documents\" -force -logmode:1"));
+    const TResult<TShortcutCommand> read = ReadDesktopShortcut(DesktopShortcutFileName(S("Documents now")));
+    ASSERT_TRUE(Succeeded(read));
+    EXPECT_EQ(read->Program, QCoreApplication::applicationFilePath());
+    EXPECT_EQ(read->CmdLine, S("\"My Documents\" -force -logmode:1"));
 }
 
 // "Start an application under different user account" starts the chosen program under the shown

@@ -6,6 +6,7 @@
 #include "launcher/shortcuts/ShortcutOptions.h"
 
 #include "fixtures/PeerTools.h"
+#include "fixtures/ResultChecks.h"
 #include "fixtures/TestFiles.h"
 #include "ui/DialogHook.h"
 #include "ui/MessageDlg.h"
@@ -255,11 +256,12 @@ TEST(ShortcutDialog, DesktopShortcutIsAValidEntryThatReadsBack)
     EXPECT_EQ(validate.ExitCode, 0);
     EXPECT_EQ(validate.Text(), QString());
 
-    QString readProgram, readLine;
-    ASSERT_EQ(ReadDesktopShortcut(file, readProgram, readLine), 0);
-    EXPECT_EQ(readProgram, program);
-    EXPECT_EQ(readLine, QStringLiteral("\"My Documents\" -force -logmode:1 -lockscreen -end:shutdown -term"));
-    const TShortcutChoices back = ParseShortcutCommandLine(readLine, Groups, true);
+    const TResult<TShortcutCommand> read = ReadDesktopShortcut(file);
+    ASSERT_TRUE(Succeeded(read));
+    EXPECT_EQ(read->Program, program);
+    EXPECT_EQ(read->CmdLine,
+              QStringLiteral("\"My Documents\" -force -logmode:1 -lockscreen -end:shutdown -term"));
+    const TShortcutChoices back = ParseShortcutCommandLine(read->CmdLine, Groups, true);
     EXPECT_EQ(back.Groups, QStringList{QStringLiteral("My Documents")});
     EXPECT_EQ(back.Action, saShutdown);
     EXPECT_TRUE(back.Term && back.WriteLog && back.LockScreen);

@@ -10,6 +10,7 @@
 #include "platform/SysErrors.h"
 
 #include "fixtures/Faults.h"
+#include "fixtures/ResultChecks.h"
 #include "fixtures/TestFiles.h"
 
 #include <QDir>
@@ -80,7 +81,7 @@ void SetMTime(const QString& File, const QDateTime& Time)
 {
     Platform::TFileTimestamps t;
     t.LastWriteTime = DateTimeToFileTime(Time);
-    ASSERT_EQ(SetFileTimes(File, t), 0);
+    ASSERT_TRUE(Succeeded(SetFileTimes(File, t)));
 }
 
 } // namespace
@@ -109,12 +110,12 @@ TEST(DeviceBackup, CopiesTheSelectedFoldersIntoTheDeviceTree)
     EXPECT_EQ(log, want);
     // The copies carry no archive attribute unless asked for.
     std::uint32_t attrs = 0;
-    ASSERT_EQ(GetFileAttributes(r.Out(u"Internal storage/top.txt"_s), attrs), 0);
+    ASSERT_TRUE(Got(GetFileAttributes(r.Out(u"Internal storage/top.txt"_s)), attrs));
     EXPECT_FALSE(attrs & faArchive);
     r.Run.ArchBit = true;
     r.Run.Overwrite = owAll;
     (void)r.RunLog();
-    ASSERT_EQ(GetFileAttributes(r.Out(u"Internal storage/top.txt"_s), attrs), 0);
+    ASSERT_TRUE(Got(GetFileAttributes(r.Out(u"Internal storage/top.txt"_s)), attrs));
     EXPECT_EQ(attrs, faArchive);
     // No temporary file is left behind.
     EXPECT_EQ(QDir(r.Out(u"Internal storage/DCIM"_s)).entryList(QDir::Files | QDir::Hidden).size(), 3);
@@ -400,7 +401,7 @@ TEST(DeviceBackup, FolderNamedAsDeviceFailuresAreNamedAndAVanishedFolderEndsTheR
     EXPECT_TRUE(failed[0].contains(u"b.jpg"_s)) << failed[0].toStdString();
     EXPECT_EQ(run.Log().last(), u"  2 files copied"_s);
     std::uint32_t attrs = 0;
-    ASSERT_EQ(GetFileAttributes(out + u"a.jpg"_s, attrs), 0);
+    ASSERT_TRUE(Got(GetFileAttributes(out + u"a.jpg"_s), attrs));
     EXPECT_FALSE(attrs & faArchive);
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 3);
 

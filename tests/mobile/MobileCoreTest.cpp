@@ -7,6 +7,7 @@
 #include "platform/PortableDevicesMemory.h"
 
 #include "fixtures/PeerTools.h"
+#include "fixtures/ResultChecks.h"
 #include "fixtures/TestFiles.h"
 #include "platform/DesktopEntry.h"
 
@@ -247,11 +248,11 @@ TEST(MobileShortcut, DesktopEntryStartsTheTaskWithForce)
     t.Core->TaskName = t.Dir.Path(u"tasks/My phone.dbj"_s);
     const QString file = t.Core->ShortcutFileName();
     EXPECT_EQ(QFileInfo(file).fileName(), u"Ov-Mobile-My phone.desktop"_s);
-    ASSERT_EQ(t.Core->WriteShortcut(u"/opt/orvanta/OvMobile"_s), 0);
+    ASSERT_TRUE(Succeeded(t.Core->WriteShortcut(u"/opt/orvanta/OvMobile"_s)));
     const TToolResult validate = RunTool(u"desktop-file-validate"_s, {file});
     EXPECT_EQ(validate.ExitCode, 0) << validate.Text().toStdString();
     Platform::TDesktopEntry back;
-    ASSERT_EQ(Platform::ReadDesktopEntry(file, back), 0);
+    ASSERT_TRUE(Got(Platform::ReadDesktopEntry(file), back));
     EXPECT_EQ(back.Target, u"/opt/orvanta/OvMobile"_s);
     EXPECT_EQ(back.Arguments, (QStringList{t.Core->TaskName, u"-f"_s}));
     EXPECT_EQ(back.Description, u"Device backup: My phone"_s);

@@ -11,6 +11,7 @@
 #include "platform/SysErrors.h"
 
 #include "fixtures/Faults.h"
+#include "fixtures/ResultChecks.h"
 #include "fixtures/TestFiles.h"
 
 #include <QCoreApplication>
@@ -441,7 +442,7 @@ TEST(PortableDeviceObject, FileDataFeedsACopyThread)
     EXPECT_EQ(t.ErrorCode(), 0) << t.SysErrorMsg().toStdString();
     EXPECT_EQ(ReadAll(dst), "first photo");
     Platform::TFileTimestamps times;
-    ASSERT_EQ(GetFileTimes(dst, times), 0);
+    ASSERT_TRUE(Got(GetFileTimes(dst), times));
     EXPECT_EQ(times.LastWriteTime, when);
 
     // A size property that is missing does not shorten the copy; a stream that sends more than it

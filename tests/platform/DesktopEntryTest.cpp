@@ -4,6 +4,7 @@
 
 #include "fixtures/Faults.h"
 #include "fixtures/PeerTools.h"
+#include "fixtures/ResultChecks.h"
 #include "fixtures/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(DesktopEntry, WrittenEntriesAreValidAndReadBack)
     // Missing folders are created.
     const QString file =
         DesktopEntryFileName(dir.Path(QStringLiteral("cfg/autostart")), QStringLiteral("OvSentry"));
-    ASSERT_EQ(WriteDesktopEntry(file, entry), 0);
+    ASSERT_TRUE(Succeeded(WriteDesktopEntry(file, entry)));
     EXPECT_TRUE(DesktopEntryExists(file));
 
     const TToolResult validate = RunTool(QStringLiteral("desktop-file-validate"), {file});
@@ -63,7 +64,7 @@ TEST(DesktopEntry, WrittenEntriesAreValidAndReadBack)
     EXPECT_TRUE(validate.Text().trimmed().isEmpty()) << validate.Text().toStdString();
 
     TDesktopEntry back;
-    ASSERT_EQ(ReadDesktopEntry(file, back), 0);
+    ASSERT_TRUE(Got(ReadDesktopEntry(file), back));
     EXPECT_EQ(back.Target, entry.Target);
     EXPECT_EQ(back.Arguments, entry.Arguments);
     EXPECT_EQ(back.Description, entry.Description);
@@ -72,13 +73,13 @@ TEST(DesktopEntry, WrittenEntriesAreValidAndReadBack)
 
     // Writing again replaces the entry.
     entry.Arguments = {QStringLiteral("-force")};
-    ASSERT_EQ(WriteDesktopEntry(file, entry), 0);
-    ASSERT_EQ(ReadDesktopEntry(file, back), 0);
+    ASSERT_TRUE(Succeeded(WriteDesktopEntry(file, entry)));
+    ASSERT_TRUE(Got(ReadDesktopEntry(file), back));
     EXPECT_EQ(back.Arguments, entry.Arguments);
 
-    EXPECT_EQ(DeleteDesktopEntry(file), 0);
+    EXPECT_TRUE(Succeeded(DeleteDesktopEntry(file)));
     EXPECT_FALSE(DesktopEntryExists(file));
-    EXPECT_EQ(DeleteDesktopEntry(file), ErrFileNotFound);
+    EXPECT_EQ(DeleteDesktopEntry(file).Code(), ErrFileNotFound);
 }
 
 TEST(DesktopEntry, FailuresGiveTheSystemError)
@@ -88,33 +89,34 @@ TEST(DesktopEntry, FailuresGiveTheSystemError)
     entry.Target = QStringLiteral("/usr/bin/true");
     // A folder below a plain file cannot exist.
     const QString plain = dir.Write(QStringLiteral("plain"), "x");
-    const int err = WriteDesktopEntry(DesktopEntryFileName(plain, QStringLiteral("a")), entry);
-    EXPECT_NE(err, 0);
-    EXPECT_FALSE(SysErrorMessage(err).isEmpty());
+    const QString below = DesktopEntryFileName(plain, QStringLiteral("a"));
+    const TStatus err = WriteDesktopEntry(below, entry);
+    EXPECT_NE(err.Code(), 0);
+    EXPECT_TRUE(err.Text().contains(plain)) << err.Text().toStdString();
 
     const QString file = dir.Path(QStringLiteral("a.desktop"));
     {
         TRefuse refuse(TFileOp::Create, QStringLiteral("a.desktop"), ErrAccessDenied);
         TScopedFaultInjector inject(refuse);
-        EXPECT_EQ(WriteDesktopEntry(file, entry), ErrAccessDenied);
+        EXPECT_EQ(WriteDesktopEntry(file, entry).Code(), ErrAccessDenied);
     }
     EXPECT_FALSE(DesktopEntryExists(file));
     {
         // A failed write leaves the previous entry as it was.
-        ASSERT_EQ(WriteDesktopEntry(file, entry), 0);
+        ASSERT_TRUE(Succeeded(WriteDesktopEntry(file, entry)));
         const QByteArray before = ReadAll(file);
         TDiskFull full(dir.Root(), 0);
         TScopedFaultInjector inject(full);
         entry.Arguments = {QStringLiteral("-x")};
-        EXPECT_EQ(WriteDesktopEntry(file, entry), ErrDiskFull);
+        EXPECT_EQ(WriteDesktopEntry(file, entry).Code(), ErrDiskFull);
         EXPECT_EQ(ReadAll(file), before);
     }
 
     TDesktopEntry back;
-    EXPECT_EQ(ReadDesktopEntry(dir.Path(QStringLiteral("missing.desktop")), back), ErrFileNotFound);
+    EXPECT_EQ(ReadDesktopEntry(dir.Path(QStringLiteral("missing.desktop"))).Code(), ErrFileNotFound);
     const QString noGroup = dir.Write(QStringLiteral("bad.desktop"), "[Other]\nExec=x\n");
-    EXPECT_EQ(ReadDesktopEntry(noGroup, back), ErrInvalidParameter);
-    EXPECT_EQ(WriteDesktopEntry(file, TDesktopEntry{}), ErrInvalidParameter);
+    EXPECT_EQ(ReadDesktopEntry(noGroup).Code(), ErrInvalidParameter);
+    EXPECT_EQ(WriteDesktopEntry(file, TDesktopEntry{}).Code(), ErrInvalidParameter);
 }
 
 TEST(DesktopEntry, FoldersFollowXdg)

@@ -8,6 +8,7 @@
 #include "platform/SysErrors.h"
 
 #include "fixtures/Faults.h"
+#include "fixtures/ResultChecks.h"
 #include "fixtures/TestFiles.h"
 
 #include <QDir>
@@ -67,10 +68,9 @@ class DirChanges : public testing::Test
 protected:
     std::unique_ptr<TDirChangeReader> Open(const TDirWatchSettings& Settings)
     {
-        int error = -1;
-        auto reader = OpenDirChangeReader(Settings, error);
-        EXPECT_EQ(error, 0);
-        return reader;
+        auto reader = OpenDirChangeReader(Settings);
+        EXPECT_TRUE(Succeeded(reader));
+        return reader ? std::move(reader).Value() : nullptr;
     }
     std::unique_ptr<TDirChangeReader> Open(bool SubTree = true, std::uint32_t Filter = NotifyAll)
     {
@@ -101,7 +101,7 @@ protected:
     void MakeDir(const QString& Name) { ASSERT_TRUE(QDir().mkpath(Dir.Path(Name))); }
     void Rename(const QString& From, const QString& To)
     {
-        ASSERT_EQ(RenameFile(From, To), 0) << From.toStdString();
+        ASSERT_TRUE(Succeeded(RenameFile(From, To))) << From.toStdString();
     }
 
     TTestDir Dir;
@@ -387,9 +387,8 @@ TEST_F(DirChanges, TheWatchLimitIsNamedAndWatchingGoesOnForTheRest)
     TRefuse limit(TFileOp::WatchDirectory, QStringLiteral("/full"), ENOSPC);
     TScopedFaultInjector installed(limit);
 
-    int error = -1;
-    auto reader = OpenDirChangeReader({Dir.Root(), true, NotifyAll, 0}, error);
-    ASSERT_EQ(error, 0);
+    std::unique_ptr<TDirChangeReader> reader;
+    ASSERT_TRUE(Got(OpenDirChangeReader({Dir.Root(), true, NotifyAll, 0}), reader));
     QList<TDirNotice> first;
     ASSERT_EQ(reader->Read(first), TReadResult::Notices);
     ASSERT_EQ(first.size(), 1);
@@ -417,9 +416,8 @@ TEST_F(DirChanges, TheWatchedDirectoryGoneGivesOneErrorAndTheEnd)
         SCOPED_TRACE(c.Name);
         const QString root = parent.Path(QString::fromUtf8(c.Name));
         parent.Write(QString::fromUtf8(c.Name) + QStringLiteral("/sub/f.txt"), "1");
-        int error = -1;
-        auto reader = OpenDirChangeReader({root, true, NotifyAll, 0}, error);
-        ASSERT_TRUE(reader);
+        std::unique_ptr<TDirChangeReader> reader;
+        ASSERT_TRUE(Got(OpenDirChangeReader({root, true, NotifyAll, 0}), reader));
         if (c.Delete)
             ASSERT_TRUE(QDir(root).removeRecursively());
         else
@@ -460,9 +458,9 @@ TEST_F(DirChanges, OpeningWhatIsNoDirectoryFails)
     for (const auto& [path, code] :
          {std::pair{Dir.Path(QStringLiteral("missing")), ErrFileNotFound}, std::pair{file, ErrPathNotFound},
           std::pair{file + QStringLiteral("/below"), ErrPathNotFound}}) {
-        int error = 0;
-        EXPECT_EQ(OpenDirChangeReader({path, true, NotifyAll, 0}, error), nullptr);
-        EXPECT_EQ(error, code) << path.toStdString();
+        const auto reader = OpenDirChangeReader({path, true, NotifyAll, 0});
+        EXPECT_EQ(reader.Code(), code) << path.toStdString();
+        EXPECT_TRUE(reader.Text().contains(path)) << reader.Text().toStdString();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/SysErrors.h"
 
 #include "fixtures/Faults.h"
+#include "fixtures/ResultChecks.h"
 #include "fixtures/TestFiles.h"
 
 #include <QFile>
@@ -37,32 +38,31 @@ TEST(FileSystem, ReadOnlyIsThePermissionBitsAndOtherBitsAreKeptForSamba)
     TTestDir dir;
     const QString name = dir.Write(QStringLiteral("f.txt"), "x");
     std::uint32_t attr = 0;
-    ASSERT_EQ(GetFileAttributes(name, attr), 0);
+    ASSERT_TRUE(Got(GetFileAttributes(name), attr));
     EXPECT_EQ(attr, faNormal);
 
-    ASSERT_EQ(SetFileAttributes(name, faReadOnly), 0);
+    ASSERT_TRUE(Succeeded(SetFileAttributes(name, faReadOnly)));
     struct stat st
     {
     };
     ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u);
-    ASSERT_EQ(GetFileAttributes(name, attr), 0);
+    ASSERT_TRUE(Got(GetFileAttributes(name), attr));
     EXPECT_EQ(attr, faReadOnly);
-    ASSERT_EQ(SetFileAttributes(name, faArchive), 0);
-    ASSERT_EQ(GetFileAttributes(name, attr), 0);
+    ASSERT_TRUE(Succeeded(SetFileAttributes(name, faArchive)));
+    ASSERT_TRUE(Got(GetFileAttributes(name), attr));
     EXPECT_FALSE(attr & faReadOnly);
 
-    ASSERT_EQ(GetFileAttributes(dir.Root(), attr), 0);
+    ASSERT_TRUE(Got(GetFileAttributes(dir.Root()), attr));
     EXPECT_EQ(attr, faDirectory);
-    EXPECT_EQ(GetFileAttributes(dir.Path(QStringLiteral("none")), attr), ErrFileNotFound);
-    EXPECT_EQ(attr, faInvalid);
+    EXPECT_EQ(GetFileAttributes(dir.Path(QStringLiteral("none"))).Code(), ErrFileNotFound);
 
     if (!UserAttributesWork(name)) GTEST_SKIP() << "this file system keeps no user attributes";
-    ASSERT_EQ(SetFileAttributes(name, faHidden | faArchive | faReadOnly), 0);
+    ASSERT_TRUE(Succeeded(SetFileAttributes(name, faHidden | faArchive | faReadOnly)));
     EXPECT_EQ(DosAttrib(name), QByteArray("0x22"));
-    ASSERT_EQ(GetFileAttributes(name, attr), 0);
+    ASSERT_TRUE(Got(GetFileAttributes(name), attr));
     EXPECT_EQ(attr, faHidden | faArchive | faReadOnly);
-    ASSERT_EQ(SetFileAttributes(name, faNormal), 0);
+    ASSERT_TRUE(Succeeded(SetFileAttributes(name, faNormal)));
     EXPECT_EQ(DosAttrib(name), QByteArray());
 }
 
@@ -71,13 +71,13 @@ TEST(FileSystem, TimesRoundTripAndZeroLeavesATimeAlone)
     TTestDir dir;
     const QString name = dir.Write(QStringLiteral("t"), "x");
     const TFileTime write = 132000000001234567LL, access = 131000000007654321LL;
-    ASSERT_EQ(SetFileTimes(name, {0, access, write}), 0);
+    ASSERT_TRUE(Succeeded(SetFileTimes(name, {0, access, write})));
     TFileTimestamps t;
-    ASSERT_EQ(GetFileTimes(name, t), 0);
+    ASSERT_TRUE(Got(GetFileTimes(name), t));
     EXPECT_EQ(t.LastWriteTime, write);
     EXPECT_EQ(t.LastAccessTime, access);
-    ASSERT_EQ(SetFileTimes(name, {0, 0, write + 10}), 0);
-    ASSERT_EQ(GetFileTimes(name, t), 0);
+    ASSERT_TRUE(Succeeded(SetFileTimes(name, {0, 0, write + 10})));
+    ASSERT_TRUE(Got(GetFileTimes(name), t));
     EXPECT_EQ(t.LastWriteTime, write + 10);
     EXPECT_EQ(t.LastAccessTime, access);
 }
@@ -90,7 +90,7 @@ TEST(FileSystem, EntriesDescribeLinksWithoutFollowingThem)
     ASSERT_EQ(::symlink("sub", QFile::encodeName(dir.Path(QStringLiteral("link"))).constData()), 0);
 
     QList<TFindData> entries;
-    ASSERT_EQ(ListDirectory(dir.Root(), entries), 0);
+    ASSERT_TRUE(Got(ListDirectory(dir.Root()), entries));
     ASSERT_EQ(entries.size(), 3);
     std::map<QString, TFindData> byName;
     for (const TFindData& e : entries)
@@ -102,42 +102,43 @@ TEST(FileSystem, EntriesDescribeLinksWithoutFollowingThem)
     EXPECT_EQ(byName[QStringLiteral("link")].Attributes, faSymLink | faDirectory);
 
     TFindData one;
-    ASSERT_EQ(FindEntry(dir.Path(QStringLiteral("link")), one), 0);
+    ASSERT_TRUE(Got(FindEntry(dir.Path(QStringLiteral("link"))), one));
     EXPECT_EQ(one.Name, QStringLiteral("link"));
     EXPECT_TRUE(one.Attributes & faSymLink);
-    EXPECT_EQ(ListDirectory(dir.Path(QStringLiteral("a.txt")), entries), ENOTDIR);
+    EXPECT_EQ(ListDirectory(dir.Path(QStringLiteral("a.txt"))).Code(), ENOTDIR);
 }
 
 TEST(FileSystem, FoldersFilesAndNames)
 {
     TTestDir dir;
     const QString deep = dir.Path(QStringLiteral("x/y/z"));
-    EXPECT_EQ(ForceDirectories(deep), 0);
+    EXPECT_TRUE(Succeeded(ForceDirectories(deep)));
     EXPECT_TRUE(DirectoryExists(deep));
     EXPECT_FALSE(FileExists(deep));
     const QString file = dir.Write(QStringLiteral("x/f"), "1");
-    EXPECT_EQ(ForceDirectories(file + QStringLiteral("/sub")), ErrFileExists); // a file stands in the way
+    EXPECT_EQ(ForceDirectories(file + QStringLiteral("/sub")).Code(),
+              ErrFileExists); // a file stands in the way
     {
         TRefuse refuse(TFileOp::CreateDirectory, QStringLiteral("/q"), EACCES);
         TScopedFaultInjector hook(refuse);
-        EXPECT_EQ(ForceDirectories(dir.Path(QStringLiteral("q/r"))), EACCES);
+        EXPECT_EQ(ForceDirectories(dir.Path(QStringLiteral("q/r"))).Code(), EACCES);
     }
 
     EXPECT_TRUE(SameFile(file, dir.Path(QStringLiteral("x/y/../f"))));
     EXPECT_FALSE(SameFile(file, dir.Path(QStringLiteral("x/F")))); // case matters here
     const QString other = dir.Path(QStringLiteral("x/g"));
-    EXPECT_EQ(RenameFile(file, other), 0);
+    EXPECT_TRUE(Succeeded(RenameFile(file, other)));
     EXPECT_FALSE(FileExists(file));
     EXPECT_TRUE(FileExists(other));
-    EXPECT_EQ(DeleteFile(other), 0);
-    EXPECT_EQ(DeleteFile(other), ErrFileNotFound);
+    EXPECT_TRUE(Succeeded(DeleteFile(other)));
+    EXPECT_EQ(DeleteFile(other).Code(), ErrFileNotFound);
 
     TFile f;
-    EXPECT_EQ(f.Open(deep, TOpenAccess::Read), EISDIR); // a folder is no file
+    EXPECT_EQ(f.Open(deep, TOpenAccess::Read).Code(), EISDIR); // a folder is no file
     EXPECT_FALSE(f.IsOpen());
-    EXPECT_EQ(f.CreateNew(dir.Path(QStringLiteral("n"))), 0);
+    EXPECT_TRUE(Succeeded(f.CreateNew(dir.Path(QStringLiteral("n")))));
     TFile g;
-    EXPECT_EQ(g.CreateNew(dir.Path(QStringLiteral("n"))), ErrFileExists);
+    EXPECT_EQ(g.CreateNew(dir.Path(QStringLiteral("n"))).Code(), ErrFileExists);
 }
 
 TEST(FileSystem, ReadsAndWritesMoveEveryByteAndStopAtTheEnd)
@@ -145,21 +146,21 @@ TEST(FileSystem, ReadsAndWritesMoveEveryByteAndStopAtTheEnd)
     TTestDir dir;
     const QByteArray data(300000, 'q');
     TFile f;
-    ASSERT_EQ(f.Create(dir.Path(QStringLiteral("big"))), 0);
+    ASSERT_TRUE(Succeeded(f.Create(dir.Path(QStringLiteral("big")))));
     qint64 done = 0;
-    ASSERT_EQ(f.Write(data.constData(), data.size(), done), 0);
+    ASSERT_TRUE(Got(f.Write(data.constData(), data.size()), done));
     EXPECT_EQ(done, data.size());
     qint64 size = 0;
-    EXPECT_EQ(f.Size(size), 0);
+    EXPECT_TRUE(Got(f.Size(), size));
     EXPECT_EQ(size, data.size());
-    ASSERT_EQ(f.Seek(299990), 0);
+    ASSERT_TRUE(Succeeded(f.Seek(299990)));
     char buf[64];
-    ASSERT_EQ(f.Read(buf, sizeof buf, done), 0);
+    ASSERT_TRUE(Got(f.Read(buf, sizeof buf), done));
     EXPECT_EQ(done, 10);
-    ASSERT_EQ(f.Read(buf, sizeof buf, done), 0);
+    ASSERT_TRUE(Got(f.Read(buf, sizeof buf), done));
     EXPECT_EQ(done, 0);
-    EXPECT_EQ(f.Close(), 0);
-    EXPECT_EQ(f.Read(buf, 1, done), ErrInvalidHandle);
+    EXPECT_TRUE(Succeeded(f.Close()));
+    EXPECT_EQ(f.Read(buf, 1).Code(), ErrInvalidHandle);
     EXPECT_EQ(SysErrorMessage(ErrFileNotFound), QStringLiteral("No such file or directory"));
 }
 
@@ -208,20 +209,22 @@ TEST(FileSystem, OnlyRegularFilesAreOpened)
     for (const QString& name : {fifo, QStringLiteral("/dev/null"), QStringLiteral("/dev/zero")})
         for (const TOpenAccess access : {TOpenAccess::Read, TOpenAccess::Write, TOpenAccess::ReadWrite}) {
             TFile file;
-            EXPECT_EQ(file.Open(name, access), ErrNotRegularFile) << name.toStdString() << int(access);
+            const TStatus opened = file.Open(name, access);
+            EXPECT_EQ(opened.Code(), ErrNotRegularFile) << name.toStdString() << int(access);
+            EXPECT_TRUE(opened.Text().contains(name)) << opened.Text().toStdString();
             EXPECT_FALSE(file.IsOpen());
         }
     TFile folder;
-    EXPECT_EQ(folder.Open(dir.Root(), TOpenAccess::Read), EISDIR);
+    EXPECT_EQ(folder.Open(dir.Root(), TOpenAccess::Read).Code(), EISDIR);
     EXPECT_EQ(SysErrorMessage(ErrNotRegularFile),
               QStringLiteral("Not a regular file (a pipe, socket or device)"));
 
     // A regular file reads as before, blocking reads and all.
     TFile file;
-    ASSERT_EQ(file.Open(dir.Write(QStringLiteral("f"), "abc"), TOpenAccess::Read), 0);
+    ASSERT_TRUE(Succeeded(file.Open(dir.Write(QStringLiteral("f"), "abc"), TOpenAccess::Read)));
     char buf[8];
     qint64 done = 0;
-    EXPECT_EQ(file.Read(buf, sizeof buf, done), 0);
+    EXPECT_TRUE(Got(file.Read(buf, sizeof buf), done));
     EXPECT_EQ(done, 3);
 }
 
@@ -231,7 +234,7 @@ TEST(FileSystem, FileKindWithTimesLooksOnceAndFollowsLinks)
     const QString file = dir.Write(QStringLiteral("f.txt"), "x");
     TFileTimestamps set;
     set.LastWriteTime = FileTimeFromUnix(1700000000, 0);
-    ASSERT_EQ(SetFileTimes(file, set), 0);
+    ASSERT_TRUE(Succeeded(SetFileTimes(file, set)));
     const QString fifo = dir.Path(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString link = dir.Path(QStringLiteral("link"));

@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 #include "platform/SysErrors.h"
 
+#include "fixtures/ResultChecks.h"
 #include "fixtures/TestFiles.h"
 
 #include <QFile>
@@ -28,7 +29,7 @@ TEST(Process, ExitCodesOfEndedPrograms)
     for (const TCase& c :
          {TCase{"exit 0", 0}, TCase{"exit 3", 3}, TCase{"exit 255", 255}, TCase{"kill -TERM $$", 128 + 15}}) {
         TChildProcess p;
-        ASSERT_TRUE(p.Start(Shell, {QStringLiteral("-c"), QString::fromUtf8(c.Script)})) << p.Error();
+        ASSERT_TRUE(Succeeded(p.Start(Shell, {QStringLiteral("-c"), QString::fromUtf8(c.Script)})));
         EXPECT_EQ(p.Wait(-1), Ended) << c.Script;
         EXPECT_EQ(p.ExitCode(), c.ExitCode) << c.Script;
         EXPECT_EQ(p.Wait(0), Ended); // asking again keeps the result
@@ -43,9 +44,9 @@ TEST(Process, ArgumentsArriveUnchanged)
     const QStringList args{QStringLiteral("a b"), QString(), QStringLiteral("c\"d"), QStringLiteral("/edit"),
                            QStringLiteral("\u00e4\u20ac")};
     TChildProcess p;
-    ASSERT_TRUE(p.Start(
+    ASSERT_TRUE(Succeeded(p.Start(
         QStringLiteral("sh"), // looked up in PATH
-        QStringList{QStringLiteral("-c"), QStringLiteral("printf '%s\\n' \"$@\" > \"$0\""), out} + args));
+        QStringList{QStringLiteral("-c"), QStringLiteral("printf '%s\\n' \"$@\" > \"$0\""), out} + args)));
     ASSERT_EQ(p.Wait(-1), Ended);
     EXPECT_EQ(p.ExitCode(), 0);
     EXPECT_EQ(QString::fromUtf8(ReadAll(out)), args.join(QLatin1Char('\n')) + QLatin1Char('\n'));
@@ -58,8 +59,8 @@ TEST(Process, WaitTimesOutWhileTheProgramRuns)
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     TChildProcess p;
     // Opening the pipe blocks the program until the test opens the other end.
-    ASSERT_TRUE(p.Start(
-        Shell, {QStringLiteral("-c"), QStringLiteral("read x < \"$0\"; exit 7"), QFile::decodeName(fifo)}));
+    ASSERT_TRUE(Succeeded(p.Start(
+        Shell, {QStringLiteral("-c"), QStringLiteral("read x < \"$0\"; exit 7"), QFile::decodeName(fifo)})));
     EXPECT_EQ(p.Wait(0), Timeout);
     EXPECT_EQ(p.Wait(20), Timeout);
     EXPECT_FALSE(p.Ended());
@@ -92,13 +93,13 @@ TEST(Process, StartFailuresAreErrorsOfTheStart)
     };
     for (const TCase& c : cases) {
         TChildProcess p;
-        EXPECT_FALSE(p.Start(c.Program, {})) << c.Program.toStdString();
+        const TStatus started = p.Start(c.Program, {});
+        EXPECT_EQ(started.Code(), c.Error) << c.Program.toStdString();
+        EXPECT_TRUE(started.Text().contains(c.Program)) << started.Text().toStdString();
         EXPECT_EQ(p.Error(), c.Error) << c.Program.toStdString();
         EXPECT_FALSE(p.Started());
         EXPECT_EQ(p.Wait(0), Failed);
-        int error = 0;
-        EXPECT_FALSE(Platform::StartDetached(c.Program, {}, error));
-        EXPECT_EQ(error, c.Error) << c.Program.toStdString();
+        EXPECT_EQ(Platform::StartDetached(c.Program, {}).Code(), c.Error) << c.Program.toStdString();
     }
 }
 
@@ -106,11 +107,9 @@ TEST(Process, DetachedProgramRunsOnItsOwn)
 {
     TTestDir dir;
     const QString out = dir.Path(QStringLiteral("ppid"));
-    int error = -1;
-    ASSERT_TRUE(Platform::StartDetached(
-        Shell, {QStringLiteral("-c"), QStringLiteral("echo $PPID > \"$0.tmp\" && mv \"$0.tmp\" \"$0\""), out},
-        error));
-    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(Succeeded(Platform::StartDetached(
+        Shell,
+        {QStringLiteral("-c"), QStringLiteral("echo $PPID > \"$0.tmp\" && mv \"$0.tmp\" \"$0\""), out})));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 30000));
     // Not a child of this process: nothing here has to wait for it.
     EXPECT_NE(ReadAll(out).trimmed().toLongLong(), static_cast<qint64>(::getpid()));

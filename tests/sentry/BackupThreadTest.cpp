@@ -12,6 +12,7 @@
 
 #include "fixtures/Faults.h"
 #include "fixtures/PeerTools.h"
+#include "fixtures/ResultChecks.h"
 #include "fixtures/TestFiles.h"
 
 #include <QDir>
@@ -292,12 +293,13 @@ TEST_F(BackupRun, VersionRotation)
         SCOPED_TRACE(c.Retain);
         const QString dest = Dst(name);
         Dir.Write(QStringLiteral("src/") + name, "new");
-        ASSERT_EQ(SetFileAttributes(Src(name), faHidden | faArchive | faCompressed | faEncrypted), 0);
+        ASSERT_TRUE(
+            Succeeded(SetFileAttributes(Src(name), faHidden | faArchive | faCompressed | faEncrypted)));
         Put(dest, "v3");
         Put(Bak(name, 1), "v2");
         Put(Bak(name, 2), "v1");
-        ASSERT_EQ(SetFileAttributes(dest, faReadOnly | faArchive), 0);
-        ASSERT_EQ(SetFileAttributes(VersionName(dest, 2, QString()), faReadOnly), 0);
+        ASSERT_TRUE(Succeeded(SetFileAttributes(dest, faReadOnly | faArchive)));
+        ASSERT_TRUE(Succeeded(SetFileAttributes(VersionName(dest, 2, QString()), faReadOnly)));
 
         const QStringList lines = Run({name}, 0, c.Retain);
         ASSERT_EQ(lines.size(), 1);
@@ -308,7 +310,7 @@ TEST_F(BackupRun, VersionRotation)
         EXPECT_EQ(ReadAll(VersionName(dest, 3, QString())), c.Bak3);
         EXPECT_TRUE(TempFiles(name).isEmpty()) << TempFiles(name).join(u' ').toStdString();
         std::uint32_t attrs = 0;
-        ASSERT_EQ(GetFileAttributes(dest, attrs), 0);
+        ASSERT_TRUE(Got(GetFileAttributes(dest), attrs));
         // The source's attributes within the mask: compressed and encrypted are no backup's.
         EXPECT_EQ(attrs & (faReadOnly | faHidden | faArchive | faCompressed | faEncrypted),
                   faHidden | faArchive);
@@ -389,7 +391,7 @@ TEST_F(BackupRun, FailedDeletesAndMovesShowTheSystemText)
         Dir.Write(QStringLiteral("src/doc.txt"), "new");
         Put(dest, "old");
         if (c.RefuseClearReadOnly) {
-            ASSERT_EQ(SetFileAttributes(dest, faReadOnly), 0);
+            ASSERT_TRUE(Succeeded(SetFileAttributes(dest, faReadOnly)));
         }
         TRefusePaths refuse;
         if (c.RefuseMove) refuse.Add(TFileOp::Rename, dest, ErrAccessDenied);
@@ -520,7 +522,7 @@ for name in sys.argv[1:]:
 // good; it is logged and skipped, and the files after it are copied.
 TEST_F(BackupRun, SpecialFilesAreLoggedAndSkipped)
 {
-    ForceDirectories(Src());
+    ASSERT_TRUE(Succeeded(ForceDirectories(Src())));
     ASSERT_EQ(::mkfifo(EncodeFileName(Src(QStringLiteral("pipe"))).constData(), 0600), 0);
     Dir.Write(QStringLiteral("src/z.txt"), "after the pipe");
     const QStringList lines = Run({QStringLiteral("pipe"), QStringLiteral("z.txt")});
@@ -605,7 +607,7 @@ TEST_F(BackupRun, NamesOfThisHostAreCopiedAsTheyAre)
 
     const QByteArray latin1 = "caf\xE9 \xFF.txt";
     const QString odd = DecodeFileName(latin1);
-    ForceDirectories(Src());
+    ASSERT_TRUE(Succeeded(ForceDirectories(Src())));
     for (const QString& name : {QStringLiteral("C:notes.txt"), QStringLiteral("\\\\srv\\s.txt"), odd}) {
         const QByteArray path = EncodeFileName(Src(name));
         const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);

@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
 
+#include "fixtures/ResultChecks.h"
 #include "fixtures/TestFiles.h"
 
 #include <QCoreApplication>
@@ -109,8 +110,8 @@ TEST_F(DirectoryWatch, ChangesArriveOnTheCreatingThreadWithTheirRelativeNames)
     EXPECT_TRUE(Watch.Running());
 
     Dir.Write(QStringLiteral("sub/file.txt"), "2");
-    ASSERT_EQ(Platform::RenameFile(Dir.Path(QStringLiteral("top.txt")), Dir.Path(QStringLiteral("new.txt"))),
-              0);
+    ASSERT_TRUE(Succeeded(
+        Platform::RenameFile(Dir.Path(QStringLiteral("top.txt")), Dir.Path(QStringLiteral("new.txt")))));
     ASSERT_TRUE(QFile::remove(Dir.Path(QStringLiteral("new.txt"))));
     EXPECT_EQ(Drain(), L({"modified\tsub/file.txt", "renamed-old\ttop.txt", "renamed-new\tnew.txt",
                           "removed\tnew.txt"}));

@@ -12,6 +12,7 @@
 
 #include "fixtures/FakeOrvanta.h"
 #include "fixtures/Faults.h"
+#include "fixtures/ResultChecks.h"
 #include "fixtures/TestFiles.h"
 
 #include <QDir>
@@ -63,7 +64,7 @@ class MonitorCycle : public testing::Test
 protected:
     void SetUp() override
     {
-        ForceDirectories(SrcDir);
+        ASSERT_TRUE(Succeeded(ForceDirectories(SrcDir)));
         QObject::connect(&Cycle, &TMonitorCycle::LogLine, &Cycle, [this](const QString& l) { Log << l; });
     }
     void TearDown() override { Cycle.StopMonitoring(); }
@@ -215,7 +216,7 @@ TEST_F(MonitorCycle, QueueFollowsAFileThroughItsChanges)
     EXPECT_EQ(Cycle.FileCount(), 0);
 
     // Folders never queue anything; unknown watcher identifiers are ignored.
-    ForceDirectories(JoinPath(SrcDir, S("folder")));
+    ASSERT_TRUE(Succeeded(ForceDirectories(JoinPath(SrcDir, S("folder")))));
     Cycle.DirChanged(nullptr, 1, waAdded, S("folder"));
     Cycle.DirChanged(nullptr, 0, waAdded, S("x.txt"));
     Cycle.DirChanged(nullptr, 2, waAdded, S("x.txt"));
@@ -238,7 +239,7 @@ TEST_F(MonitorCycle, ImmediateBackupCopiesAChangedFile)
     // written in place may give its creation and its write in two batches, and a late second one
     // would queue the file again after the backup.
     Dir.Write(S("outside/sub/new.txt"), "fresh content");
-    ASSERT_EQ(RenameFile(Dir.Path(S("outside/sub")), JoinPath(SrcDir, S("sub"))), 0);
+    ASSERT_TRUE(Succeeded(RenameFile(Dir.Path(S("outside/sub")), JoinPath(SrcDir, S("sub")))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Cycle.FileCount() == 1; }, WaitMs))
         << "the watcher queues the file";
     EXPECT_EQ(Cycle.QueuedFileLines(), QStringList{S("01: sub/new.txt")});
@@ -349,7 +350,7 @@ TEST_F(MonitorCycle, UnavailableDestinationIsLoggedAndWarnedAfterTheFourthAttemp
                     "Please check that the backup medium is connected correctly!"));
 
     // The medium comes back: the next backup goes through and the count starts again.
-    ForceDirectories(medium);
+    ASSERT_TRUE(Succeeded(ForceDirectories(medium)));
     volumes.Add(medium, S("STICK"));
     Cycle.tmBackupTimer();
     EXPECT_EQ(Cycle.Entry(0).ErrCount, 0);
@@ -384,7 +385,7 @@ struct TDestCase
 TEST(MonitorDestination, AvailabilityOfEachFormOfDestination)
 {
     TTestDir dir;
-    ForceDirectories(dir.Path(S("disk/backup")));
+    ASSERT_TRUE(Succeeded(ForceDirectories(dir.Path(S("disk/backup")))));
     TVolumeTable table;
     table.Add(S("/"), QString());
     table.Add(dir.Path(S("disk")), S("BACKUP"));
@@ -417,7 +418,7 @@ TEST_F(MonitorCycle, StopWithWaitingFilesMakesALastBackupAndReturnsWhenDone)
 {
     Cycle.SetWriteLog(true);
     Cycle.SetLogDir(Dir.Path(S("logs")));
-    ForceDirectories(Cycle.LogDir());
+    ASSERT_TRUE(Succeeded(ForceDirectories(Cycle.LogDir())));
     Cycle.SetClock([] { return QDateTime(QDate(2026, 3, 4), QTime(10, 0)); });
     AddTask(DestDir);
     Dir.Write(S("src/last.txt"), "last");
@@ -450,7 +451,7 @@ TEST_F(MonitorCycle, StopWithWaitingFilesMakesALastBackupAndReturnsWhenDone)
 TEST_F(MonitorCycle, AWatcherThatCannotStartMarksOnlyItsEntryInvalid)
 {
     const QString other = Dir.Path(S("other"));
-    ForceDirectories(other);
+    ASSERT_TRUE(Succeeded(ForceDirectories(other)));
     AddTask(DestDir);
     const QString task2 = WriteTask(Dir.Path(S("task2.buj")), other, DestDir, {{S("BackupMode"), S("1")}});
     ASSERT_EQ(Cycle.AddEntry(task2, other, 0), 1);
@@ -485,7 +486,7 @@ TEST_F(MonitorCycle, ALogFileThatCannotBeWrittenDoesNotStopTheBackup)
 {
     Cycle.SetWriteLog(true);
     Cycle.SetLogDir(Dir.Path(S("logs")));
-    ForceDirectories(Cycle.LogDir());
+    ASSERT_TRUE(Succeeded(ForceDirectories(Cycle.LogDir())));
     AddTask(DestDir);
     Dir.Write(S("src/e.txt"), "e");
     Cycle.DirChanged(nullptr, 1, waModified, S("e.txt"));
@@ -561,8 +562,8 @@ TEST_F(MonitorCycle, QueuedNamesFollowARenamedFolder)
     Cycle.DirChanged(nullptr, 1, waModified, S("old/a.txt"));
     Cycle.DirChanged(nullptr, 1, waModified, S("gone/c.txt"));
 
-    ASSERT_EQ(RenameFile(JoinPath(SrcDir, S("old")), JoinPath(SrcDir, S("new"))), 0);
-    ASSERT_EQ(RenameFile(JoinPath(SrcDir, S("gone")), Dir.Path(S("away"))), 0);
+    ASSERT_TRUE(Succeeded(RenameFile(JoinPath(SrcDir, S("old")), JoinPath(SrcDir, S("new")))));
+    ASSERT_TRUE(Succeeded(RenameFile(JoinPath(SrcDir, S("gone")), Dir.Path(S("away")))));
     const QStringList expected{S("new/a.txt"), S("new/deep/b.txt")};
     EXPECT_TRUE(QTest::qWaitFor([&] { return Cycle.Entry(0).FileList.Strings() == expected; }, WaitMs))
         << Cycle.Entry(0).FileList.Strings().join(S(", ")).toStdString();
@@ -635,13 +636,13 @@ TEST_F(MonitorCycle, AWatcherOverflowIsLoggedAndCaughtUp)
 TEST_F(MonitorCycle, TheWatchLimitIsLoggedWithItsHint)
 {
     AddTask(DestDir);
-    ForceDirectories(JoinPath(SrcDir, S("watched")));
+    ASSERT_TRUE(Succeeded(ForceDirectories(JoinPath(SrcDir, S("watched")))));
     ASSERT_TRUE(Cycle.StartMonitoring(-1));
     {
         TRefuse full(TFileOp::WatchDirectory, S("/new"), ENOSPC);
         TScopedFaultInjector hook(full);
         for (int i = 0; i < 3; ++i)
-            ForceDirectories(JoinPath(SrcDir, S("new%1").arg(i)));
+            ASSERT_TRUE(Succeeded(ForceDirectories(JoinPath(SrcDir, S("new%1").arg(i)))));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Log.filter(S("  *** ")).isEmpty(); }, WaitMs));
     }
     const QStringList errors = Log.filter(S("  *** "));
@@ -686,11 +687,13 @@ TEST_F(MonitorCycle, TickingIsRefusedWhileMonitoringAndUntickingDropsTheQueue)
 
     ASSERT_TRUE(Cycle.StartMonitoring(-1));
     EXPECT_TRUE(Cycle.SetTicked(0, false)) << "no effect while monitoring";
-    EXPECT_EQ(Cycle.RemoveEntry(0), -2);
+    EXPECT_TRUE(Cycle.RemoveEntry(0).Refused);
     EXPECT_EQ(Cycle.Count(), 1);
     Cycle.StopMonitoring();
-    EXPECT_EQ(Cycle.RemoveEntry(0), -1);
-    EXPECT_EQ(Cycle.RemoveEntry(0), -1) << "nothing to remove";
+    const TMonitorCycle::TRemoval last = Cycle.RemoveEntry(0);
+    EXPECT_FALSE(last.Refused);
+    EXPECT_EQ(last.Next, -1);
+    EXPECT_EQ(Cycle.RemoveEntry(0).Next, -1) << "nothing to remove";
 }
 
 TEST_F(MonitorCycle, NoTickedEntryMeansNoMonitoring)
@@ -773,7 +776,7 @@ TEST_F(MonitorCycle, QueuedNamesSurviveARestartThroughTheSettingsRecords)
     // saved unticked.
     QStringList log;
     QObject::connect(&next, &TMonitorCycle::LogLine, &next, [&](const QString& l) { log << l; });
-    DeleteFile(next.Entry(0).BuTask);
+    ASSERT_TRUE(Succeeded(DeleteFile(next.Entry(0).BuTask)));
     next.RecheckEntries();
     EXPECT_EQ(next.Entry(0).MonStatus, mtInvalid);
     EXPECT_EQ(log, QStringList{S("Task not found: ") + next.Entry(0).BuTask});
@@ -830,7 +833,7 @@ TEST_F(MonitorCycle, EditingATaskInTheMainProgram)
 
     // A task file that has gone is not handed to the main program.
     AddTask(DestDir);
-    DeleteFile(Cycle.Entry(0).BuTask);
+    ASSERT_TRUE(Succeeded(DeleteFile(Cycle.Entry(0).BuTask)));
     QSignalSpy messages(&Cycle, &TMonitorCycle::ShowMessage);
     EXPECT_FALSE(Cycle.EditTask(0));
     ASSERT_EQ(messages.count(), 1);
