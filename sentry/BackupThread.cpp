@@ -335,7 +335,8 @@ void TBackupThread::run()
                 ++FClaimed[claim];
             std::lock_guard lock(FLaneMutex);
             FLaneQueue.push_back(job.get());
-            FLaneWork.notify_one();
+            // A lane is woken only when it can start a copy; a busy one looks again anyway.
+            if (FCopySlots > 0) FLaneWork.notify_one();
         } else {
             job->Finished = true;
             job->Ended_ = true;
@@ -378,13 +379,15 @@ void TBackupThread::RunLane()
         TJob* job = FLaneQueue.front();
         FLaneQueue.pop_front();
         --FCopySlots;
+        // The queue closed with jobs in it: once they are taken, the waiting lanes may end.
+        if (FLanesClosed && FLaneQueue.empty()) FLaneWork.notify_all();
         lock.unlock();
         FPauseGate.Wait();
         // A cancelled run copies nothing more; the file stays queued.
         if (!FStop.load()) CopyFile(*job);
         lock.lock();
         ++FCopySlots;
-        FLaneWork.notify_one();
+        if (!FLaneQueue.empty()) FLaneWork.notify_one();
         lock.unlock();
         // A copy that saw the cancel is no copy; one that ended before it is put in place.
         if (!FStop.load()) {
@@ -393,7 +396,8 @@ void TBackupThread::RunLane()
         }
         lock.lock();
         job->Ended_ = true;
-        FLaneDone.notify_all();
+        // The backup thread waits for one job at a time: the others' ends need not wake it.
+        if (job == FAwaited) FLaneDone.notify_all();
     }
     --FLanesRunning;
     FLaneDone.notify_all();
@@ -481,6 +485,7 @@ void TBackupThread::FinishFront(TFlight& Flight)
     TJob& job = *Flight.front();
     {
         std::unique_lock lock(FLaneMutex);
+        FAwaited = &job;
         if (!job.Ended_ && !FLines.isEmpty()) {
             // Lines wait for the next batch, but not behind a long copy.
             const auto left = std::chrono::milliseconds(qMax<qint64>(0, LineDelayMs - FLineAge.elapsed()));
@@ -491,6 +496,7 @@ void TBackupThread::FinishFront(TFlight& Flight)
             }
         }
         FLaneDone.wait(lock, [&] { return job.Ended_.load() || FStop.load(); });
+        FAwaited = nullptr;
         // After a cancel the run sorts out what is done once the lanes have ended.
         if (FStop.load()) return;
     }

@@ -199,7 +199,8 @@ private:
     std::condition_variable FLaneWork, FLaneDone;
     std::deque<TJob*> FLaneQueue;
     int FLanesRunning = 0;
-    int FCopySlots = 0; // copies that may start now: one per processor in all
+    int FCopySlots = 0;       // copies that may start now: one per processor in all
+    TJob* FAwaited = nullptr; // the job the backup thread waits for
     bool FLanesClosed = false;
 
     std::atomic<bool> FDone{false};
