@@ -76,11 +76,16 @@ QString XL(const QString& Path)
 }
 
 // Deletes a file, clearing its read-only attribute first: 0, or ErrFileNotFound when the attributes
-// cannot be read, or the system code of the step that failed (the file is then kept).
-int DeleteBackupFile(const QString& Name)
+// cannot be read, or the system code of the step that failed (the file is then kept). Known is
+// what a look at the file just found, if there was one.
+int DeleteBackupFile(const QString& Name, const Platform::TFileStat* Known = nullptr)
 {
     // One look tells whether the file is read-only; its other attributes matter only then.
-    const std::optional<Platform::TFileStat> st = Platform::StatFile(XL(Name));
+    std::optional<Platform::TFileStat> st;
+    if (Known)
+        st = *Known;
+    else
+        st = Platform::StatFile(XL(Name));
     if (!st) return Platform::ErrFileNotFound;
     if (st->ReadOnly()) {
         const TResult<std::uint32_t> attrs = Platform::GetFileAttributes(XL(Name));
@@ -100,14 +105,13 @@ bool Exists(const QString& Name)
 const QString TempMarker = QStringLiteral(".~ovs");
 constexpr int TempTailBytes = 5 + 8 + 4;
 
-// A new empty file beside Name for the copy that becomes Name: its own name, so that it neither
-// meets a backed-up file of that name nor the copy of another thread.
-TResult<QString> CreateTempBeside(const QString& Name)
+// A new empty file beside Name for the copy that becomes Name, left open in File: its own name, so
+// that it neither meets a backed-up file of that name nor the copy of another thread.
+TResult<QString> CreateTempBeside(const QString& Name, Platform::TFile& File)
 {
     const QString stem = TempNameStem(Name);
-    Platform::TFile file;
     return Platform::CreateUniqueFile(
-        [&](const QString& Digits) { return XL(stem + TempMarker + Digits + QStringLiteral(".tmp")); }, file);
+        [&](const QString& Digits) { return XL(stem + TempMarker + Digits + QStringLiteral(".tmp")); }, File);
 }
 
 qsizetype NameBytes(const QString& Name)
@@ -288,14 +292,17 @@ void TBackupThread::SetPaused(bool Value)
 
 void TBackupThread::run()
 {
-    // Up to one copy per processor runs on lanes, workers of the copy pool that take the prepared
-    // files one after another, while this thread takes the next files and finishes the earlier
-    // ones in queue order: versions, log lines and the files reported done come out as with one
-    // copy at a time. Files are taken ahead of the copies so that a lane rarely waits for work.
-    const int lanes = qMax(1, QThread::idealThreadCount());
-    const qsizetype window = lanes == 1 ? 1 : qsizetype(lanes) * 32;
-    // With one processor the copies run here, without a hand-over.
-    const int laneCount = lanes == 1 ? 0 : lanes;
+    // Lanes, workers of the copy pool, take the prepared files one after another, copy each (up
+    // to one copy per processor at a time) and put it in place, while this thread takes the next
+    // files and reports the earlier ones in queue order. A finish touches only the names its job
+    // claims (the destination file and its versions), and no two jobs in flight share one, so
+    // every version lands as with one copy at a time. A finish mostly waits for the disk
+    // (deleting a replaced copy frees its blocks, which the file system may discard at once):
+    // there are more lanes than copies, so that such waits overlap and hold up no copy.
+    const int processors = qMax(1, QThread::idealThreadCount());
+    const qsizetype window = qsizetype(processors) * 32;
+    const int laneCount = processors * LanesPerProcessor;
+    FCopySlots = processors;
     for (int i = 0; i < laneCount; ++i) {
         {
             std::lock_guard lock(FLaneMutex);
@@ -303,6 +310,10 @@ void TBackupThread::run()
         }
         RunOnCopyPool([this] { RunLane(); });
     }
+    const auto claimedInFlight = [this](const TJob& Job) {
+        return std::any_of(Job.Claims.begin(), Job.Claims.end(),
+                           [this](const QString& Name) { return FClaimed.contains(Name); });
+    };
     TFlight flight;
     for (const QString& name : FFileList) {
         FPauseGate.Wait();
@@ -311,24 +322,23 @@ void TBackupThread::run()
         job->Name = name;
         job->Source = JoinBackupPath(FBase, name);
         if (Prepare(*job)) {
-            // Two names for one destination file are never copied at the same time: the earlier
-            // one is finished first.
-            while (!FStop.load() && std::any_of(flight.begin(), flight.end(),
-                                                [&](const auto& j) { return j->Final == job->Final; }))
+            // Two jobs that claim one name (two names for one destination file, or a file named
+            // like another's version) are never in flight at the same time: the earlier one is
+            // finished first.
+            while (!FStop.load() && claimedInFlight(*job))
                 FinishFront(flight);
-            while (!FStop.load() && flight.size() >= window)
+            while (!FStop.load() && qsizetype(flight.size()) >= window)
                 FinishFront(flight);
             if (FStop.load()) break;
             RemoveLeftTemps(job->Final);
-            if (laneCount == 0) {
-                CopyFile(*job);
-                job->Ended_ = true;
-            } else {
-                std::lock_guard lock(FLaneMutex);
-                FLaneQueue.push_back(job.get());
-                FLaneWork.notify_one();
-            }
+            for (const QString& claim : std::as_const(job->Claims))
+                ++FClaimed[claim];
+            std::lock_guard lock(FLaneMutex);
+            FLaneQueue.push_back(job.get());
+            // A lane is woken only when it can start a copy; a busy one looks again anyway.
+            if (FCopySlots > 0) FLaneWork.notify_one();
         } else {
+            job->Finished = true;
             job->Ended_ = true;
         }
         flight.push_back(std::move(job));
@@ -344,11 +354,15 @@ void TBackupThread::run()
         FLaneWork.notify_all();
         FLaneDone.wait(lock, [this] { return FLanesRunning == 0; });
     }
-    // Cancelled: the copies in flight have ended (they saw the cancel) and leave nothing behind;
-    // their files are not done and stay queued.
-    for (const auto& job : flight)
-        // At worst a temporary file is left, which the next run removes.
-        if (!job->Target.isEmpty()) (void)Platform::DeleteFile(XL(job->Target));
+    // Cancelled: a copy in place before the cancel is done and logged, in queue order; the copies
+    // that saw the cancel leave nothing behind, and their files are not done and stay queued.
+    for (const auto& job : flight) {
+        if (job->Finished)
+            QueueLine(*job);
+        else if (!job->Target.isEmpty())
+            // At worst a temporary file is left, which the next run removes.
+            (void)Platform::DeleteFile(XL(job->Target));
+    }
     // The lines of the files that are done, also after a cancel.
     SendLines();
     FDone.store(true, std::memory_order_release);
@@ -358,17 +372,32 @@ void TBackupThread::RunLane()
 {
     std::unique_lock lock(FLaneMutex);
     for (;;) {
-        FLaneWork.wait(lock, [this] { return FLanesClosed || !FLaneQueue.empty(); });
+        FLaneWork.wait(lock, [this] {
+            return (FLanesClosed && FLaneQueue.empty()) || (!FLaneQueue.empty() && FCopySlots > 0);
+        });
         if (FLaneQueue.empty()) break;
         TJob* job = FLaneQueue.front();
         FLaneQueue.pop_front();
+        --FCopySlots;
+        // The queue closed with jobs in it: once they are taken, the waiting lanes may end.
+        if (FLanesClosed && FLaneQueue.empty()) FLaneWork.notify_all();
         lock.unlock();
         FPauseGate.Wait();
         // A cancelled run copies nothing more; the file stays queued.
         if (!FStop.load()) CopyFile(*job);
         lock.lock();
+        ++FCopySlots;
+        if (!FLaneQueue.empty()) FLaneWork.notify_one();
+        lock.unlock();
+        // A copy that saw the cancel is no copy; one that ended before it is put in place.
+        if (!FStop.load()) {
+            FinishFile(*job);
+            job->Finished = true;
+        }
+        lock.lock();
         job->Ended_ = true;
-        FLaneDone.notify_all();
+        // The backup thread waits for one job at a time: the others' ends need not wake it.
+        if (job == FAwaited) FLaneDone.notify_all();
     }
     --FLanesRunning;
     FLaneDone.notify_all();
@@ -390,6 +419,9 @@ bool TBackupThread::Prepare(TJob& Job)
     Job.Suffix = choice.Suffix;
     Job.Options = choice.Options;
     Job.Final = Job.DestName + choice.Suffix;
+    Job.Claims = {Job.Final};
+    for (int k = 1; k <= FRetain; ++k)
+        Job.Claims.append(VersionName(Job.DestName, k, Job.Suffix));
     // Only a regular file has contents to copy: a FIFO would block the copy for good.
     if (Platform::FileKind(XL(sourcePath)) == Platform::TFileKind::Special) {
         r.Code = Platform::ErrNotSupported;
@@ -407,11 +439,16 @@ bool TBackupThread::Prepare(TJob& Job)
 
 void TBackupThread::CopyFile(TJob& Job)
 {
-    // A folder that cannot be created makes the copy fail, which reports it.
-    (void)Platform::ForceDirectories(XL(FolderOf(Job.DestName)));
     // Every copy goes to a temporary name first, so that the final name only ever holds a whole
-    // copy, even when the program is killed during the copy.
-    const TResult<QString> temp = CreateTempBeside(Job.Final);
+    // copy, even when the program is killed during the copy. The folders are made when the
+    // temporary file cannot be; one that cannot be made fails the copy, which reports it.
+    Platform::TFile file;
+    TResult<QString> temp = CreateTempBeside(Job.Final, file);
+    if (!temp) {
+        // Another lane may be making the same folders: they are made (or found) before the retry.
+        (void)Platform::ForceDirectories(XL(FolderOf(Job.DestName))); // the retry tells
+        temp = CreateTempBeside(Job.Final, file);
+    }
     if (!temp) {
         Job.Result.Code = temp.Code();
         Job.Result.SysStep = ceCreateDest;
@@ -428,6 +465,7 @@ void TBackupThread::CopyFile(TJob& Job)
         return;
     }
     copy->SetCancelFlag(&FStop);
+    copy->SetNewDestination(std::move(file));
     {
         std::lock_guard lock(FPauseMutex);
         if (FPaused) copy->SetPaused(true);
@@ -447,6 +485,7 @@ void TBackupThread::FinishFront(TFlight& Flight)
     TJob& job = *Flight.front();
     {
         std::unique_lock lock(FLaneMutex);
+        FAwaited = &job;
         if (!job.Ended_ && !FLines.isEmpty()) {
             // Lines wait for the next batch, but not behind a long copy.
             const auto left = std::chrono::milliseconds(qMax<qint64>(0, LineDelayMs - FLineAge.elapsed()));
@@ -457,16 +496,22 @@ void TBackupThread::FinishFront(TFlight& Flight)
             }
         }
         FLaneDone.wait(lock, [&] { return job.Ended_.load() || FStop.load(); });
-        // A file whose copy was cancelled is not done: it stays queued (its job ends on its lane).
+        FAwaited = nullptr;
+        // After a cancel the run sorts out what is done once the lanes have ended.
         if (FStop.load()) return;
     }
-    FinishFile(job);
-    if (FOnStringMsg || FOnFileDone) {
-        if (FLines.isEmpty()) FLineAge.start();
-        FLines.append({job.Name, FOnStringMsg ? BuildLine(job.Source, job.Result) : QString()});
-        if (FLines.size() >= LineBatch || FLineAge.elapsed() >= LineDelayMs) SendLines();
-    }
+    for (const QString& claim : std::as_const(job.Claims))
+        if (auto it = FClaimed.find(claim); it != FClaimed.end() && --*it == 0) FClaimed.erase(it);
+    QueueLine(job);
     Flight.pop_front();
+}
+
+void TBackupThread::QueueLine(const TJob& Job)
+{
+    if (!FOnStringMsg && !FOnFileDone) return;
+    if (FLines.isEmpty()) FLineAge.start();
+    FLines.append({Job.Name, FOnStringMsg ? BuildLine(Job.Source, Job.Result) : QString()});
+    if (FLines.size() >= LineBatch || FLineAge.elapsed() >= LineDelayMs) SendLines();
 }
 
 void TBackupThread::FinishFile(TJob& Job)
@@ -479,10 +524,11 @@ void TBackupThread::FinishFile(TJob& Job)
         return;
     }
     if (r.Code != 0 && !Exists(Job.Target)) return;
-    // Whether there is a previous copy is decided here, in queue order, after every earlier file
-    // (and its versions) has taken its place.
-    if (Exists(Job.Final)) {
-        ReplaceWithVersions(Job.SourceAttributes, Job.DestName, Job.Suffix, Job.Target, r);
+    // Whether there is a previous copy is decided here, after every earlier file that claims one
+    // of this file's names has taken its place.
+    const std::optional<Platform::TFileStat> previous = Platform::StatFile(XL(Job.Final));
+    if (previous && !previous->IsDirectory()) {
+        ReplaceWithVersions(Job.SourceAttributes, Job.DestName, Job.Suffix, Job.Target, *previous, r);
     } else if (!Platform::RenameFile(XL(Job.Target), XL(Job.Final))) {
         // The copy has taken over the source's attributes already.
         (void)Platform::DeleteFile(XL(Job.Target)); // the failed rename is what is reported
@@ -512,15 +558,14 @@ void TBackupThread::RemoveLeftTemps(const QString& Name)
 }
 
 void TBackupThread::ReplaceWithVersions(std::uint32_t SourceAttributes, const QString& DestName,
-                                        const QString& Suffix, const QString& Temp, TFileResult& Result)
+                                        const QString& Suffix, const QString& Temp,
+                                        const Platform::TFileStat& Previous, TFileResult& Result)
 {
     const QString final = DestName + Suffix;
     int code = 0;
     if (FRetain <= 0) {
-        if (Exists(final)) {
-            code = DeleteBackupFile(final);
-            Result.FailedName = final;
-        }
+        code = DeleteBackupFile(final, &Previous);
+        Result.FailedName = final;
     } else {
         for (int k = FRetain; k >= 2; --k) {
             const QString older = VersionName(DestName, k, Suffix);
@@ -562,11 +607,17 @@ void TBackupThread::ReplaceWithVersions(std::uint32_t SourceAttributes, const QS
         Result.Code = ceRenameTemp;
 }
 
-QString TBackupThread::BuildLine(const QString& SourcePath, const TFileResult& Result) const
+QString TBackupThread::BuildLine(const QString& SourcePath, const TFileResult& Result)
 {
-    QString line = BackupLogTime(QDateTime::currentDateTime()) + QStringLiteral(" - ") +
-                   QStringLiteral("%1").arg(FId, 2, 10, QLatin1Char('0')) + QStringLiteral(": ") +
-                   Platform::ReadableFileName(SourcePath) + QStringLiteral(" => ") + FDest;
+    // The locale's formats are looked up once a second, not once a file.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now / 1000 != FStampSecond) {
+        FStampSecond = now / 1000;
+        FStamp = BackupLogTime(QDateTime::fromMSecsSinceEpoch(now));
+    }
+    QString line = FStamp + QStringLiteral(" - ") + QStringLiteral("%1").arg(FId, 2, 10, QLatin1Char('0')) +
+                   QStringLiteral(": ") + Platform::ReadableFileName(SourcePath) + QStringLiteral(" => ") +
+                   FDest;
     if (Result.Moves > 0) line += QStringLiteral(" (+%1)").arg(Result.Moves);
     if (Result.Code != 0) {
         line += QLatin1String(LogLineBreak) + QStringLiteral("  *** ");

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <QElapsedTimer>
@@ -128,7 +129,9 @@ private:
         TCopyOptions Options;
         TFileResult Result;
         std::uint32_t SourceAttributes = 0; // as the copy read them
-        std::atomic<bool> Ended_{false};    // the copy is over (set under FLaneMutex on a lane)
+        QStringList Claims;    // the names its finish may touch: the destination file and its versions
+        bool Finished = false; // in place, or failed for good: the file is done
+        std::atomic<bool> Ended_{false}; // copied and finished, or cancelled (set under FLaneMutex on a lane)
     };
     struct TLine
     {
@@ -143,22 +146,28 @@ private:
     void CopyFile(TJob& Job);
     // A worker of the copy pool: copies the queued jobs until the run closes the queue.
     void RunLane();
-    // Waits for the oldest job's copy, finishes it and queues its line; after a cancel it returns
-    // at once and leaves the job (its file not done).
+    // Waits for the oldest job and queues its line; after a cancel it returns at once and leaves
+    // the job.
     void FinishFront(TFlight& Flight);
-    // The copy in place, with the versions of an earlier one.
+    // The copy in place, with the versions of an earlier one. It touches only the job's claimed
+    // names and its temporary file, so jobs whose claims are apart may finish in any order.
     void FinishFile(TJob& Job);
+    // Queues the line of a finished job.
+    void QueueLine(const TJob& Job);
     // Hands the queued lines to the creating thread in one call.
     void SendLines();
     // Removes what an interrupted copy to Name left behind under a temporary name.
     void RemoveLeftTemps(const QString& Name);
+    // Previous is what a look at the copy to be replaced found.
     void ReplaceWithVersions(std::uint32_t SourceAttributes, const QString& DestName, const QString& Suffix,
-                             const QString& Temp, TFileResult& Result);
-    QString BuildLine(const QString& SourcePath, const TFileResult& Result) const;
+                             const QString& Temp, const Platform::TFileStat& Previous, TFileResult& Result);
+    QString BuildLine(const QString& SourcePath, const TFileResult& Result);
 
     // Lines go to the creating thread in batches of this many, or once the oldest waits this long.
     static constexpr qsizetype LineBatch = 256;
     static constexpr qint64 LineDelayMs = 200;
+    // Lanes per processor: most of a lane's time goes to waits for the disk.
+    static constexpr int LanesPerProcessor = 4;
 
     TMatchList FFileList;
     TMatchList FNoCompList;
@@ -172,6 +181,11 @@ private:
     TFileDoneProc FOnFileDone;
 
     QHash<QString, QStringList> FTempsByFolder; // temporary-looking names found per folder
+    QHash<QString, int> FClaimed;               // the claims of the jobs in flight
+
+    // The time stamp of the lines, made again only when the second changes.
+    qint64 FStampSecond = -1;
+    QString FStamp;
 
     QList<TLine> FLines; // done, not yet delivered
     QElapsedTimer FLineAge;
@@ -181,10 +195,12 @@ private:
     std::vector<TCopyThread*> FRunning;
     TManualResetEvent FPauseGate{true};
 
-    std::mutex FLaneMutex; // guards the lanes' queue and count and the jobs' Ended_
+    std::mutex FLaneMutex; // guards the lanes' queue, count and copy slots and the jobs' Ended_
     std::condition_variable FLaneWork, FLaneDone;
     std::deque<TJob*> FLaneQueue;
     int FLanesRunning = 0;
+    int FCopySlots = 0;       // copies that may start now: one per processor in all
+    TJob* FAwaited = nullptr; // the job the backup thread waits for
     bool FLanesClosed = false;
 
     std::atomic<bool> FDone{false};

@@ -396,6 +396,15 @@ int TCopyThread::OpenStreams()
         FSysErrMsg = Tr("Source and destination are the same file");
         return true;
     };
+    if (FNewDest.IsOpen()) {
+        if (!(FWriteMode & FILE_FLAG_WRITE_THROUGH)) {
+            FDestState = TDestState::New;
+            FDest = std::make_unique<TWriteFileStream>(std::move(FNewDest));
+            return 0;
+        }
+        // Nothing was written into it: closing cannot fail in a way that matters.
+        (void)FNewDest.Close();
+    }
     FDestState = FOverwrite ? TDestState::Unknown : TDestState::New;
     const std::optional<TFileStat> existing = FOverwrite ? StatFile(FDestNameXL) : std::nullopt;
     if (existing && !existing->IsDirectory()) {

@@ -120,6 +120,10 @@ public:
     // A cancel flag of the caller, read like CancelThread's: a caller that runs the copy with
     // RunHere cancels it from another thread through it. It must outlive the copy.
     void SetCancelFlag(const std::atomic<bool>* Flag) { FCancelFlag = Flag; }
+    // The caller has just created the destination, empty and under its name (a name it reserved):
+    // the copy writes into this handle instead of opening the name again. A copy that writes
+    // through or past the cache opens the name itself.
+    void SetNewDestination(Platform::TFile&& File) { FNewDest = std::move(File); }
 
     bool CheckTime() const { return FCheckTime; }
     void SetCheckTime(bool Value) { FCheckTime = Value; }
@@ -232,6 +236,7 @@ protected:
     };
     TDestState FDestState = TDestState::Unknown;
     Platform::TFileStat FDestStat;
+    Platform::TFile FNewDest; // see SetNewDestination
 
     // The block buffer, taken on first use: a plain copy left to the system never needs one, and
     // taking and returning half a megabyte per file costs a small file's copy noticeably.

@@ -27,6 +27,8 @@ public:
     // WriteMode holds the FILE_FLAG_ values. The host has no sharing modes; ShareMode is ignored.
     TWriteFileStream(const QString& FileName, bool Overwrite, std::uint32_t WriteMode,
                      std::uint32_t ShareMode = 0);
+    // Writes into a file that is open already.
+    explicit TWriteFileStream(Platform::TFile&& File) : FFile(std::move(File)) {}
 
     // Writes up to Count bytes and returns how many were written; raises EWriteFileStreamError.
     qint64 Write(const void* Buffer, qint64 Count);

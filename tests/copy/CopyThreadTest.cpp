@@ -4,6 +4,7 @@
 #include "copy/ExtFileTools.h"
 
 #include "fixtures/Faults.h"
+#include "fixtures/PeerTools.h"
 #include "fixtures/TestFiles.h"
 
 #include "platform/FileStreams.h"
@@ -532,6 +533,45 @@ TEST(CopyThread, FreeingARunningThreadCancelsItEvenWhileAReportIsPending)
     // destructor must get the thread out of both.
     delete t;
     SUCCEED();
+}
+
+// A destination the caller created and hands over open is written through that handle (it is
+// renamed here before the copy, so the name shows which file got the data), with the time stamp
+// on it; a copy that writes through the cache, as a verified one does, opens the name itself.
+TEST(CopyThread, HandedOverDestinationIsWrittenThroughItsHandle)
+{
+    TTestDir dir;
+    const QByteArray data = Pattern(3 * Block + 9);
+    const QString src = dir.Write(QStringLiteral("src.bin"), data);
+    Platform::TFileTimestamps srcTimes;
+    ASSERT_TRUE(Got(GetFileTimes(src), srcTimes));
+    for (const bool verify : {false, true}) {
+        for (const bool gzip : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "verify " << verify << " gzip " << gzip);
+            const QString name = dir.Path(QStringLiteral("dst%1%2").arg(int(verify)).arg(int(gzip)));
+            const QString moved = name + QStringLiteral(".moved");
+            TFile file;
+            ASSERT_TRUE(Succeeded(file.CreateNew(name)));
+            ASSERT_TRUE(Succeeded(RenameFile(name, moved)));
+            TCopyOptions options = PlainOptions();
+            if (verify) options += coVerify;
+            if (gzip) options += coCompress;
+            TWinCopyThread t(src, name, nullptr, options, true, Block);
+            t.SetNewDestination(std::move(file));
+            t.RunHere();
+            ASSERT_TRUE(t.Done());
+            EXPECT_EQ(t.ErrorCode(), 0) << ErrorText(t, name).toStdString();
+            const QString written = verify ? name : moved;
+            EXPECT_EQ(FileExists(name), verify);
+            if (gzip)
+                EXPECT_EQ(RunTool(QStringLiteral("gzip"), {QStringLiteral("-dc"), written}).Out, data);
+            else
+                EXPECT_EQ(ReadAll(written), data);
+            Platform::TFileTimestamps times;
+            ASSERT_TRUE(Got(GetFileTimes(written), times));
+            EXPECT_EQ(times.LastWriteTime, srcTimes.LastWriteTime);
+        }
+    }
 }
 
 TEST(CopyThread, VerificationPassesAndCatchesAChangedOrMissingDestination)

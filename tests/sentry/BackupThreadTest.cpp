@@ -794,6 +794,58 @@ TEST_F(ParallelRun, TwoNamesForOneDestinationAreNeverCopiedAtOnce)
               "plain");
 }
 
+// A file of the user named like another's first version: with versions kept, the copy of
+// "doc.txt" moves the previous one onto the name of "doc.bak-1.txt"'s copy, so the two are never
+// in flight at once (the held read would let the other through) and the outcome is that of one
+// copy at a time.
+TEST_F(ParallelRun, AFileNamedLikeAnothersVersionWaitsForIt)
+{
+    Dir.Write(QStringLiteral("src/doc.txt"), "new");
+    Dir.Write(QStringLiteral("src/doc.bak-1.txt"), "named like a version");
+    Put(Dst(QStringLiteral("doc.txt")), "previous");
+    TReadGate gate;
+    gate.Hold(QStringLiteral("doc.bak-1.txt"), QStringLiteral("doc.txt"), 800);
+    QStringList lines;
+    {
+        TScopedFaultInjector hook(gate);
+        lines = Run({QStringLiteral("doc.txt"), QStringLiteral("doc.bak-1.txt")}, 0, 1);
+    }
+    EXPECT_FALSE(gate.Overlapped(QStringLiteral("doc.txt"), QStringLiteral("doc.bak-1.txt")));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(LineTail(QStringLiteral("doc.bak-1.txt")))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(LineTail(QStringLiteral("doc.txt"), 1))) << lines[1].toStdString();
+    EXPECT_EQ(ReadAll(Dst(QStringLiteral("doc.txt"))), "new");
+    EXPECT_EQ(ReadAll(Bak(QStringLiteral("doc.txt"), 1)), "previous");
+}
+
+// Copies that are in place when a cancel comes are done: they are logged and reported in queue
+// order, while the copy the cancel ends stays queued and leaves nothing.
+TEST_F(ParallelRun, CopiesInPlaceBeforeACancelAreDone)
+{
+    if (InFlight() < 2) GTEST_SKIP() << "one copy at a time: nothing passes the held copy";
+    const QStringList names = Sources(6);
+    TReadGate gate;
+    gate.Hold(names[1]);
+    QStringList lines, done;
+    TScopedFaultInjector hook(gate);
+    TBackupThread thread(
+        3, DestDir(), Src(), QString(), QString(), TMatchList(names), 0, 0,
+        [&lines](const QString& Line) { lines << Line; }, [&done](const QString& Name) { done << Name; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FileExists(Dst(names[5])); }, WaitMs));
+    thread.Cancel();
+    gate.Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread.Done(); }, WaitMs));
+    ASSERT_TRUE(thread.wait(WaitMs));
+    QStringList expected = names;
+    expected.removeAt(1);
+    EXPECT_EQ(done, expected);
+    ASSERT_EQ(lines.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(lines[i].endsWith(LineTail(expected[i]))) << lines[i].toStdString();
+    EXPECT_FALSE(FileExists(Dst(names[1])));
+    EXPECT_TRUE(TempFiles(names[1]).isEmpty()) << TempFiles(names[1]).join(u' ').toStdString();
+}
+
 // With several copies held in flight: a pause holds them and takes no further file until resumed;
 // a cancel ends them, leaves no temporary or final file of theirs, reports them not done and
 // delivers the lines of the files done before.
