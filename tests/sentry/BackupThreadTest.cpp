@@ -578,7 +578,9 @@ TEST_F(BackupRun, LongNamesStayWithinTheLimitOfOneName)
                 break;
             }
             EXPECT_FALSE(lines[0].contains(QStringLiteral("***"))) << lines[0].toStdString();
-            if (!c.Compress) EXPECT_EQ(ReadAll(copy), content);
+            if (!c.Compress) {
+                EXPECT_EQ(ReadAll(copy), content);
+            }
         }
         if (c.Fits) {
             EXPECT_TRUE(FileExists(copy));
