@@ -81,11 +81,7 @@ QString XL(const QString& Path)
 int DeleteBackupFile(const QString& Name, const Platform::TFileStat* Known = nullptr)
 {
     // One look tells whether the file is read-only; its other attributes matter only then.
-    std::optional<Platform::TFileStat> st;
-    if (Known)
-        st = *Known;
-    else
-        st = Platform::StatFile(XL(Name));
+    const std::optional<Platform::TFileStat> st = Known ? *Known : Platform::StatFile(XL(Name));
     if (!st) return Platform::ErrFileNotFound;
     if (st->ReadOnly()) {
         const TResult<std::uint32_t> attrs = Platform::GetFileAttributes(XL(Name));
@@ -339,11 +335,11 @@ void TBackupThread::run()
             if (FCopySlots > 0) FLaneWork.notify_one();
         } else {
             job->Finished = true;
-            job->Ended_ = true;
+            job->Ended = true;
         }
         flight.push_back(std::move(job));
         // What is done already goes out while the next copies run.
-        while (!FStop.load() && !flight.empty() && flight.front()->Ended_)
+        while (!FStop.load() && !flight.empty() && flight.front()->Ended)
             FinishFront(flight);
     }
     while (!FStop.load() && !flight.empty())
@@ -395,7 +391,7 @@ void TBackupThread::RunLane()
             job->Finished = true;
         }
         lock.lock();
-        job->Ended_ = true;
+        job->Ended = true;
         // The backup thread waits for one job at a time: the others' ends need not wake it.
         if (job == FAwaited) FLaneDone.notify_all();
     }
@@ -486,16 +482,16 @@ void TBackupThread::FinishFront(TFlight& Flight)
     {
         std::unique_lock lock(FLaneMutex);
         FAwaited = &job;
-        if (!job.Ended_ && !FLines.isEmpty()) {
+        if (!job.Ended && !FLines.isEmpty()) {
             // Lines wait for the next batch, but not behind a long copy.
             const auto left = std::chrono::milliseconds(qMax<qint64>(0, LineDelayMs - FLineAge.elapsed()));
-            if (!FLaneDone.wait_for(lock, left, [&] { return job.Ended_.load(); })) {
+            if (!FLaneDone.wait_for(lock, left, [&] { return job.Ended.load(); })) {
                 lock.unlock();
                 SendLines();
                 lock.lock();
             }
         }
-        FLaneDone.wait(lock, [&] { return job.Ended_.load() || FStop.load(); });
+        FLaneDone.wait(lock, [&] { return job.Ended.load() || FStop.load(); });
         FAwaited = nullptr;
         // After a cancel the run sorts out what is done once the lanes have ended.
         if (FStop.load()) return;
@@ -542,11 +538,12 @@ void TBackupThread::RemoveLeftTemps(const QString& Name)
     const QString folder = FolderOf(Name);
     auto it = FTempsByFolder.find(folder);
     if (it == FTempsByFolder.end()) {
+        // Only the names are read: a folder of many backed-up files holds few temporary ones.
         QStringList temps;
-        if (const TResult<QList<Platform::TFindData>> entries = Platform::ListDirectory(XL(folder)))
-            for (const Platform::TFindData& e : *entries)
-                if (!(e.Attributes & Platform::faDirectory) && e.Name.contains(TempMarker) &&
-                    e.Name.endsWith(QLatin1String(".tmp")))
+        if (const TResult<QList<Platform::TNameEntry>> entries = Platform::ListNames(XL(folder)))
+            for (const Platform::TNameEntry& e : *entries)
+                if (!e.IsDirectory && e.Name.contains(TempMarker) && e.Name.endsWith(QLatin1String(".tmp")) &&
+                    !(e.IsLink && Platform::DirectoryExists(XL(folder + e.Name))))
                     temps.append(e.Name);
         it = FTempsByFolder.insert(folder, temps);
     }

@@ -131,7 +131,7 @@ private:
         std::uint32_t SourceAttributes = 0; // as the copy read them
         QStringList Claims;    // the names its finish may touch: the destination file and its versions
         bool Finished = false; // in place, or failed for good: the file is done
-        std::atomic<bool> Ended_{false}; // copied and finished, or cancelled (set under FLaneMutex on a lane)
+        std::atomic<bool> Ended{false}; // copied and finished, or cancelled (set under FLaneMutex on a lane)
     };
     struct TLine
     {
@@ -195,7 +195,7 @@ private:
     std::vector<TCopyThread*> FRunning;
     TManualResetEvent FPauseGate{true};
 
-    std::mutex FLaneMutex; // guards the lanes' queue, count and copy slots and the jobs' Ended_
+    std::mutex FLaneMutex; // guards the lanes' queue, count and copy slots and the jobs' Ended
     std::condition_variable FLaneWork, FLaneDone;
     std::deque<TJob*> FLaneQueue;
     int FLanesRunning = 0;

@@ -289,20 +289,20 @@ int TMonitorCycle::QueueTree(TMonTask& Task, const QString& Rel, const QString& 
     while (!todo.empty()) {
         const QString folder = todo.back();
         todo.pop_back();
-        const TResult<QList<Platform::TFindData>> entries =
-            Platform::ListDirectory(JoinBackupPath(Task.Dir, folder));
+        const TResult<QList<Platform::TNameEntry>> entries =
+            Platform::ListNames(JoinBackupPath(Task.Dir, folder));
         if (!entries) continue;
-        for (const Platform::TFindData& e : *entries) {
+        for (const Platform::TNameEntry& e : *entries) {
             const QString name = folder.isEmpty() ? e.Name : folder + QLatin1Char('/') + e.Name;
-            if (e.Attributes & Platform::faDirectory) {
-                // The watchers do not follow links to folders either.
-                if (!(e.Attributes & Platform::faSymLink)) todo.push_back(name);
+            if (e.IsDirectory) {
+                todo.push_back(name);
                 continue;
             }
             if (Task.FileList.Contains(name) || Task.InFlight.Contains(name) || !FileCounts(Task, name))
                 continue;
             const QString source = JoinBackupPath(Task.Dir, name);
             Platform::TFileTimestamps src, dst;
+            // Links are followed here: one to a folder is no file (the watchers do not follow those).
             if (Platform::FileKind(source, src) != Platform::TFileKind::Regular) continue;
             if (!Dest.isEmpty()) {
                 const QString copy =

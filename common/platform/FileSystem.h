@@ -147,6 +147,16 @@ TStatus SetFileTimes(const QString& Name, const TFileTimestamps& Times);
 TResult<TFindData> FindEntry(const QString& Path);
 // The entries of a folder, without "." and "..", in the order the file system gives.
 TResult<QList<TFindData>> ListDirectory(const QString& Folder);
+// A folder's entry as the folder itself tells it, without a look at the entry.
+struct TNameEntry
+{
+    QString Name;
+    bool IsDirectory = false; // a folder, not a link to one
+    bool IsLink = false;
+};
+// The names of a folder's entries, as ListDirectory orders them, for a walk that looks at few of
+// them: one look at an entry only where the file system does not tell its type.
+TResult<QList<TNameEntry>> ListNames(const QString& Folder);
 
 bool FileExists(const QString& Name); // anything but a folder, following links
 // What a name is, following links: only a regular file has contents that can be copied; a FIFO

@@ -627,6 +627,37 @@ TResult<QList<TFindData>> ListDirectory(const QString& Folder)
     return entries;
 }
 
+TResult<QList<TNameEntry>> ListNames(const QString& Folder)
+{
+    const char* What = N_("Cannot list the folder \"%1\": %2");
+    DIR* dir = ::opendir(Encoded(Folder).constData());
+    if (!dir) return FileError(errno, What, Folder);
+    QList<TNameEntry> entries;
+    int result = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir);
+        if (!e) {
+            result = errno;
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st
+            {
+            };
+            // Gone since it was listed: nothing to tell of it.
+            if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        }
+        entries.append({DecodeFileName(QByteArray(e->d_name)), type == DT_DIR, type == DT_LNK});
+    }
+    ::closedir(dir);
+    if (result != 0) return FileError(result, What, Folder);
+    return entries;
+}
+
 bool FileExists(const QString& Name)
 {
     struct stat st

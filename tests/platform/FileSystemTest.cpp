@@ -108,6 +108,30 @@ TEST(FileSystem, EntriesDescribeLinksWithoutFollowingThem)
     EXPECT_EQ(ListDirectory(dir.Path(QStringLiteral("a.txt"))).Code(), ENOTDIR);
 }
 
+// The names alone, in the listing's order, with what the folder tells of each.
+TEST(FileSystem, NamesTellFoldersAndLinksWithoutLookingAtThem)
+{
+    TTestDir dir;
+    dir.Write(QStringLiteral("a.txt"), "1");
+    dir.Write(QStringLiteral("sub/b.txt"), "");
+    ASSERT_EQ(::symlink("sub", QFile::encodeName(dir.Path(QStringLiteral("link"))).constData()), 0);
+    QList<TFindData> full;
+    ASSERT_TRUE(Got(ListDirectory(dir.Root()), full));
+    QList<TNameEntry> names;
+    ASSERT_TRUE(Got(ListNames(dir.Root()), names));
+    ASSERT_EQ(names.size(), full.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].Name.toStdString());
+        EXPECT_EQ(names[i].Name, full[i].Name);
+        EXPECT_EQ(names[i].IsLink, bool(full[i].Attributes & faSymLink));
+        EXPECT_EQ(names[i].IsDirectory, full[i].Attributes == faDirectory);
+    }
+    const TResult<QList<TNameEntry>> notFolder = ListNames(dir.Path(QStringLiteral("a.txt")));
+    EXPECT_EQ(notFolder.Code(), ENOTDIR);
+    EXPECT_TRUE(notFolder.Text().contains(dir.Path(QStringLiteral("a.txt"))))
+        << notFolder.Text().toStdString();
+}
+
 TEST(FileSystem, FoldersFilesAndNames)
 {
     TTestDir dir;
