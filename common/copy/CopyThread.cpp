@@ -543,6 +543,12 @@ int TCopyThread::CopyAltStreamsTo()
     return 0;
 }
 
+std::uint32_t TCopyThread::WantedAttributes() const
+{
+    const std::uint32_t wanted = FSourceFileData.FileAttr & 0xFFFF & ~faSymLink;
+    return FResetArchive ? wanted & ~faArchive : wanted;
+}
+
 int TCopyThread::FinishOnHandle()
 {
     int result = 0;
@@ -552,8 +558,7 @@ int TCopyThread::FinishOnHandle()
         RecordSysError(SetFileTimestamps(file, FSourceFileData.TimeStamps, FCheckTime, FCopyCrTm)))
         result = ceSetTimeStamp;
     if (result == 0 && FCopyAttr) {
-        std::uint32_t wanted = FSourceFileData.FileAttr & 0xFFFF & ~faSymLink;
-        if (FResetArchive) wanted &= ~faArchive;
+        const std::uint32_t wanted = WantedAttributes();
         // The state is known unless a file of that name came up between the look and the creation.
         bool known = true;
         if (FDestState == TDestState::New) {
@@ -592,8 +597,7 @@ int TCopyThread::FinishCopy(bool CopyStorage, bool CopyAltStreams, bool CopyAcl)
         RecordSysError(SetFileTimestamps(FDestNameXL, FSourceFileData.TimeStamps, FCheckTime, FCopyCrTm)))
         result = ceSetTimeStamp;
     if (result == 0 && FCopyAttr) {
-        std::uint32_t wanted = FSourceFileData.FileAttr & 0xFFFF & ~faSymLink;
-        if (FResetArchive) wanted &= ~faArchive;
+        const std::uint32_t wanted = WantedAttributes();
         if (GetFileAttributes(FDestNameXL).ValueOr(faInvalid) != wanted)
             if (RecordSysError(SetFileAttributes(FDestNameXL, wanted).Code())) result = ceSetAttributes;
     }

@@ -188,6 +188,8 @@ protected:
     int ShellCopyFile();
     int BlockCopy(bool ToDest, bool SpeedLimit, qint64 Length);
     int FinishCopy(bool CopyStorage, bool CopyAltStreams, bool CopyAcl);
+    // The source's attributes as the copy gives them to the destination.
+    std::uint32_t WantedAttributes() const;
     // FinishCopy's time stamps and attributes on the open destination, then the close.
     int FinishOnHandle();
     int VerifyCopy();
